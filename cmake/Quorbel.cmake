@@ -1,0 +1,30 @@
+# Build helpers: one static library per subsystem folder, one test program per test folder.
+# Sources are globbed so a new file joins its library without touching the build files.
+
+# quorbel_library(NAME DIR [DEPS ...]): every .cpp below DIR becomes library NAME.
+function(quorbel_library name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# quorbel_test(NAME DIR [DEPS ...]): every .cpp below tests/DIR becomes test program NAME,
+# registered with CTest test by test.
+function(quorbel_test name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main pthread)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QUORBEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUORBEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
