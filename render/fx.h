@@ -1,0 +1,48 @@
+// The GL-style state and drawing calls of the render front end. Every call works on the one
+// global render context gFxContext (fx_context.h); floats are converted to 16.16 fixed point
+// once, here at the entry points, and nothing below them uses floating point.
+#pragma once
+
+#include <cstdint>
+
+// Cull modes of FxCullFace. Orientation is on the screen with y downward.
+constexpr int kFxCullClockwise = 0x404;         // drops clockwise and degenerate triangles
+constexpr int kFxCullCounterClockwise = 0x405;  // drops counter-clockwise triangles
+
+// Primitive kinds of FxDrawArrays.
+constexpr int kFxTriangles = 4;
+constexpr int kFxTriangleStrip = 5;
+constexpr int kFxTriangleFan = 6;
+
+// The screen's height, the default render-target height of FxInitContext.
+constexpr int kFxDefaultTargetHeight = 240;
+
+// Set-up and target. The target is pitch pixels wide and height rows high; the viewport's clip
+// rectangle is kept inside it. Drawing does nothing until FxInitContext has run.
+void FxInitContext(uint16_t* colourBuffer, uint16_t* depthBuffer, int pitch,
+                   int height = kFxDefaultTargetHeight);
+void FxSetRenderTarget(uint16_t* colourBuffer, uint16_t* depthBuffer);
+void FxSetColorKey(uint16_t key, uint8_t enable);
+void FxBindTexture(const uint16_t* pixels, int width, int height);  // NULL: no texture
+void FxSetDepthTest(int on);
+void FxCullFace(int mode);
+void FxViewport(int x, int y, int w, int h);
+
+// Matrices: a 16-deep model-view stack and a separate projection.
+void FxLoadIdentity();
+void FxPushMatrix();
+void FxPopMatrix();
+void FxMultMatrix(const float m[16]);  // column-major
+void FxOrtho(int left, int right, int bottom, int top, float zNear, float zFar);
+void FxFrustum(float left, float right, float bottom, float top, float zNear, float zFar);
+void FxPerspective(float fovy, float aspect, float zNear, float zFar);
+void FxLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ,
+              float upX, float upY, float upZ);
+
+// Display lists and immediate drawing.
+int FxGenLists(int n);
+int FxNewList(int n);
+void FxEndList();
+void FxCallLists(int first, int count);
+void FxDrawArrays(int kind, int n, const float* data, int hasZ, int hasNormal, int hasUv,
+                  int hasColour, int colourInSource);
