@@ -1,0 +1,118 @@
+// The rasterizer object: the abstract interface the geometry processor draws through, the base
+// with clip rectangle, line skip and the line and point drawers, and the concrete class that adds
+// the triangle drawer and the perspective-subdivision settings. Drawers are member-function
+// templates over a fragment-shader variant, instantiated once per variant (drawer .cpp files).
+// Render target and texture come from the RasterState the object is given.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/fragment_shaders.h"
+#include "raster/raster_state.h"
+#include "raster/raster_vertex.h"
+
+namespace swr {
+
+class IRasterizer {
+public:
+    virtual ~IRasterizer() = default;
+    virtual int32_t GetVaryingCount() = 0;
+    virtual void SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) = 0;
+    virtual void DrawTriangle(const RasterVertex* a, const RasterVertex* b, const RasterVertex* c) = 0;
+    virtual void DrawLine(const RasterVertex* a, const RasterVertex* b) = 0;
+    virtual void DrawPoint(const RasterVertex* a) = 0;
+};
+
+// The clip rectangle as the drawers use it: the stored one cut to the render target.
+struct ClipBox {
+    int32_t x0, y0, x1, y1;  // right and bottom exclusive
+};
+
+class RasterizerTemplateShaderBase : public IRasterizer {
+public:
+    using LineDrawer = void (RasterizerTemplateShaderBase::*)(const RasterVertex*, const RasterVertex*);
+    using PointDrawer = void (RasterizerTemplateShaderBase::*)(const RasterVertex*);
+
+    explicit RasterizerTemplateShaderBase(const RasterState* state = nullptr) : state_(state) {}
+
+    int32_t GetVaryingCount() override { return varyingCount; }
+    // Each edge is max(edge, 0); the render target bounds the rectangle again at draw time.
+    void SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) override;
+    void DrawLine(const RasterVertex* a, const RasterVertex* b) override;
+    void DrawPoint(const RasterVertex* a) override;
+
+    template <class F> void RasterizeLine(const RasterVertex* a, const RasterVertex* b);
+    template <class F> void RasterizePoint(const RasterVertex* a);
+    template <class F> void SetShader();
+
+    void SetRasterState(const RasterState* state) { state_ = state; }
+    const RasterState* GetRasterState() const { return state_; }
+
+    // The clip rectangle cut to the render target (and the pitch); false when nothing can be
+    // drawn: no state, no colour buffer, or an empty rectangle.
+    bool EffectiveClip(ClipBox& box) const;
+
+    int32_t clipX0 = 0;
+    int32_t clipY0 = 0;
+    int32_t clipX1 = 0;
+    int32_t clipY1 = 0;
+    int32_t lineSkipOffset = 0;
+    int32_t lineSkipMask = 0;  // row y is drawn only when (y + lineSkipOffset) & lineSkipMask is 0
+    int32_t varyingCount = 0;
+    LineDrawer lineDrawer = nullptr;
+    PointDrawer pointDrawer = nullptr;
+
+protected:
+    const RasterState* state_;
+};
+
+class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
+public:
+    using TriangleDrawer = void (RasterizerSubdivAffine::*)(const RasterVertex*, const RasterVertex*,
+                                                            const RasterVertex*);
+
+    explicit RasterizerSubdivAffine(const RasterState* state = nullptr)
+        : RasterizerTemplateShaderBase(state) {}
+
+    void DrawTriangle(const RasterVertex* a, const RasterVertex* b, const RasterVertex* c) override;
+
+    template <class F>
+    void RasterizeTriangle(const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2);
+    template <class F> void SetShader();
+
+    // Installs variant v = 8*T + 4*C + 2*L + D (0..15): its varying count and its three drawers,
+    // as the display-list draw does. Other values install nothing.
+    void SetShaderVariant(int v);
+
+    TriangleDrawer triangleDrawer = nullptr;
+    uint8_t subdivide = 1;            // triangles may take the perspective-subdivided path
+    int32_t subdivAreaThreshold = 0;  // doubled area (8 fraction bits) from which they do
+
+private:
+    template <class F>
+    void RasterizeTriangleSubdiv(const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2,
+                                 int32_t reciprocal, const RasterVertex* top, const RasterVertex* middle,
+                                 const RasterVertex* bottom, bool middleOnLeft, const ClipBox& clip);
+};
+
+// The drawers of variant v (0..15) and its varying count, for the display-list draw.
+struct ShaderVariantDrawers {
+    int32_t varyingCount;
+    RasterizerTemplateShaderBase::LineDrawer line;
+    RasterizerTemplateShaderBase::PointDrawer point;
+    RasterizerSubdivAffine::TriangleDrawer triangle;
+};
+const ShaderVariantDrawers& GetShaderVariantDrawers(int v);
+
+template <class F> void RasterizerTemplateShaderBase::SetShader() {
+    varyingCount = F::kVaryingCount;
+    lineDrawer = &RasterizerTemplateShaderBase::RasterizeLine<F>;
+    pointDrawer = &RasterizerTemplateShaderBase::RasterizePoint<F>;
+}
+
+template <class F> void RasterizerSubdivAffine::SetShader() {
+    RasterizerTemplateShaderBase::SetShader<F>();
+    triangleDrawer = &RasterizerSubdivAffine::RasterizeTriangle<F>;
+}
+
+}  // namespace swr
