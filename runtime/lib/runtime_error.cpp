@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/lib/debug_report.h"
 #include "runtime/lib/integer_convert.h"
 
 double gErrorNumber = 0;
@@ -14,6 +15,7 @@ double gCurrentLineExtra = 0;
 namespace {
 
 void DefaultEndProgram(double) {
+    if (gDebugReport != 0) PrintDebugReport();
     std::fflush(stdout);
     if (gErrorNumber != 0) {
         std::fprintf(stderr, "runtime error %d at line %d\n", ToInt32(gErrorNumber), ToInt32(gErrorLine));
@@ -51,4 +53,9 @@ void EndProgram(double unused) {
 void RaiseRuntimeError(int number) {
     SetRuntimeError(number);
     EndProgram(number);
+}
+
+void EndProgramNormally() {
+    SetRuntimeError(0);
+    EndProgram(0);
 }

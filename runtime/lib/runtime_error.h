@@ -18,7 +18,11 @@ void SetLinePosition(double extraLine, double line);
 // SetRuntimeError(n) followed by EndProgram: what every detector of the core does.
 [[noreturn]] void RaiseRuntimeError(int number);
 
-// Who carries out EndProgram. Without an installed handler the process exits with status 0
-// for a normal end and, for a runtime error, prints the number and line to stderr and exits 1.
+// The language's end command: error number 0, then EndProgram.
+[[noreturn]] void EndProgramNormally();
+
+// Who carries out EndProgram. Without an installed handler the debug report is printed when
+// gDebugReport is set, then the process exits with status 0 for a normal end and, for a
+// runtime error, prints the number and line to stderr and exits 1.
 using EndProgramHandler = void (*)(double);
 EndProgramHandler SetEndProgramHandler(EndProgramHandler handler);

@@ -18,6 +18,7 @@ TEST(RuntimeError, StoresNumberAndLineThenEnds) {
 }
 
 TEST(RuntimeError, DefaultEndReportsErrorAndFailsTheProcess) {
+    SetLinePosition(0, 0);
     EXPECT_EXIT(RaiseRuntimeError(20), testing::ExitedWithCode(1), "runtime error 20 at line 0");
     EXPECT_EXIT(RaiseRuntimeError(0), testing::ExitedWithCode(0), "");
 }
