@@ -1,0 +1,209 @@
+// File channel records and operations. Opening leans on the case-insensitive names and the
+// write-open rule (file_names.h); errors go through RaiseRuntimeError; number texts through
+// BasicString.
+#include "runtime/file/file_channels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/file/file_names.h"
+#include "runtime/lib/integer_convert.h"
+#include "runtime/lib/runtime_error.h"
+#include "runtime/string/basic_string.h"
+
+FileChannel gFileChannels[kFileChannelCount];
+
+namespace {
+
+constexpr int kErrorFileIo = 3;
+constexpr int kErrorBadChannel = 7;
+constexpr std::size_t kLineChunk = 64;
+constexpr std::size_t kLineChunks = 16;
+
+// The channel for a number: 8 or more, below 0 (or not a number) is runtime error 7.
+FileChannel& CheckedChannel(double channel) {
+    if (!(channel >= 0 && channel < kFileChannelCount)) RaiseRuntimeError(kErrorBadChannel);
+    return gFileChannels[static_cast<int>(channel)];
+}
+
+void Close(FileChannel& channel) {
+    if (channel.file) std::fclose(channel.file);
+    channel = FileChannel{};
+}
+
+void WriteWhole(double channelNumber, const void* bytes, std::size_t count) {
+    FileChannel& channel = CheckedChannel(channelNumber);
+    if (!channel.file || std::fwrite(bytes, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
+}
+
+void WriteLittleEndian(double channel, double value, int bytes) {
+    const uint32_t v = ToUInt32(value);
+    uint8_t item[4];
+    for (int i = 0; i < bytes; ++i) item[i] = static_cast<uint8_t>(v >> (8 * i));
+    WriteWhole(channel, item, static_cast<std::size_t>(bytes));
+}
+
+void ReadWhole(double channelNumber, void* into, std::size_t count) {
+    FileChannel& channel = CheckedChannel(channelNumber);
+    channel.position += static_cast<uint32_t>(count);
+    if (!channel.file || std::fread(into, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
+}
+
+double ReadLittleEndian(double channel, int bytes) {
+    uint8_t item[4];
+    ReadWhole(channel, item, static_cast<std::size_t>(bytes));
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(item[i]) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+int OpenReadChannel(FileChannel& channel, const char* name) {
+    Close(channel);
+    std::string resolved;
+    if (!GetNoCaseName4Input(name, resolved)) return 0;
+    FILE* f = std::fopen(resolved.c_str(), "rb");
+    if (!f) return 0;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    channel.file = f;
+    channel.size = size > 0 ? static_cast<uint32_t>(size) : 0;
+    return 1;
+}
+
+void CloseAllChannels() {
+    for (int i = kFileChannelCount - 1; i >= 0; --i) Close(gFileChannels[i]);
+}
+
+double OpenChannel(double channelNumber, const BasicString& name, double readFlag) {
+    FileChannel& channel = CheckedChannel(channelNumber);
+    if (readFlag != 0) return OpenReadChannel(channel, name.CStr());
+    Close(channel);
+    channel.file = OpenFileForWriting(name.CStr());
+    return channel.file ? 1.0 : 0.0;
+}
+
+void CloseChannel(double channel) { Close(CheckedChannel(channel)); }
+
+double ChannelAtEnd(double channelNumber) {
+    if (!(channelNumber >= 0 && channelNumber < kFileChannelCount)) return 1.0;
+    const FileChannel& channel = gFileChannels[static_cast<int>(channelNumber)];
+    return channel.size <= channel.position ? 1.0 : 0.0;
+}
+
+void WriteChannelByte(double channel, double value) { WriteLittleEndian(channel, value, 1); }
+void WriteChannelWord(double channel, double value) { WriteLittleEndian(channel, value, 2); }
+void WriteChannelLong(double channel, double value) { WriteLittleEndian(channel, value, 4); }
+
+// The most significant 32-bit word first, each word little-endian: 1.0 is 00 00 F0 3F 00 00 00 00.
+void WriteChannelDouble(double channel, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    uint8_t item[8];
+    for (int i = 0; i < 4; ++i) {
+        item[i] = static_cast<uint8_t>(bits >> (32 + 8 * i));
+        item[4 + i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
+    WriteWhole(channel, item, sizeof item);
+}
+
+void WriteChannelString(double channelNumber, const BasicString& text) {
+    FileChannel& channel = CheckedChannel(channelNumber);
+    if (!channel.file) RaiseRuntimeError(kErrorFileIo);
+    if (text.Length() > 0) WriteWhole(channelNumber, text.CStr(), static_cast<std::size_t>(text.Length()));
+}
+
+void WriteChannelLine(double channel, const BasicString& text) {
+    std::string line(text.CStr(), static_cast<std::size_t>(text.Length()));
+    line += "\r\n";
+    WriteWhole(channel, line.data(), line.size());
+}
+
+void WriteChannelNumberLine(double channel, double value) { WriteChannelLine(channel, BasicString(value)); }
+
+void ReadChannelByte(double channel, double& variable) { variable = ReadLittleEndian(channel, 1); }
+void ReadChannelWord(double channel, double& variable) { variable = ReadLittleEndian(channel, 2); }
+void ReadChannelLong(double channel, double& variable) { variable = ReadLittleEndian(channel, 4); }
+
+void ReadChannelDouble(double channel, double& variable) {
+    uint8_t item[8];
+    ReadWhole(channel, item, sizeof item);
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        bits |= static_cast<uint64_t>(item[i]) << (32 + 8 * i);
+        bits |= static_cast<uint64_t>(item[4 + i]) << (8 * i);
+    }
+    std::memcpy(&variable, &bits, sizeof variable);
+}
+
+// Reads in chunks of 64 bytes and gives back what follows the line feed, so that `position`
+// always counts the bytes of the lines read with their line ends.
+void ReadChannelLine(double channelNumber, BasicString& text) {
+    FileChannel& channel = CheckedChannel(channelNumber);
+    char line[kLineChunk * kLineChunks + 1] = {};
+    if (!channel.file) RaiseRuntimeError(kErrorFileIo);
+    std::size_t end = 0;
+    bool atLineEnd = false;
+    for (std::size_t chunk = 0; chunk < kLineChunks; ++chunk) {
+        char* bytes = line + chunk * kLineChunk;
+        const std::size_t read = std::fread(bytes, 1, kLineChunk, channel.file);
+        channel.position += static_cast<uint32_t>(read);
+        if (read == 0) {
+            if (chunk == 0) RaiseRuntimeError(kErrorFileIo);
+            atLineEnd = true;
+            break;
+        }
+        if (const void* lf = std::memchr(bytes, '\n', read)) {
+            const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
+            const std::size_t giveBack = read - k - 1;
+            std::fseek(channel.file, -static_cast<long>(giveBack), SEEK_CUR);
+            channel.position -= static_cast<uint32_t>(giveBack);
+            std::memset(bytes + k, 0, read - k);
+            end = chunk * kLineChunk + k;
+            atLineEnd = true;
+            break;
+        }
+        end = chunk * kLineChunk + read;
+        if (read < kLineChunk) {
+            atLineEnd = true;
+            break;
+        }
+    }
+    if (atLineEnd && end > 0 && line[end - 1] == '\r') line[end - 1] = '\0';
+    text.Assign(line);
+}
+
+void ReadChannelLineNumber(double channel, double& variable) {
+    BasicString line;
+    ReadChannelLine(channel, line);
+    variable = line.ToNumber();
+}
+
+void ReadChannelBytes(double channelNumber, BasicString& text, double count) {
+    if (count <= 0) {
+        text.Assign("");
+        return;
+    }
+    FileChannel& channel = CheckedChannel(channelNumber);
+    if (!channel.file) RaiseRuntimeError(kErrorFileIo);
+    const uint32_t wanted = ToUInt32(count);
+    if (wanted == 0) {
+        text.Assign("");
+        return;
+    }
+    channel.position += wanted;
+    // Read in pieces so that a count far beyond the file costs no more memory than the file.
+    std::vector<char> bytes;
+    while (bytes.size() < wanted) {
+        const std::size_t piece = std::min<std::size_t>(wanted - bytes.size(), 1 << 16);
+        const std::size_t had = bytes.size();
+        bytes.resize(had + piece);
+        if (std::fread(bytes.data() + had, 1, piece, channel.file) != piece) RaiseRuntimeError(kErrorFileIo);
+    }
+    bytes.push_back('\0');
+    text.Assign(bytes.data());
+}
