@@ -43,6 +43,8 @@ public:
     BasicString& AssignExact(const char* text);
     BasicString& Append(const BasicString& other);
     BasicString& Append(const char* text);
+    // Appends n bytes (no zero byte among them) from bytes, which may lie in this buffer.
+    BasicString& AppendBytes(const char* bytes, uint32_t n);
 
     // Makes room for n bytes of text plus the terminator: grows to the next multiple of 512
     // above n when n is not below the capacity. Never shrinks.
@@ -86,7 +88,6 @@ private:
     // the caller has copied it; the caller frees it.
     char* GrowKeepingOld(uint32_t n);
     BasicString& AssignBytes(const char* bytes, uint32_t n);
-    BasicString& AppendBytes(const char* bytes, uint32_t n);
     void AssignNumberText(double value);
     void AssignIntegerText(int value);
 
