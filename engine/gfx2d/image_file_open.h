@@ -1,0 +1,9 @@
+// How the image readers open their files: names are resolved case-insensitively by the
+// runtime core's file-name helpers, the BMP reader through GetNoCaseName4Input, the PNG
+// reader through fopen_case. Both return an open "rb" stream or null.
+#pragma once
+
+#include <cstdio>
+
+FILE* OpenBmpForReading(const char* name);
+FILE* OpenPngForReading(const char* name);
