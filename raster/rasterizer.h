@@ -49,8 +49,9 @@ public:
     const RasterState* GetRasterState() const { return state_; }
 
     // The clip rectangle cut to the render target (and the pitch); false when nothing can be
-    // drawn: no state, no colour buffer, or an empty rectangle.
-    bool EffectiveClip(ClipBox& box) const;
+    // drawn: no state, no colour buffer (or no depth buffer for a depth variant), or an empty
+    // rectangle.
+    bool EffectiveClip(ClipBox& box, bool needsDepth) const;
 
     int32_t clipX0 = 0;
     int32_t clipY0 = 0;
@@ -87,12 +88,6 @@ public:
     TriangleDrawer triangleDrawer = nullptr;
     uint8_t subdivide = 1;            // triangles may take the perspective-subdivided path
     int32_t subdivAreaThreshold = 0;  // doubled area (8 fraction bits) from which they do
-
-private:
-    template <class F>
-    void RasterizeTriangleSubdiv(const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2,
-                                 int32_t reciprocal, const RasterVertex* top, const RasterVertex* middle,
-                                 const RasterVertex* bottom, bool middleOnLeft, const ClipBox& clip);
 };
 
 // The drawers of variant v (0..15) and its varying count, for the display-list draw.

@@ -1,0 +1,70 @@
+// The exact edge stepper shared by both triangle paths: on every pixel row an edge yields the
+// first column whose top-left sample point lies on or right of it, with no rounding error, by a
+// floor-division set-up and an error term per row. Also the 64-bit gradient product both paths
+// use.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/fixed_reciprocal.h"
+#include "raster/raster_vertex.h"
+#include "runtime/lib/integer_convert.h"
+
+namespace swr {
+
+struct EdgeStepper {
+    int32_t x;            // first column at or right of the edge on row y
+    int32_t xStep;        // whole columns per row (floor)
+    int32_t errorStep;    // remainder added to error per row
+    int32_t denominator;  // 16 x the edge's height in Fixed28_4 units
+    int32_t error;        // 0 <= error < denominator
+    int32_t y;            // current row
+    int32_t rowsLeft;     // rows still to walk
+
+    // Sets up the edge from s down to t. An edge without rows gets only y and rowsLeft.
+    void SetUp(const RasterVertex& s, const RasterVertex& t) {
+        y = WrapAdd(s.y, 15) >> 4;
+        rowsLeft = WrapSub(WrapAdd(t.y, 15) >> 4, y);
+        if (rowsLeft == 0) return;
+        const int32_t dx = WrapSub(t.x, s.x);
+        const int32_t dy = WrapSub(t.y, s.y);
+        denominator = WrapMul(16, dy);
+        // ceil(Xc / 16) as a floor division: Xc = s.x + dx * (16*y - s.y) / dy.
+        int32_t numerator = WrapMul(s.x, dy);
+        numerator = WrapAdd(numerator, WrapMul(WrapMul(16, y), dx));
+        numerator = WrapSub(numerator, WrapMul(dx, s.y));
+        numerator = WrapSub(WrapAdd(numerator, denominator), 1);
+        FloorDivMod(numerator, denominator, x, error);
+        FloorDivMod(WrapMul(16, dx), denominator, xStep, errorStep);
+    }
+
+    // One row down; returns true when the error carried one more column.
+    bool Advance() {
+        x = WrapAdd(x, xStep);
+        error = WrapAdd(error, errorStep);
+        bool carried = false;
+        if (error >= denominator) {
+            x = WrapAdd(x, 1);
+            error = WrapSub(error, denominator);
+            carried = true;
+        }
+        y = WrapAdd(y, 1);
+        rowsLeft = WrapSub(rowsLeft, 1);
+        return carried;
+    }
+};
+
+// (difference x reciprocal) >> 28 with the low 64 bits of the signed product kept, as the plane
+// gradients are formed: positions carry 4 fraction bits, the area 8, its reciprocal 24.
+inline int32_t GradientProduct(int64_t difference, int32_t reciprocal) {
+    const uint64_t product = static_cast<uint64_t>(difference) * static_cast<uint64_t>(static_cast<int64_t>(reciprocal));
+    return Low32(static_cast<int64_t>(product) >> 28);
+}
+
+// Offset of the sample point of pixel (x, y) from vertex s, then the value there:
+// start + ((ddx * ex) >> 4) + ((ddy * ey) >> 4), each product in 32 bits.
+inline int32_t ValueAtPixel(int32_t start, int32_t ddx, int32_t ddy, int32_t ex, int32_t ey) {
+    return WrapAdd(WrapAdd(start, WrapMul(ddx, ex) >> 4), WrapMul(ddy, ey) >> 4);
+}
+
+}  // namespace swr

@@ -1,0 +1,103 @@
+// The per-pixel operation of each shader variant (depth test and write, keyed texel look-up,
+// modulation by vertex colour and light, RGB565 write), expanded inline in every drawer. The
+// render-target fields are copied once per primitive into a FragmentTarget.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "raster/raster_state.h"
+
+namespace swr {
+
+struct FragmentTarget {
+    uint16_t* colour;
+    uint16_t* depth;
+    int32_t pitch;
+    const uint16_t* texels;
+    uint32_t textureWidth;
+    uint32_t widthMinusOne;
+    uint32_t heightMinusOne;
+    uint32_t colourKey;
+    bool keyEnabled;
+};
+
+inline FragmentTarget MakeFragmentTarget(const RasterState& s) {
+    FragmentTarget t;
+    t.colour = s.colourBuffer;
+    t.depth = s.depthBuffer;
+    t.pitch = s.pitch;
+    t.texels = s.texturePixels;
+    t.textureWidth = static_cast<uint32_t>(s.textureWidth);
+    t.widthMinusOne = static_cast<uint32_t>(s.textureWidth) - 1u;
+    t.heightMinusOne = static_cast<uint32_t>(s.textureHeight) - 1u;
+    t.colourKey = s.colourKey;
+    t.keyEnabled = s.colourKeyEnabled != 0;
+    return t;
+}
+
+// Vertex colours are held to 0..1.0 before they modulate, so rounding just outside the range
+// never wraps into another colour field.
+inline uint32_t ClampColour(int32_t c) {
+    return c < 0 ? 0u : (c > 0x10000 ? 0x10000u : static_cast<uint32_t>(c));
+}
+
+// The integer part of the intensity, held to 0..255.
+inline uint32_t LightLevel(int32_t intensity) {
+    const int32_t level = intensity >> 16;
+    return level < 0 ? 0u : (level > 255 ? 255u : static_cast<uint32_t>(level));
+}
+
+// The fragment operation of variant F at element `index` of both buffers. `z` is the interpolated
+// depth value (depth variants), `varyings` the variant's varyings in slot order.
+template <class F>
+inline void ShadeFragment(const FragmentTarget& t, ptrdiff_t index, int32_t z, const int32_t* varyings) {
+    if constexpr (F::kDepth) {
+        const uint16_t d = static_cast<uint16_t>(static_cast<uint32_t>(z) >> 16);
+        if (t.depth[index] < d) return;
+        t.depth[index] = d;
+    }
+    uint32_t baseR = 255, baseG = 255, baseB = 255;
+    uint32_t texel = 0;
+    if constexpr (F::kTexture) {
+        const uint32_t fu = static_cast<uint32_t>(varyings[0]) & 0xFFFFu;
+        const uint32_t fv = static_cast<uint32_t>(varyings[1]) & 0xFFFFu;
+        const uint32_t column = (t.widthMinusOne * fu) >> 16;
+        const uint32_t row = t.heightMinusOne - ((t.heightMinusOne * fv) >> 16);
+        texel = t.texels[static_cast<size_t>(row) * t.textureWidth + column];
+        if (texel == t.colourKey && t.keyEnabled) return;
+        baseR = (texel >> 11) << 3;
+        baseG = ((texel >> 5) & 63u) << 2;
+        baseB = (texel & 31u) << 3;
+    }
+    uint32_t red, green, blue;
+    if constexpr (F::kColour) {
+        const uint32_t r = ClampColour(varyings[F::kColourSlot]);
+        const uint32_t g = ClampColour(varyings[F::kColourSlot + 1]);
+        const uint32_t b = ClampColour(varyings[F::kColourSlot + 2]);
+        if constexpr (F::kLight) {
+            const uint32_t level = LightLevel(varyings[F::kLightSlot]);
+            red = (level * ((r * baseR) >> 16)) >> 11;
+            green = (level * ((g * baseG) >> 16)) >> 10;
+            blue = (level * ((b * baseB) >> 16)) >> 11;
+        } else {
+            red = (r * baseR) >> 19;
+            green = (g * baseG) >> 18;
+            blue = (b * baseB) >> 19;
+        }
+    } else if constexpr (F::kTexture) {
+        t.colour[index] = static_cast<uint16_t>(texel);  // the light does not enter a texel alone
+        return;
+    } else if constexpr (F::kLight) {
+        const uint32_t s = LightLevel(varyings[F::kLightSlot]) * 255u;
+        red = s >> 11;
+        green = s >> 10;
+        blue = s >> 11;
+    } else {
+        t.colour[index] = 0xFFFF;
+        return;
+    }
+    t.colour[index] = static_cast<uint16_t>((red << 11) + (green << 5) + blue);
+}
+
+}  // namespace swr

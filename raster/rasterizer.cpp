@@ -1,0 +1,66 @@
+// The rasterizer object's virtual operations, the clip rectangle it draws with, and the table of
+// the sixteen variants' drawers.
+#include "raster/rasterizer.h"
+
+#include <algorithm>
+
+#include "runtime/lib/integer_convert.h"
+
+namespace swr {
+
+void RasterizerTemplateShaderBase::SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    clipX0 = std::max(x, 0);
+    clipY0 = std::max(y, 0);
+    clipX1 = std::max(WrapAdd(x, w), 0);
+    clipY1 = std::max(WrapAdd(y, h), 0);
+}
+
+bool RasterizerTemplateShaderBase::EffectiveClip(ClipBox& box, bool needsDepth) const {
+    if (state_ == nullptr || state_->colourBuffer == nullptr) return false;
+    if (needsDepth && state_->depthBuffer == nullptr) return false;
+    // Never past the render target, whatever viewport was set; a row never reaches the next one.
+    const int32_t width = std::min(state_->targetWidth, state_->pitch);
+    box.x0 = std::max(clipX0, 0);
+    box.y0 = std::max(clipY0, 0);
+    box.x1 = std::min(clipX1, width);
+    box.y1 = std::min(clipY1, state_->targetHeight);
+    return box.x0 < box.x1 && box.y0 < box.y1;
+}
+
+void RasterizerTemplateShaderBase::DrawLine(const RasterVertex* a, const RasterVertex* b) {
+    if (lineDrawer != nullptr) (this->*lineDrawer)(a, b);
+}
+
+void RasterizerTemplateShaderBase::DrawPoint(const RasterVertex* a) {
+    if (pointDrawer != nullptr) (this->*pointDrawer)(a);
+}
+
+void RasterizerSubdivAffine::DrawTriangle(const RasterVertex* a, const RasterVertex* b, const RasterVertex* c) {
+    if (triangleDrawer != nullptr) (this->*triangleDrawer)(a, b, c);
+}
+
+namespace {
+
+template <class F> ShaderVariantDrawers DrawersOf() {
+    return {F::kVaryingCount, &RasterizerTemplateShaderBase::RasterizeLine<F>,
+            &RasterizerTemplateShaderBase::RasterizePoint<F>, &RasterizerSubdivAffine::RasterizeTriangle<F>};
+}
+
+#define SWR_VARIANT_ENTRY(F) DrawersOf<F>(),
+const ShaderVariantDrawers kVariantDrawers[16] = {SWR_FOR_EACH_FRAGMENT_SHADER(SWR_VARIANT_ENTRY)};
+#undef SWR_VARIANT_ENTRY
+
+}  // namespace
+
+const ShaderVariantDrawers& GetShaderVariantDrawers(int v) { return kVariantDrawers[v & 15]; }
+
+void RasterizerSubdivAffine::SetShaderVariant(int v) {
+    if (v < 0 || v > 15) return;
+    const ShaderVariantDrawers& d = kVariantDrawers[v];
+    varyingCount = d.varyingCount;
+    lineDrawer = d.line;
+    pointDrawer = d.point;
+    triangleDrawer = d.triangle;
+}
+
+}  // namespace swr

@@ -1,0 +1,102 @@
+// The perspective-subdivided path's row drawer: 1/w and every varying divided by w are linear
+// across a row; the varyings are recovered at both ends of each 16-pixel block (and of the tail)
+// and stepped linearly between them. z is linear throughout.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/edge_stepper.h"
+#include "raster/fixed_reciprocal.h"
+#include "raster/fragment.h"
+
+namespace swr {
+
+// Interpolant index 0 is 1/w, 1 is z, 2 + k is varying k divided by w.
+struct SubdivGradients {
+    int32_t ddx[10];
+    int32_t ddy[10];
+};
+
+struct SubdivEdge : EdgeStepper {
+    int32_t values[10];  // interpolants at the sample point of pixel (x, y)
+    int32_t steps[10];   // their change per row when x moves by xStep
+    const SubdivGradients* gradients;
+};
+
+// Division by 16 truncating towards zero.
+inline int32_t TruncDiv16(int32_t v) { return (v < 0 ? WrapAdd(v, 15) : v) >> 4; }
+
+template <class F>
+void RasterizeSpan(const FragmentTarget& target, const SubdivEdge& left, const SubdivEdge& right,
+                   int32_t clipX0, int32_t clipX1) {
+    constexpr int kVaryings = F::kVaryingCount;
+    constexpr int kSlots = kVaryings > 0 ? kVaryings : 1;
+    constexpr bool kHasW = kVaryings > 0;
+    const int32_t* ddx = left.gradients->ddx;
+    const int32_t end = clipX1 < right.x ? clipX1 : right.x;
+    int32_t col = left.x;
+    int32_t oneOverW = left.values[0];
+    int32_t z = left.values[1];
+    int32_t overW[kSlots] = {};
+    for (int k = 0; k < kVaryings; ++k) overW[k] = left.values[2 + k];
+    if (col < clipX0) {
+        const int32_t skip = WrapSub(clipX0, col);
+        if constexpr (kHasW) oneOverW = WrapAdd(oneOverW, WrapMul(skip, ddx[0]));
+        if constexpr (F::kDepth) z = WrapAdd(z, WrapMul(skip, ddx[1]));
+        for (int k = 0; k < kVaryings; ++k) overW[k] = WrapAdd(overW[k], WrapMul(skip, ddx[2 + k]));
+        col = clipX0;
+    }
+    ptrdiff_t index = static_cast<ptrdiff_t>(left.y) * target.pitch + col;
+    int32_t value[kSlots] = {};
+    int32_t step[kSlots] = {};
+    int32_t depthStep = 0;
+
+    while (static_cast<int64_t>(col) + 16 <= end) {
+        if constexpr (kHasW) {
+            const int32_t wStart = FixedReciprocal(oneOverW);
+            const int32_t wEnd = FixedReciprocal(WrapAdd(oneOverW, WrapMul(16, ddx[0])));
+            for (int k = 0; k < kVaryings; ++k) {
+                value[k] = Low32(Mul64(wStart, overW[k]) >> 16);
+                const int32_t atEnd = Low32(Mul64(wEnd, WrapAdd(overW[k], WrapMul(16, ddx[2 + k]))) >> 16);
+                step[k] = TruncDiv16(WrapSub(atEnd, value[k]));
+            }
+        }
+        if constexpr (F::kDepth) depthStep = TruncDiv16(WrapMul(16, ddx[1]));
+        int32_t depth = z;
+        for (int n = 0; n < 16; ++n) {
+            ShadeFragment<F>(target, index + n, depth, value);
+            depth = WrapAdd(depth, depthStep);
+            for (int k = 0; k < kVaryings; ++k) value[k] = WrapAdd(value[k], step[k]);
+        }
+        col += 16;
+        index += 16;
+        if constexpr (kHasW) oneOverW = WrapAdd(oneOverW, WrapMul(16, ddx[0]));
+        if constexpr (F::kDepth) z = WrapAdd(z, WrapMul(16, ddx[1]));
+        for (int k = 0; k < kVaryings; ++k) overW[k] = WrapAdd(overW[k], WrapMul(16, ddx[2 + k]));
+    }
+
+    const int64_t tail = static_cast<int64_t>(end) - col;
+    if (tail <= 0) return;
+    const int32_t m = static_cast<int32_t>(tail);  // at most 15 after the blocks
+    if constexpr (kHasW || F::kDepth) {
+        const int32_t lengthReciprocal = FixedReciprocal(WrapShl(m, 16));
+        if constexpr (kHasW) {
+            const int32_t wStart = FixedReciprocal(oneOverW);
+            const int32_t wEnd = FixedReciprocal(WrapAdd(oneOverW, WrapMul(m, ddx[0])));
+            for (int k = 0; k < kVaryings; ++k) {
+                value[k] = Low32(Mul64(wStart, overW[k]) >> 16);
+                const int32_t atEnd = Low32(Mul64(wEnd, WrapAdd(overW[k], WrapMul(m, ddx[2 + k]))) >> 16);
+                step[k] = Low32(Mul64(WrapSub(atEnd, value[k]), lengthReciprocal) >> 16);
+            }
+        }
+        if constexpr (F::kDepth) depthStep = Low32(Mul64(WrapMul(m, ddx[1]), lengthReciprocal) >> 16);
+    }
+    int32_t depth = z;
+    for (int32_t n = 0; n < m; ++n) {
+        ShadeFragment<F>(target, index + n, depth, value);
+        depth = WrapAdd(depth, depthStep);
+        for (int k = 0; k < kVaryings; ++k) value[k] = WrapAdd(value[k], step[k]);
+    }
+}
+
+}  // namespace swr

@@ -1,0 +1,262 @@
+// Triangle drawers, one per shader variant: rejection by the clip rectangle, the doubled area and
+// its reciprocal, the sort into top, middle and bottom with the middle-side flag, then either the
+// affine path (plane gradients, exact edges, row walk and pixel loop) or the perspective-
+// subdivided path with its 16-pixel spans. Pixels are those whose top-left sample point lies
+// inside the triangle under a top-left fill rule.
+#include <algorithm>
+
+#include "raster/drawer_support.h"
+#include "raster/edge_stepper.h"
+#include "raster/fixed_reciprocal.h"
+#include "raster/fragment.h"
+#include "raster/rasterizer.h"
+#include "raster/span_drawer.h"
+
+namespace swr {
+
+namespace {
+
+// Affine values: index 0 is z, 1 + k is varying k.
+struct AffineGradients {
+    int32_t ddx[9];
+    int32_t ddy[9];
+};
+
+struct AffineEdge : EdgeStepper {
+    int32_t values[9];
+    int32_t steps[9];
+};
+
+template <class F> constexpr bool HasAffineValue(int i) {
+    return i == 0 ? F::kDepth : (i - 1) < F::kVaryingCount;
+}
+
+template <class F> int32_t AffineValueOf(const RasterVertex& v, int i) {
+    return i == 0 ? v.z : v.varyings[i - 1];
+}
+
+// The triangle's edge geometry: a = x0 - x1, b = y0 - y1, c = x2 - x0, d = y2 - y0.
+struct TriangleDeltas {
+    int32_t a, b, c, d;
+};
+
+template <class F>
+void SetUpAffineEdge(AffineEdge& edge, const RasterVertex& s, const RasterVertex& t, const AffineGradients& g) {
+    edge.SetUp(s, t);
+    if (edge.rowsLeft == 0) return;
+    const int32_t ex = WrapSub(WrapMul(16, edge.x), s.x);
+    const int32_t ey = WrapSub(WrapMul(16, edge.y), s.y);
+    for (int i = 0; i < 9; ++i) {
+        if (!HasAffineValue<F>(i)) continue;
+        edge.values[i] = ValueAtPixel(AffineValueOf<F>(s, i), g.ddx[i], g.ddy[i], ex, ey);
+        edge.steps[i] = WrapAdd(WrapMul(g.ddx[i], edge.xStep), g.ddy[i]);
+    }
+}
+
+// Draws `rows` rows between the left and right edge, stepping both after each row.
+template <class F>
+void WalkAffineRows(AffineEdge& left, EdgeStepper& right, int32_t rows, const AffineGradients& g,
+                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget& target) {
+    constexpr int kVaryings = F::kVaryingCount;
+    for (; rows > 0; --rows) {
+        const int32_t y = left.y;
+        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
+            const int32_t end = std::min(clip.x1, right.x);
+            int32_t x = left.x;
+            int32_t values[9] = {};
+            for (int i = 0; i < 9; ++i) {
+                if (HasAffineValue<F>(i)) values[i] = left.values[i];
+            }
+            if (x < clip.x0) {
+                const int32_t skip = WrapSub(clip.x0, x);
+                for (int i = 0; i < 9; ++i) {
+                    if (HasAffineValue<F>(i)) values[i] = WrapAdd(values[i], WrapMul(skip, g.ddx[i]));
+                }
+                x = clip.x0;
+            }
+            ptrdiff_t index = PixelIndex(x, y, target.pitch);
+            for (; x < end; ++x, ++index) {
+                ShadeFragment<F>(target, index, values[0], values + 1);
+                if constexpr (F::kDepth) values[0] = WrapAdd(values[0], g.ddx[0]);
+                for (int k = 1; k <= kVaryings; ++k) values[k] = WrapAdd(values[k], g.ddx[k]);
+            }
+        }
+        for (int i = 0; i < 9; ++i) {
+            if (HasAffineValue<F>(i)) left.values[i] = WrapAdd(left.values[i], left.steps[i]);
+        }
+        if (left.Advance()) {
+            for (int i = 0; i < 9; ++i) {
+                if (HasAffineValue<F>(i)) left.values[i] = WrapAdd(left.values[i], g.ddx[i]);
+            }
+        }
+        right.Advance();
+    }
+}
+
+// Subdivided interpolants of one vertex: 1/w, z, and each varying times 1/w.
+template <class F> void SubdivValuesOf(const RasterVertex& v, int32_t out[10]) {
+    constexpr int kVaryings = F::kVaryingCount;
+    if constexpr (kVaryings > 0) {
+        const int32_t oneOverW = FixedReciprocal(v.w);
+        out[0] = oneOverW;
+        for (int k = 0; k < kVaryings; ++k) out[2 + k] = Low32(Mul64(oneOverW, v.varyings[k]) >> 16);
+    }
+    if constexpr (F::kDepth) out[1] = v.z;
+}
+
+template <class F> constexpr bool HasSubdivValue(int i) {
+    return i == 0 ? F::kVaryingCount > 0 : (i == 1 ? F::kDepth : (i - 2) < F::kVaryingCount);
+}
+
+template <class F>
+void SetUpSubdivEdge(SubdivEdge& edge, const RasterVertex& s, const RasterVertex& t, const SubdivGradients& g) {
+    edge.SetUp(s, t);
+    edge.gradients = &g;
+    if (edge.rowsLeft == 0) return;
+    const int32_t ex = WrapSub(WrapMul(16, edge.x), s.x);
+    const int32_t ey = WrapSub(WrapMul(16, edge.y), s.y);
+    int32_t start[10] = {};
+    SubdivValuesOf<F>(s, start);
+    for (int i = 0; i < 10; ++i) {
+        if (!HasSubdivValue<F>(i)) continue;
+        edge.values[i] = ValueAtPixel(start[i], g.ddx[i], g.ddy[i], ex, ey);
+        edge.steps[i] = WrapAdd(WrapMul(g.ddx[i], edge.xStep), g.ddy[i]);
+    }
+}
+
+template <class F>
+void WalkSubdivRows(SubdivEdge& left, SubdivEdge& right, int32_t rows, const SubdivGradients& g,
+                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget& target) {
+    for (; rows > 0; --rows) {
+        const int32_t y = left.y;
+        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
+            RasterizeSpan<F>(target, left, right, clip.x0, clip.x1);
+        }
+        for (int i = 0; i < 10; ++i) {
+            if (HasSubdivValue<F>(i)) left.values[i] = WrapAdd(left.values[i], left.steps[i]);
+        }
+        if (left.Advance()) {
+            for (int i = 0; i < 10; ++i) {
+                if (HasSubdivValue<F>(i)) left.values[i] = WrapAdd(left.values[i], g.ddx[i]);
+            }
+        }
+        right.Advance();
+    }
+}
+
+}  // namespace
+
+template <class F>
+void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const RasterVertex* v1,
+                                               const RasterVertex* v2) {
+    ClipBox clip;
+    if (!EffectiveClip(clip, F::kDepth)) return;
+    if constexpr (F::kTexture) {
+        if (!TextureUsable(*state_)) {
+            const RasterVertex a = WithoutTextureCoordinates(*v0);
+            const RasterVertex b = WithoutTextureCoordinates(*v1);
+            const RasterVertex c = WithoutTextureCoordinates(*v2);
+            RasterizeTriangle<typename F::WithoutTexture>(&a, &b, &c);
+            return;
+        }
+    }
+    constexpr int kVaryings = F::kVaryingCount;
+    constexpr bool kHasValues = kVaryings > 0 || F::kDepth;
+
+    // 1. Conservative rejection by the clip rectangle.
+    const int32_t minX = std::min({v0->x, v1->x, v2->x}), maxX = std::max({v0->x, v1->x, v2->x});
+    const int32_t minY = std::min({v0->y, v1->y, v2->y}), maxY = std::max({v0->y, v1->y, v2->y});
+    if ((minX >> 4) >= clip.x1 || (minY >> 4) >= clip.y1 || (maxX >> 4) < clip.x0 || (maxY >> 4) < clip.y0) {
+        return;
+    }
+
+    // 2. Doubled area, 8 fraction bits; degenerate, back-facing and tiny triangles go.
+    const TriangleDeltas t{WrapSub(v0->x, v1->x), WrapSub(v0->y, v1->y), WrapSub(v2->x, v0->x),
+                           WrapSub(v2->y, v0->y)};
+    const int32_t area = WrapSub(WrapMul(t.d, t.a), WrapMul(t.b, t.c));
+    if (area <= 15) return;
+
+    // 3. Reciprocal of the doubled area, Fixed8_24.
+    const int32_t reciprocal = kHasValues ? AreaReciprocal(area) : 0;
+
+    // 4. Sort by y; the flag is set when the middle vertex lies on the left.
+    const RasterVertex *top, *middle, *bottom;
+    bool middleOnLeft;
+    const int32_t y0 = v0->y, y1 = v1->y, y2 = v2->y;
+    if (y0 < y1) {
+        if (y0 < y2) {
+            if (y1 < y2) { top = v0; middle = v1; bottom = v2; middleOnLeft = true; }
+            else         { top = v0; middle = v2; bottom = v1; middleOnLeft = false; }
+        } else           { top = v2; middle = v0; bottom = v1; middleOnLeft = true; }
+    } else {
+        if (y1 >= y2)    { top = v2; middle = v1; bottom = v0; middleOnLeft = false; }
+        else if (y0 < y2) { top = v1; middle = v0; bottom = v2; middleOnLeft = false; }
+        else             { top = v1; middle = v2; bottom = v0; middleOnLeft = true; }
+    }
+
+    const FragmentTarget target = MakeFragmentTarget(*state_);
+
+    // 5. Choice of path.
+    if (subdivide != 0 && area >= subdivAreaThreshold) {
+        SubdivGradients g;
+        if constexpr (kHasValues) {
+            int32_t corner[3][10] = {};
+            SubdivValuesOf<F>(*v0, corner[0]);
+            SubdivValuesOf<F>(*v1, corner[1]);
+            SubdivValuesOf<F>(*v2, corner[2]);
+            const int32_t negated = WrapNeg(reciprocal);
+            for (int i = 0; i < 10; ++i) {
+                if (!HasSubdivValue<F>(i)) continue;
+                const int32_t e = WrapSub(corner[0][i], corner[1][i]);
+                const int32_t f = WrapSub(corner[2][i], corner[0][i]);
+                g.ddx[i] = GradientProduct(Mul64(f, t.b) - Mul64(t.d, e), negated);
+                g.ddy[i] = GradientProduct(Mul64(t.c, e) - Mul64(t.a, f), negated);
+            }
+        }
+        SubdivEdge e1, e2, e3;
+        SetUpSubdivEdge<F>(e1, *top, *middle, g);
+        SetUpSubdivEdge<F>(e2, *top, *bottom, g);
+        SetUpSubdivEdge<F>(e3, *middle, *bottom, g);
+        const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
+        if (middleOnLeft) {
+            WalkSubdivRows<F>(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+            WalkSubdivRows<F>(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        } else {
+            WalkSubdivRows<F>(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+            WalkSubdivRows<F>(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        }
+        return;
+    }
+
+    // 6. Plane gradients of the affine values.
+    AffineGradients g;
+    for (int i = 0; i < 9; ++i) {
+        if (!HasAffineValue<F>(i)) continue;
+        const int32_t e = WrapSub(AffineValueOf<F>(*v0, i), AffineValueOf<F>(*v1, i));
+        const int32_t f = WrapSub(AffineValueOf<F>(*v2, i), AffineValueOf<F>(*v0, i));
+        g.ddx[i] = GradientProduct(Mul64(e, t.d) - Mul64(f, t.b), reciprocal);
+        g.ddy[i] = GradientProduct(Mul64(f, t.a) - Mul64(e, t.c), reciprocal);
+    }
+
+    // 7, 8. Edges with their start values; 9. the row walk in two parts.
+    AffineEdge e1, e2, e3;
+    SetUpAffineEdge<F>(e1, *top, *middle, g);
+    SetUpAffineEdge<F>(e2, *top, *bottom, g);
+    SetUpAffineEdge<F>(e3, *middle, *bottom, g);
+    const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
+    if (middleOnLeft) {
+        WalkAffineRows<F>(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        WalkAffineRows<F>(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+    } else {
+        WalkAffineRows<F>(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        WalkAffineRows<F>(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+    }
+}
+
+#define SWR_INSTANTIATE_TRIANGLE(F)                                                                     \
+    template void RasterizerSubdivAffine::RasterizeTriangle<F>(const RasterVertex*, const RasterVertex*, \
+                                                               const RasterVertex*);
+SWR_FOR_EACH_FRAGMENT_SHADER(SWR_INSTANTIATE_TRIANGLE)
+#undef SWR_INSTANTIATE_TRIANGLE
+
+}  // namespace swr
