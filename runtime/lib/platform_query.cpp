@@ -1,0 +1,150 @@
+// The platform query and the device identifier. The EEPROM transfer drives the I2C controller
+// register by register in the device's order; the drive identity is one ioctl on "/dev/hda".
+// Both reach the hardware only through gDeviceLinks.
+#include "runtime/lib/platform_query.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+#include "platform/vgp2x/registers.h"
+#include "runtime/lib/device_links.h"
+#include "runtime/string/number_text.h"
+
+namespace {
+
+// I2C controller registers (16-bit, byte offsets into the I/O block).
+constexpr uint32_t kI2cControl = 0x0D00;
+constexpr uint32_t kI2cStatus = 0x0D02;
+constexpr uint32_t kI2cOwnAddress = 0x0D04;
+constexpr uint32_t kI2cData = 0x0D06;
+constexpr uint16_t kTransferDone = 0x0010;
+constexpr uint32_t kMaxDonePolls = 10000000;
+
+constexpr uint16_t kControlAck = 0x00EF;
+constexpr uint16_t kControlIdle = 0x0040;
+constexpr uint16_t kEepromAddress = 0x00A0;
+constexpr uint16_t kStatusEnable = 0x0010;
+constexpr uint16_t kStatusTransmitStart = 0x00F0;
+constexpr uint16_t kStatusReceiveStart = 0x00B0;
+constexpr uint16_t kStatusStop = 0x0090;
+constexpr uint16_t kStatusOff = 0x0000;
+constexpr uint16_t kIdWordAddressHigh = 0x0000;
+constexpr uint16_t kIdWordAddressLow = 0x0020;
+constexpr unsigned kStopSettleMicroseconds = 10000;
+
+constexpr unsigned long kDriveIdentityRequest = 0x0307;  // HDIO_OBSOLETE_IDENTITY
+constexpr size_t kDriveIdentityTextOffset = 40;
+constexpr size_t kDriveIdentityBlockSize = 512;  // the request fills 142 bytes
+
+const char kFallbackId[] = "FA17ED";
+
+bool WaitTransferDone(vgp2x::Registers& regs) {
+    for (uint32_t i = 0; i < kMaxDonePolls; ++i) {
+        if (regs.Read16(kI2cControl) & kTransferDone) return true;
+    }
+    return false;
+}
+
+// The transfer up to the stop: false at the first wait that times out.
+bool TransferId(vgp2x::Registers& regs, uint8_t* buffer) {
+    regs.Write16(kI2cControl, kControlAck);
+    regs.Write16(kI2cOwnAddress, kEepromAddress);
+    regs.Write16(kI2cStatus, kStatusEnable);
+    buffer[0] = 0;
+
+    regs.Write16(kI2cData, kEepromAddress);
+    regs.Write16(kI2cStatus, kStatusTransmitStart);
+    if (!WaitTransferDone(regs)) return false;
+
+    regs.Write16(kI2cData, kIdWordAddressHigh);
+    regs.Write16(kI2cControl, kControlAck);
+    if (!WaitTransferDone(regs)) return false;
+
+    regs.Write16(kI2cData, kIdWordAddressLow);
+    regs.Write16(kI2cControl, kControlAck);
+    if (!WaitTransferDone(regs)) return false;
+
+    regs.Write16(kI2cData, kEepromAddress);
+    regs.Write16(kI2cStatus, kStatusReceiveStart);
+    regs.Write16(kI2cControl, kControlAck);
+    if (!WaitTransferDone(regs)) return false;
+
+    for (int i = 0; i < kEepromIdBytes; ++i) {
+        regs.Write16(kI2cControl, kControlAck);
+        if (!WaitTransferDone(regs)) return false;
+        buffer[i] = static_cast<uint8_t>(regs.Read16(kI2cData) & 0xFF);
+        buffer[i + 1] = 0;
+    }
+    return true;
+}
+
+BasicString DriveIdentity() {
+    const int fd = gDeviceLinks.openDevice("/dev/hda", O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return BasicString(kFallbackId);
+    // One byte more than the request may fill, always zero, ends the text in any case.
+    unsigned char block[kDriveIdentityBlockSize + 1] = {};
+    BasicString answer(kFallbackId);
+    if (gDeviceLinks.ioctlDevice(fd, kDriveIdentityRequest, block) != -1) {
+        answer = reinterpret_cast<const char*>(block + kDriveIdentityTextOffset);
+    }
+    gDeviceLinks.closeDevice(fd);
+    return answer;
+}
+
+BasicString LocalTimeText() {
+    const std::time_t now = gDeviceLinks.wallClock();
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return BasicString("NO_DATA");
+    return FormatLocalTime(local);
+}
+
+}  // namespace
+
+int ReadEepromDeviceId(uint8_t* buffer) {
+    vgp2x::Registers* regs = gDeviceLinks.ioRegisters();
+    if (regs == nullptr || !gDeviceLinks.eepromPresent()) return 0;
+
+    const bool complete = TransferId(*regs, buffer);
+    regs->Write16(kI2cStatus, kStatusStop);
+    regs->Write16(kI2cControl, kControlAck);
+    gDeviceLinks.sleepMicroseconds(kStopSettleMicroseconds);
+    regs->Write16(kI2cControl, kControlIdle);
+    regs->Write16(kI2cStatus, kStatusOff);
+    return complete ? 1 : 0;
+}
+
+BasicString DeviceIdentifier() {
+    uint8_t buffer[kDeviceIdBufferSize] = {};
+    if (ReadEepromDeviceId(buffer) == 1) return BasicString(reinterpret_cast<const char*>(buffer));
+    return DriveIdentity();
+}
+
+BasicString FormatLocalTime(const std::tm& time) {
+    char date[64];
+    std::snprintf(date, sizeof date, "%d-%d-%d ", time.tm_year + 1900, time.tm_mon + 1, time.tm_mday);
+    BasicString text(date);
+    text.Append(FormatNumberFixed(2, 0, time.tm_hour));
+    text.Append(":");
+    text.Append(FormatNumberFixed(2, 0, time.tm_min));
+    text.Append(":");
+    text.Append(FormatNumberFixed(2, 0, time.tm_sec));
+    return text;
+}
+
+BasicString QueryPlatform(BasicString& key) {
+    const int32_t length = key.Length();
+    for (int32_t i = 0; i < length; ++i) {
+        const unsigned c = key.CharAt(i);
+        if (c >= 'a' && c <= 'z') key.SetCharAt(i, static_cast<int>(c - 'a' + 'A'));
+    }
+    const char* text = key.CStr();
+    if (length == 0) return BasicString("GP2X");
+    if (std::strncmp(text, "GLEXT:", 6) == 0) return BasicString("0");
+    if (std::strcmp(text, "ID") == 0) return DeviceIdentifier();
+    if (std::strcmp(text, "DEVICE") == 0) {
+        return BasicString(gDeviceLinks.touchDescriptor() < 0 ? "F100" : "F200");
+    }
+    if (std::strcmp(text, "TIME") == 0) return LocalTimeText();
+    return BasicString("NO_DATA");
+}
