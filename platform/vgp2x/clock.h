@@ -1,0 +1,36 @@
+// The device's clock. Headless it is virtual: it starts at a fixed date, advances by the length
+// of every sleep and by one microsecond on every read (clock, status register, input), so every
+// busy wait ends and a run repeats exactly. In a window it follows the host's clocks.
+#pragma once
+
+#include <cstdint>
+
+namespace vgp2x {
+
+class Clock {
+public:
+    // 2010-01-01 00:00:00 UTC, where virtual time starts.
+    static constexpr uint64_t kVirtualEpochMicros = 1262304000ull * 1000000ull;
+
+    explicit Clock(bool virtualTime);
+
+    bool IsVirtual() const { return virtual_; }
+
+    // Wall-clock time in microseconds since 1970; a read advances virtual time by 1 us.
+    uint64_t ReadWallMicros();
+    // Microseconds since the device started (monotonic); a read advances virtual time by 1 us.
+    uint64_t ReadElapsedMicros();
+    // Elapsed microseconds without advancing anything (for logs and the watchdog).
+    uint64_t PeekElapsedMicros() const;
+    // One microsecond of virtual time for a status or input read; nothing on the host clock.
+    void Tick();
+    // Sleeps: virtual time jumps ahead; the host sleeps for real.
+    void Sleep(uint64_t micros);
+
+private:
+    bool virtual_;
+    uint64_t virtualElapsed_ = 0;
+    uint64_t hostStart_ = 0;  // monotonic microseconds at construction
+};
+
+}  // namespace vgp2x

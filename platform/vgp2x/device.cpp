@@ -1,0 +1,198 @@
+// The virtual GP2X device object (see device.h): upper memory, display latch, vsync, input
+// answers, the device-file table and the watchdog.
+#include "platform/vgp2x/device.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/register_blocks.h"
+
+namespace vgp2x {
+
+namespace {
+
+Device* gDevice = nullptr;
+
+uint8_t* MapUpperMemory() {
+    void* p = mmap(nullptr, kUpperMemSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        std::fprintf(stderr, "vgp2x: cannot reserve the 32 MB of upper memory\n");
+        std::abort();
+    }
+    return static_cast<uint8_t*>(p);
+}
+
+}  // namespace
+
+Device& Device::Get() {
+    if (!gDevice) {
+        std::string warnings;
+        Settings settings = ReadSettingsFromEnvironment(&warnings);
+        gDevice = new Device(settings);
+        if (!warnings.empty()) gDevice->log().Line("settings: %s", warnings.c_str());
+    }
+    return *gDevice;
+}
+
+bool Device::Configure(const Settings& settings) {
+    if (gDevice) return false;
+    gDevice = new Device(settings);
+    return true;
+}
+
+Device::Device(const Settings& settings, bool withFrontEnd)
+    : settings_(settings),
+      clock_(settings.frontEnd == FrontEndKind::kHeadless),
+      log_(std::make_unique<DeviceLog>(settings.logPath)),
+      memory_(MapUpperMemory()),
+      io_(MakeIoRegisters(*this)),
+      blitter_(MakeBlitterRegisters(*this)),
+      timeLimitMicros_(static_cast<uint64_t>(settings.timeLimitSeconds * 1e6)) {
+    if (!settings_.pointercal.empty()) {
+        std::ifstream in(settings_.pointercal);
+        if (in) {
+            std::string text(200, '\0');
+            in.read(&text[0], 200);
+            text.resize(static_cast<size_t>(in.gcount()));
+            calibration_ = ParsePointercal(text, kDefaultTouchCalibration);
+        } else {
+            log_->Line("pointercal fixture %s cannot be read; /etc/pointercal is absent",
+                       settings_.pointercal.c_str());
+            settings_.pointercal.clear();
+        }
+    }
+    if (!withFrontEnd) return;
+    if (settings_.frontEnd == FrontEndKind::kWindow) {
+        frontEnd_ = MakeWindowFrontEnd(*this);
+        if (!frontEnd_) {
+            log_->Line("no window could be opened; running headless with the host clock");
+        }
+    } else {
+        // Sound goes to SDL's dummy driver unless one is chosen.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        frontEnd_ = MakeHeadlessFrontEnd(*this);
+    }
+}
+
+Device::~Device() {
+    munmap(memory_, kUpperMemSize);
+}
+
+uint8_t* Device::PhysicalToHost(uint64_t physical, uint64_t length) {
+    if (physical < kUpperMemPhys || length > kUpperMemSize || physical - kUpperMemPhys > kUpperMemSize - length) {
+        return nullptr;
+    }
+    return memory_ + (physical - kUpperMemPhys);
+}
+
+void Device::LatchDisplay() {
+    const uint32_t address = (uint32_t(io_->Read16(kRegDisplayAddrHigh)) << 16) | io_->Read16(kRegDisplayAddrLow);
+    if (!PhysicalToHost(address, kFrameBytes) || (address & 1)) {
+        log_->Line("display start address 0x%08x is outside upper memory; frame not shown", address);
+        return;
+    }
+    shownAddress_ = address;
+    ++frames_;
+    sleepsSincePresent_ = 0;
+    readsSincePresent_ = 0;
+    if (frontEnd_) frontEnd_->Present(ShownFrame());
+}
+
+const uint16_t* Device::ShownFrame() {
+    if (!shownAddress_) return nullptr;
+    return reinterpret_cast<const uint16_t*>(PhysicalToHost(shownAddress_, kFrameBytes));
+}
+
+bool Device::VsyncBitHigh() {
+    // The bit is high during the vertical blank, the first twelfth of each refresh period.
+    const double period = 1e6 / settings_.refreshHz;
+    const double phase = std::fmod(static_cast<double>(clock_.PeekElapsedMicros()), period);
+    return phase < period / 12.0;
+}
+
+void Device::SetStylus(bool down, int x, int y) {
+    if (down) {
+        uint16_t rx = 0, ry = 0;
+        if (!ScreenToRaw(calibration_, x, y, &rx, &ry)) {
+            log_->Line("touch at %d,%d cannot be expressed with the calibration; ignored", x, y);
+            return;
+        }
+        stylusRawX_ = rx;
+        stylusRawY_ = ry;
+    }
+    stylusDown_ = down;
+}
+
+void Device::InputRead() {
+    clock_.Tick();
+    CheckWatchdog();
+    ++readsSincePresent_;
+    if (frontEnd_) frontEnd_->InputRead(EngineBlocked());
+}
+
+uint32_t Device::ReadButtonWord() {
+    InputRead();
+    return buttons_;
+}
+
+void Device::ReadTouchEvent(uint8_t* event) {
+    InputRead();
+    TouchEvent e{};
+    if (stylusDown_) {
+        e.pressure = 100;
+        e.rawX = stylusRawX_;
+        e.rawY = stylusRawY_;
+    }
+    std::memcpy(event, &e, sizeof e);
+}
+
+bool Device::FillDriveIdentity(uint8_t* block) {
+    if (settings_.driveId.empty()) return false;
+    std::memset(block, 0, kDriveIdentityBlockSize);
+    const size_t room = kDriveIdentityBlockSize - kDriveIdentityTextOffset - 1;
+    std::memcpy(block + kDriveIdentityTextOffset, settings_.driveId.data(), std::min(room, settings_.driveId.size()));
+    return true;
+}
+
+void Device::Sleep(uint64_t micros) {
+    clock_.Sleep(micros);
+    ++sleepsSincePresent_;
+    CheckWatchdog();
+}
+
+int Device::OpenFile(DeviceFile file) {
+    // A real descriptor number, so device files never collide with the engine's real files.
+    const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd >= 0) files_[fd] = file;
+    return fd;
+}
+
+bool Device::IsDeviceFile(int fd, DeviceFile* file) const {
+    auto it = files_.find(fd);
+    if (it == files_.end()) return false;
+    if (file) *file = it->second;
+    return true;
+}
+
+void Device::CloseFile(int fd) {
+    files_.erase(fd);
+    ::close(fd);
+}
+
+void Device::CheckWatchdog() {
+    if (!clock_.IsVirtual() || clock_.PeekElapsedMicros() <= timeLimitMicros_) return;
+    log_->Line("watchdog: the run passed its virtual time limit of %g s after %llu frames; ending it",
+               settings_.timeLimitSeconds, static_cast<unsigned long long>(frames_));
+    std::fflush(stdout);
+    std::_Exit(124);
+}
+
+}  // namespace vgp2x

@@ -1,0 +1,104 @@
+// The one virtual GP2X: upper memory with the frame buffers, the I/O and blitter register blocks,
+// the display latch, buttons and stylus, the identity EEPROM and drive, the device files, the
+// clock and the log. Created on first use from the VGP2X_* settings and never destroyed (the
+// screen's clean-up still writes registers at process exit). The engine reaches it only through
+// the OS-call facade (os_calls.h); tests and front ends use it directly.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/vgp2x/clock.h"
+#include "platform/vgp2x/device_log.h"
+#include "platform/vgp2x/front_end.h"
+#include "platform/vgp2x/registers.h"
+#include "platform/vgp2x/settings.h"
+#include "platform/vgp2x/touch_calibration.h"
+
+namespace vgp2x {
+
+enum class DeviceFile { kMem, kMmuHack, kGpio, kTouch, kDrive };
+
+class Device {
+public:
+    // The process's device, made from the environment on first use.
+    static Device& Get();
+    // Makes the process's device from settings instead of the environment; only before first use
+    // (tests call it to stay headless whatever the display). False when the device exists already.
+    static bool Configure(const Settings& settings);
+
+    explicit Device(const Settings& settings, bool withFrontEnd = true);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const Settings& settings() const { return settings_; }
+    Clock& clock() { return clock_; }
+    DeviceLog& log() { return *log_; }
+
+    // Upper memory: 32 MB, zeroed at start; physical address p is byte p - kUpperMemPhys.
+    uint8_t* memory() { return memory_; }
+    // Host address of physical [physical, physical + length), or nullptr outside upper memory.
+    uint8_t* PhysicalToHost(uint64_t physical, uint64_t length);
+
+    Registers& ioRegisters() { return *io_; }
+    Registers& blitterRegisters() { return *blitter_; }
+
+    // Display: the latch (a write of register 0x2914) shows the buffer at the display address.
+    void LatchDisplay();
+    uint64_t framesPresented() const { return frames_; }
+    uint32_t shownAddress() const { return shownAddress_; }
+    const uint16_t* ShownFrame();  // nullptr before the first valid latch
+    bool VsyncBitHigh();           // bit 4 of 0x1182 at the current time
+
+    // Buttons and stylus, as the front ends set them.
+    uint32_t buttons() const { return buttons_; }
+    void SetButtons(uint32_t word) { buttons_ = word; }
+    void SetStylus(bool down, int x, int y);
+    bool stylusDown() const { return stylusDown_; }
+
+    // What the device files answer.
+    uint32_t ReadButtonWord();           // /dev/GPIO, never blocks
+    void ReadTouchEvent(uint8_t* event); // /dev/touchscreen/wm97xx: 16 bytes
+    const TouchCalibration& calibration() const { return calibration_; }
+    bool FillDriveIdentity(uint8_t* block);  // false when no drive is configured
+
+    // Sleeps of the engine (for time and for seeing it block in a wait).
+    void Sleep(uint64_t micros);
+    bool EngineBlocked() const { return sleepsSincePresent_ >= kBlockedPolls && readsSincePresent_ >= kBlockedPolls; }
+
+    // Descriptor table of the device files handed out by the facade.
+    int OpenFile(DeviceFile file);
+    bool IsDeviceFile(int fd, DeviceFile* file) const;
+    void CloseFile(int fd);
+
+    // Ends the process when headless virtual time passed the time limit.
+    void CheckWatchdog();
+
+private:
+    static constexpr int kBlockedPolls = 3;
+
+    void InputRead();
+
+    Settings settings_;
+    Clock clock_;
+    std::unique_ptr<DeviceLog> log_;
+    uint8_t* memory_ = nullptr;
+    std::unique_ptr<Registers> io_;
+    std::unique_ptr<Registers> blitter_;
+    std::unique_ptr<FrontEnd> frontEnd_;
+    TouchCalibration calibration_ = kDefaultTouchCalibration;
+    std::map<int, DeviceFile> files_;
+    uint64_t frames_ = 0;
+    uint32_t shownAddress_ = 0;
+    uint32_t buttons_ = 0;
+    bool stylusDown_ = false;
+    uint16_t stylusRawX_ = 0, stylusRawY_ = 0;
+    int sleepsSincePresent_ = 0;
+    int readsSincePresent_ = 0;
+    uint64_t timeLimitMicros_ = 0;
+};
+
+}  // namespace vgp2x

@@ -1,0 +1,26 @@
+// The device log: one line per event the virtual GP2X wants a person or a test to see (refused
+// insmod and menu exec, clock and display settings, refused blits, frames when asked). Lines
+// start with "vgp2x: " and go to standard error or to the file of VGP2X_LOG.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace vgp2x {
+
+class DeviceLog {
+public:
+    // An empty path logs to standard error; a file that cannot be opened falls back to it.
+    explicit DeviceLog(const std::string& path);
+    ~DeviceLog();
+    DeviceLog(const DeviceLog&) = delete;
+    DeviceLog& operator=(const DeviceLog&) = delete;
+
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    FILE* file_;
+    bool owned_;
+};
+
+}  // namespace vgp2x

@@ -1,0 +1,74 @@
+// The headless input script: one command a line, '#' starts a comment, names in any case.
+//
+//   press BUTTON          hold a button down          release BUTTON   let it go
+//   tap BUTTON            press, then release after the next frame (or, while the engine is
+//                         blocked in a wait, after it has read the press)
+//   hold BUTTON N         press for N frames, then release
+//   touch X Y             put the stylus down at screen pixel (X, Y)   untouch   lift it
+//   wait N                let N frames be presented
+//   waitblock             wait until the engine blocks in a wait (polls input, presents nothing)
+//   snapshot FILE         save the shown frame as a PNG (in the snapshot folder)
+//   expect X Y COLOUR     the shown frame's pixel (X, Y) must be RGB565 COLOUR (0xF800, 63488)
+//   quit                  hold both volume keys, the engine's quit combination
+//
+// BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT DOWNRIGHT START SELECT A B X Y L R
+// VOLUP VOLDOWN STICK. The script advances on the engine's own thread, at every presented frame
+// and every input read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vgp2x {
+
+// What the script acts on.
+class ScriptHost {
+public:
+    virtual ~ScriptHost() = default;
+    virtual uint32_t Buttons() = 0;
+    virtual void SetButtons(uint32_t word) = 0;
+    virtual void SetStylus(bool down, int x, int y) = 0;
+    virtual bool SaveSnapshot(const std::string& file) = 0;
+    // The shown frame's pixel; false when nothing has been shown.
+    virtual bool ShownPixel(int x, int y, uint16_t* pixel) = 0;
+    // An expectation failed (the headless front end ends the run).
+    virtual void Fail(const std::string& message) = 0;
+};
+
+struct ScriptCommand {
+    enum Kind { kPress, kRelease, kTap, kHold, kTouch, kUntouch, kWait, kWaitBlock, kSnapshot, kExpect, kQuit };
+    Kind kind;
+    uint32_t buttons = 0;  // button bits
+    int x = 0, y = 0;
+    uint32_t count = 0;    // frames, or the colour of expect
+    std::string file;
+    int line = 0;
+};
+
+// Button bits of a name (case-insensitive); 0 when unknown.
+uint32_t ButtonByName(const std::string& name);
+
+class InputScript {
+public:
+    // Parses text; on an error returns false with "line N: ..." in *error.
+    bool Parse(const std::string& text, std::string* error);
+
+    // Events from the engine's thread.
+    void FramePresented(ScriptHost& host);
+    void InputRead(ScriptHost& host, bool blocked);
+
+    bool Finished() const { return next_ >= commands_.size() && state_ == State::kIdle; }
+
+private:
+    enum class State { kIdle, kWaitFrames, kWaitBlock, kTap, kHold };
+    void Run(ScriptHost& host);
+
+    std::vector<ScriptCommand> commands_;
+    size_t next_ = 0;
+    State state_ = State::kIdle;
+    uint32_t framesLeft_ = 0;
+    uint32_t heldButtons_ = 0;
+};
+
+}  // namespace vgp2x

@@ -1,0 +1,60 @@
+// The OS-call facade of the virtual GP2X: the calls the engine makes for device things, with the
+// same arguments and results as the C library's. Device paths (/dev/mem, /dev/mmuhack,
+// /dev/GPIO, /dev/touchscreen/wm97xx, /dev/hda, /etc/pointercal) are answered by the virtual
+// device; every other path and descriptor passes straight through to the OS. The insmod of the
+// MMU hack and the exec of the GP2X menu are logged and refused. Leans on device.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/types.h>
+
+#include "platform/vgp2x/registers.h"
+
+namespace vgp2x {
+
+// open(2), read(2), write(2), close(2), ioctl(2), stat(2) and fopen(3). A device descriptor is a
+// real descriptor number (of /dev/null) that the device remembers, so it never collides with a
+// real file. Failures return -1 (nullptr for Fopen) with errno set, as the C library does.
+int Open(const char* path, int flags, mode_t mode = 0);
+ssize_t Read(int fd, void* buffer, size_t count);
+ssize_t Write(int fd, const void* buffer, size_t count);
+int Close(int fd);
+int Ioctl(int fd, unsigned long request, void* argument);
+int Stat(const char* path, struct stat* out);
+FILE* Fopen(const char* path, const char* mode);
+
+// mmap(2) of /dev/mem (the descriptor Open("/dev/mem") gave): the physical range must lie in the
+// 32 MB of upper memory; the result points into the device's memory, so two mappings of the
+// same physical bytes alias as on the device. MAP_FAILED (errno EINVAL) for any other range.
+// Other descriptors pass through to mmap.
+void* Mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset);
+int Munmap(void* address, size_t length);
+
+// Mapping a register block of /dev/mem: physical kIoRegsPhys (up to 64 KB) gives the I/O
+// registers, kBlitterRegsPhys (up to 256 bytes) the blitter registers. nullptr (errno EINVAL)
+// for anything else or a descriptor that is not /dev/mem.
+Registers* MapRegisters(int fd, uint32_t physical, uint32_t length);
+
+// system(3): "/sbin/insmod ..." is logged and refused (returns a failed exit status, 256);
+// every other command is run by the OS.
+int System(const char* command);
+
+// execl(3) with one argument: an exec of the GP2X menu (a path whose last component starts with
+// "gp2xmenu") is logged and refused with -1 and errno ENOENT; any other path is executed.
+int Execl(const char* path, const char* argument0);
+
+// Time: gettimeofday(2), time(2), SDL_GetTicks (milliseconds since the device started),
+// nanosleep(2) and usleep(3). Headless, time is virtual (see clock.h); in a window it is the
+// host's.
+int GetTimeOfDay(struct timeval* out, void* timezone = nullptr);
+time_t Time(time_t* out);
+uint32_t GetTicks();
+int NanoSleep(const struct timespec* request, struct timespec* remaining);
+int USleep(useconds_t microseconds);
+
+}  // namespace vgp2x

@@ -1,0 +1,188 @@
+// The window front end: an SDL 1.2 window (video subsystem only, through SDL_InitSubSystem; never
+// SDL_Init, which would install a crash handler) showing the latched frame buffer at 2x. Host
+// keys map to the GP2X buttons, the left mouse button is the stylus, F12 saves a PNG screenshot.
+// Events are read at every present and, at most every few milliseconds, at input reads, so the
+// window answers while the engine waits for a key.
+#include <SDL.h>
+#include <cstdio>
+
+#include "platform/vgp2x/device.h"
+#include "platform/vgp2x/frame_image.h"
+#include "platform/vgp2x/front_end.h"
+#include "platform/vgp2x/hardware.h"
+
+namespace vgp2x {
+
+namespace {
+
+constexpr int kScale = 2;
+constexpr uint64_t kPumpIntervalMicros = 4000;
+
+class WindowFrontEnd final : public FrontEnd {
+public:
+    WindowFrontEnd(Device& device, SDL_Surface* screen) : device_(device), screen_(screen) {}
+
+    ~WindowFrontEnd() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    void Present(const uint16_t* frame) override {
+        Draw(frame);
+        Pump();
+    }
+
+    void InputRead(bool) override {
+        const uint64_t now = device_.clock().PeekElapsedMicros();
+        if (now - lastPump_ < kPumpIntervalMicros) return;
+        Pump();
+    }
+
+private:
+    void Draw(const uint16_t* frame) {
+        if (SDL_MUSTLOCK(screen_) && SDL_LockSurface(screen_) < 0) return;
+        const SDL_PixelFormat* f = screen_->format;
+        for (uint32_t y = 0; y < kFrameHeight; ++y) {
+            for (uint32_t x = 0; x < kFrameWidth; ++x) {
+                uint8_t rgb[3];
+                Rgb565To888(frame[y * kFrameWidth + x], rgb);
+                const Uint32 pixel = SDL_MapRGB(const_cast<SDL_PixelFormat*>(f), rgb[0], rgb[1], rgb[2]);
+                for (int sy = 0; sy < kScale; ++sy) {
+                    Uint8* row = static_cast<Uint8*>(screen_->pixels) + (y * kScale + sy) * screen_->pitch;
+                    for (int sx = 0; sx < kScale; ++sx) Put(row, x * kScale + sx, pixel, f->BytesPerPixel);
+                }
+            }
+        }
+        if (SDL_MUSTLOCK(screen_)) SDL_UnlockSurface(screen_);
+        SDL_Flip(screen_);
+    }
+
+    static void Put(Uint8* row, uint32_t x, Uint32 pixel, int bytes) {
+        switch (bytes) {
+        case 4: reinterpret_cast<Uint32*>(row)[x] = pixel; break;
+        case 2: reinterpret_cast<Uint16*>(row)[x] = static_cast<Uint16>(pixel); break;
+        case 3: {
+            Uint8* p = row + x * 3;
+            p[0] = static_cast<Uint8>(pixel);
+            p[1] = static_cast<Uint8>(pixel >> 8);
+            p[2] = static_cast<Uint8>(pixel >> 16);
+            break;
+        }
+        default: row[x] = static_cast<Uint8>(pixel); break;
+        }
+    }
+
+    void Pump() {
+        lastPump_ = device_.clock().PeekElapsedMicros();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                Key(e.key.keysym.sym, e.type == SDL_KEYDOWN);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
+                    Stylus(e.button.x, e.button.y);
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (mouseDown_) Stylus(e.motion.x, e.motion.y);
+                break;
+            case SDL_QUIT:
+                closed_ = true;  // both volume keys from now on: the quit combination
+                break;
+            default:
+                break;
+            }
+        }
+        device_.SetButtons(Word());
+    }
+
+    void Stylus(int wx, int wy) {
+        const int x = wx / kScale, y = wy / kScale;
+        const bool inside = x >= 0 && y >= 0 && x < int(kFrameWidth) && y < int(kFrameHeight);
+        device_.SetStylus(mouseDown_ && inside, x, y);
+    }
+
+    void Key(SDLKey key, bool down) {
+        uint32_t bit = 0;
+        switch (key) {
+        case SDLK_UP: up_ = down; return;
+        case SDLK_DOWN: down_ = down; return;
+        case SDLK_LEFT: left_ = down; return;
+        case SDLK_RIGHT: right_ = down; return;
+        case SDLK_RETURN: bit = kButtonStart; break;
+        case SDLK_TAB: bit = kButtonSelect; break;
+        case SDLK_z:
+        case SDLK_a: bit = kButtonA; break;
+        case SDLK_x: bit = kButtonB; break;
+        case SDLK_s: bit = kButtonX; break;
+        case SDLK_w: bit = kButtonY; break;
+        case SDLK_LSHIFT: bit = kButtonL; break;
+        case SDLK_RSHIFT: bit = kButtonR; break;
+        case SDLK_PAGEUP: bit = kButtonVolUp; break;
+        case SDLK_PAGEDOWN: bit = kButtonVolDown; break;
+        case SDLK_ESCAPE: bit = kButtonVolUp | kButtonVolDown; break;
+        case SDLK_F12:
+            if (down) Screenshot();
+            return;
+        default: return;
+        }
+        held_ = down ? (held_ | bit) : (held_ & ~bit);
+    }
+
+    // The stick is one lever: two arrows held together give the diagonal's own bit.
+    uint32_t Word() const {
+        uint32_t stick = 0;
+        const bool u = up_ && !down_, d = down_ && !up_, l = left_ && !right_, r = right_ && !left_;
+        if (u && l) stick = kButtonUpLeft;
+        else if (u && r) stick = kButtonUpRight;
+        else if (d && l) stick = kButtonDownLeft;
+        else if (d && r) stick = kButtonDownRight;
+        else if (u) stick = kButtonUp;
+        else if (d) stick = kButtonDown;
+        else if (l) stick = kButtonLeft;
+        else if (r) stick = kButtonRight;
+        return held_ | stick | (closed_ ? (kButtonVolUp | kButtonVolDown) : 0);
+    }
+
+    void Screenshot() {
+        const uint16_t* frame = device_.ShownFrame();
+        if (!frame) return;
+        char name[48];
+        std::snprintf(name, sizeof name, "screenshot-%03d.png", ++screenshots_);
+        const std::string& dir = device_.settings().snapshotDir;
+        const std::string path = dir.empty() ? name : dir + "/" + name;
+        std::string error;
+        if (WriteFramePng(frame, path, &error)) device_.log().Line("screenshot %s", path.c_str());
+        else device_.log().Line("screenshot failed: %s", error.c_str());
+    }
+
+    Device& device_;
+    SDL_Surface* screen_;
+    uint64_t lastPump_ = 0;
+    uint32_t held_ = 0;
+    bool up_ = false, down_ = false, left_ = false, right_ = false;
+    bool mouseDown_ = false;
+    bool closed_ = false;
+    int screenshots_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(Device& device) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
+        device.log().Line("SDL video: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_Surface* screen = SDL_SetVideoMode(kFrameWidth * kScale, kFrameHeight * kScale, 32, SDL_SWSURFACE);
+    if (!screen) {
+        device.log().Line("SDL window: %s", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_WM_SetCaption("Quorbel - virtual GP2X", nullptr);
+    return std::make_unique<WindowFrontEnd>(device, screen);
+}
+
+}  // namespace vgp2x
