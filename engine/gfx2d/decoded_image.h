@@ -29,6 +29,8 @@ struct DecodedImage {
     int DecodePngFile(const char* name, int32_t key);
     // The BMP decoder on an open stream positioned at the signature (the file decoder's body).
     int DecodeBmpStream(FILE* file, int32_t key);
+    // The PNG decoder on an open stream, which it closes; name is for its messages.
+    int DecodePngStream(FILE* file, const char* name, int32_t key);
 
     // Fills the image with the 128 x 64 sheet of the built-in font.
     void MakeBuiltinFontSheet();

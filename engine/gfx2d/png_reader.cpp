@@ -127,8 +127,18 @@ int ReadPngRows(uint8_t* buffer, uint8_t** rows) {
 }
 
 int DecodedImage::DecodePngFile(const char* name, int32_t key) {
+    ClosePngFile();
+    FILE* file = OpenPngForReading(name);
+    if (!file) {
+        Release();
+        return 0;
+    }
+    return DecodePngStream(file, name, key);
+}
+
+int DecodedImage::DecodePngStream(FILE* file, const char* name, int32_t key) {
     int32_t w = 0, h = 0, rowBytes = 0, channels = 0;
-    if (!OpenPngFile(name, &w, &h, &rowBytes, &channels)) {
+    if (!OpenPngStream(file, name, &w, &h, &rowBytes, &channels)) {
         Release();
         return 0;
     }
