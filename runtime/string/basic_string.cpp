@@ -159,6 +159,7 @@ void BasicString::UpdateLength() {
 }
 
 void BasicString::Truncate(uint32_t n) {
+    if (n >= capacity_) return;  // never write the shared empty text or past the buffer
     data_[n] = 0;
     UpdateLength();
 }

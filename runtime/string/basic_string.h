@@ -28,6 +28,7 @@ public:
     BasicString& operator=(const BasicString& other) { return Assign(other); }
     BasicString& operator=(BasicString&& other) noexcept;
     BasicString& operator=(const char* text) { return Assign(text); }
+    BasicString& operator=(std::nullptr_t) = delete;
     BasicString& operator=(int value) { return Assign(value); }
     BasicString& operator=(float value) { return Assign(value); }
     BasicString& operator=(double value) { return Assign(value); }
@@ -54,7 +55,8 @@ public:
     // byte, then must call UpdateLength or Truncate.
     char* GetBuffer(uint32_t n);
     void UpdateLength();
-    // Writes a zero byte at n (n below the capacity, buffer owned) and recounts.
+    // Writes a zero byte at n and recounts. n must be below the capacity of an owned buffer;
+    // any other n leaves the string as it is.
     void Truncate(uint32_t n);
     // data[i] := c, unchecked, length unchanged; i must lie inside the owned buffer.
     void SetCharAt(int32_t i, int c) { data_[i] = static_cast<char>(c); }

@@ -2,6 +2,8 @@
 // ProgramEnded instead of ending the process, so a test can check the stored number and line.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "runtime/lib/runtime_error.h"
 
 struct ProgramEnded {
@@ -23,14 +25,22 @@ private:
     EndProgramHandler previous_;
 };
 
-// EXPECT_RUNTIME_ERROR(statement, number): the statement raises that runtime error.
-#define EXPECT_RUNTIME_ERROR(statement, number)                         \
-    do {                                                                \
-        RuntimeErrorProbe probe_;                                       \
-        try {                                                           \
-            statement;                                                  \
-            ADD_FAILURE() << "no runtime error from " #statement;       \
-        } catch (const ProgramEnded& ended_) {                          \
-            EXPECT_EQ(ended_.errorNumber, (number)) << #statement;      \
-        }                                                               \
-    } while (0)
+// Runs run under a probe: success when it ends the program with runtime error number.
+template <typename Run>
+testing::AssertionResult RaisesRuntimeError(const char* runText, const char* numberText,
+                                            Run run, double number) {
+    RuntimeErrorProbe probe;
+    try {
+        run();
+    } catch (const ProgramEnded& ended) {
+        if (ended.errorNumber == number) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << runText << " raised runtime error "
+                                           << ended.errorNumber << ", expected " << numberText;
+    }
+    return testing::AssertionFailure() << "no runtime error from " << runText;
+}
+
+// EXPECT_RUNTIME_ERROR(statement, number): the statement raises that runtime error. A message
+// may be streamed after it, as after any EXPECT_.
+#define EXPECT_RUNTIME_ERROR(statement, number) \
+    EXPECT_PRED_FORMAT2(RaisesRuntimeError, [&] { statement; }, number)

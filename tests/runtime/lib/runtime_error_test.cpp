@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "runtime/lib/integer_convert.h"
@@ -15,6 +16,12 @@ TEST(RuntimeError, StoresNumberAndLineThenEnds) {
         EXPECT_EQ(ended.errorLine, 41);
     }
     EXPECT_EQ(gCurrentLineExtra, 2);
+}
+
+TEST(RuntimeError, SeamReportsMissingAndWrongErrors) {
+    EXPECT_RUNTIME_ERROR(RaiseRuntimeError(7), 7) << "streams a message";
+    EXPECT_NONFATAL_FAILURE(EXPECT_RUNTIME_ERROR(RaiseRuntimeError(7), 9), "raised runtime error 7");
+    EXPECT_NONFATAL_FAILURE(EXPECT_RUNTIME_ERROR((void)0, 9), "no runtime error from");
 }
 
 TEST(RuntimeError, DefaultEndReportsErrorAndFailsTheProcess) {

@@ -100,6 +100,11 @@ TEST(BasicString, TruncateAndUpdateLength) {
     EXPECT_STREQ(t.CStr(), "abc");
     EXPECT_EQ(t.Length(), 3);
 
+    BasicString unowned;
+    unowned.Truncate(0);
+    EXPECT_EQ(unowned.Data(), gEmptyStringBuffer);
+    EXPECT_STREQ(gEmptyStringBuffer, "");
+
     BasicString u;
     char* buffer = u.GetBuffer(100);
     std::memcpy(buffer, "hello", 6);
