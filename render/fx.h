@@ -39,10 +39,14 @@ void FxPerspective(float fovy, float aspect, float zNear, float zFar);
 void FxLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ,
               float upX, float upY, float upZ);
 
-// Display lists and immediate drawing.
+// Display lists and immediate drawing. List numbers that do not name an existing list are
+// ignored; while a list is recorded FxDrawArrays draws nothing and replaces its contents.
 int FxGenLists(int n);
 int FxNewList(int n);
 void FxEndList();
 void FxCallLists(int first, int count);
 void FxDrawArrays(int kind, int n, const float* data, int hasZ, int hasNormal, int hasUv,
                   int hasColour, int colourInSource);
+// Releases the storage of lists first .. first + count - 1; their numbers stay valid and draw
+// nothing until recorded again. Numbers that are not lists are ignored.
+void FxDeleteLists(int first, int count);
