@@ -1,0 +1,71 @@
+// The INI store: sections of key=value entries read from and written to INI text, one global
+// store `gIni` for the language's INI commands. Names and keys compare ignoring ASCII letter case
+// and keep their spelling; the first match wins. Files come through the general packed archive
+// and are written by the write-open rule with "\r\n" line ends. Leans on BasicString, GrowArray,
+// the file channels, the file names and the archive.
+#pragma once
+
+#include <cstdint>
+
+#include <cstddef>  // grow_array.h uses size_t
+
+#include "runtime/array/grow_array.h"
+#include "runtime/lib/core_startup.h"
+#include "runtime/string/basic_string.h"
+
+struct IniEntry {
+    BasicString key;    // as read or as first written
+    BasicString value;
+};
+
+struct IniSection {
+    BasicString name;  // as read or as first written; may be empty
+    GrowArray<IniEntry> entries{128, 512};
+};
+
+class IniStore {
+public:
+    IniStore() = default;
+    IniStore(const IniStore&) = delete;
+    IniStore& operator=(const IniStore&) = delete;
+    // Saves first when dirty.
+    ~IniStore();
+
+    // The language's INI-open command: saves the store when dirty, then loads the file.
+    void Open(const char* fileName);
+    // Replaces the contents with the file's. A file that does not open leaves the store empty
+    // but named, so a later save creates it. A file found only in the archive is read from its
+    // unpacked member and keeps the program's name for saving.
+    void Load(const char* fileName);
+    // Writes the store to its file when dirty and named. Stays dirty.
+    void Save();
+    // Copy of the first matching section's first matching entry's value, or "NO_DATA".
+    BasicString Lookup(const BasicString& section, const BasicString& key) const;
+    // The language's INI-write command. An empty key removes the first section of that name
+    // (the last section takes its place; not counted as a change). Otherwise sets the first
+    // matching entry, removes it when the value is empty (the last entry takes its place), or
+    // appends the pair, creating the section when needed, and marks the store changed.
+    // Texts that the file could not hold are refused (false, nothing changed): a line break in
+    // any text, or a key with a blank, tab or "=" in it or starting with "[" or ";".
+    bool Put(const BasicString& section, const BasicString& key, const BasicString& value);
+    // Save, then free the file name and every section.
+    void Release();
+
+    // Whether Put would accept these texts.
+    static bool CanStore(const BasicString& section, const BasicString& key, const BasicString& value);
+
+    GrowArray<IniSection> sections{128, 512};
+    BasicString fileName;  // "" until a load
+    uint8_t dirty = 0;     // 1 after a change by Put
+
+private:
+    IniSection* FindSection(const BasicString& name);
+    const IniSection* FindSection(const BasicString& name) const;
+};
+
+extern CoreGlobal<IniStore> gIni;
+
+// The engine's shutdown: writes gIni back when it was changed.
+void FlushIniStore();
+// Exit clean-up: gIni.Release().
+void ReleaseIniStore();

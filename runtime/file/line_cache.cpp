@@ -1,0 +1,145 @@
+// The line-file cache: selecting a file (write back, clear, load), storing and reading lines,
+// and the language's line-file commands on numbers and texts.
+#include "runtime/file/line_cache.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/archive/shoebox.h"
+#include "runtime/file/file_names.h"
+#include "runtime/lib/integer_convert.h"
+#include "runtime/lib/runtime_error.h"
+
+CoreGlobal<LineCache> gLineCache;
+
+namespace {
+
+constexpr uint32_t kLastLine = kLineFileLines - 1;
+
+// Line numbers arrive as numbers: truncated toward zero, then taken as unsigned, so a negative
+// line counts as above 255.
+uint32_t LineIndex(double line) { return static_cast<uint32_t>(ToInt32(line)); }
+
+}  // namespace
+
+int LineCache::SelectFile(const char* name) {
+    if (name != nullptr && fileName == name) return 0;
+    WriteBack();
+    Clear();
+    if (name == nullptr) return 0;
+
+    fileName = name;
+    std::string resolved;
+    std::string onDisk;
+    FILE* file = nullptr;
+    if (ResolveShoeboxFile(gGeneralShoebox, name, resolved) == 1 && GetNoCaseName4Input(resolved.c_str(), onDisk) == 1) {
+        file = std::fopen(onDisk.c_str(), "rb");
+    }
+    if (file == nullptr) {
+        SetRuntimeError(3);
+        return 3;
+    }
+    LoadFrom(file);
+    std::fclose(file);
+    return 0;
+}
+
+void LineCache::WriteBack() {
+    if (fileName.empty() || dirty != 1) return;
+    FILE* file = OpenFileForWriting(fileName.c_str());
+    if (file == nullptr) return;  // the write-open rule has said so; the lines are lost
+    for (int32_t i = 0; i <= maxLine; ++i) {
+        std::fwrite(lines[i], 1, std::strlen(lines[i]), file);
+        std::fwrite("\r\n", 1, 2, file);
+    }
+    std::fclose(file);
+}
+
+void LineCache::Clear() {
+    std::memset(lines, 0, sizeof lines);
+    maxLine = 0;
+    dirty = 0;
+    fileName.clear();
+}
+
+// Lines as the channel line reader makes them: a line feed ends a line, a carriage return right
+// before it (or before the end of the file) is dropped, and a line that reaches 1024 bytes ends
+// there, its rest being the next line.
+void LineCache::LoadFrom(FILE* file) {
+    for (int32_t slot = 0; slot < kLineFileLines; ++slot) {
+        char* text = lines[slot];
+        size_t length = 0;
+        bool readAny = false;
+        bool atLineEnd = false;
+        while (length < static_cast<size_t>(kLineFileLineBytes)) {
+            const int c = std::getc(file);
+            if (c == EOF) {
+                atLineEnd = true;
+                break;
+            }
+            readAny = true;
+            if (c == '\n') {
+                atLineEnd = true;
+                break;
+            }
+            text[length++] = static_cast<char>(c);
+        }
+        if (!readAny) return;
+        if (atLineEnd && length > 0 && text[length - 1] == '\r') --length;
+        text[length] = '\0';
+        maxLine = slot;
+    }
+}
+
+void LineCache::StoreLine(const char* name, uint32_t line, const BasicString& text) {
+    if (line > kLastLine) {
+        SetRuntimeError(7);
+        return;
+    }
+    SelectFile(name != nullptr ? name : "");
+    const size_t length = std::min<size_t>(static_cast<size_t>(text.Length()), kLineFileLineBytes);
+    std::memcpy(lines[line], text.CStr(), length);
+    lines[line][length] = '\0';
+    maxLine = std::max(maxLine, static_cast<int32_t>(line));
+    dirty = 1;
+}
+
+void LineCache::ReadLine(const char* name, uint32_t line, BasicString& result) {
+    if (line > kLastLine) {
+        result = "NO_DATA";
+        SetRuntimeError(7);
+        return;
+    }
+    if (SelectFile(name != nullptr ? name : "") != 0) {
+        result = "NO_FILE";
+        return;
+    }
+    const char* text = lines[line];
+    size_t length = std::strlen(text);
+    while (length > 0 && static_cast<unsigned char>(text[length - 1]) < 32) --length;
+    if (length == 0) {
+        result = "NO_DATA";
+        return;
+    }
+    result = std::string(text, length).c_str();
+}
+
+void WriteLineFileText(const BasicString& name, double line, const BasicString& text) {
+    gLineCache->StoreLine(name.CStr(), LineIndex(line), text);
+}
+
+void WriteLineFileNumber(const BasicString& name, double line, double value) {
+    gLineCache->StoreLine(name.CStr(), LineIndex(line), BasicString(value));
+}
+
+void ReadLineFileText(const BasicString& name, double line, BasicString& result) {
+    gLineCache->ReadLine(name.CStr(), LineIndex(line), result);
+}
+
+void ReadLineFileNumber(const BasicString& name, double line, double& result) {
+    BasicString text;
+    gLineCache->ReadLine(name.CStr(), LineIndex(line), text);
+    result = text.ToNumber();
+}
+
+void FlushLineCache() { gLineCache->SelectFile(nullptr); }

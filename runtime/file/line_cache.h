@@ -1,0 +1,52 @@
+// The line-file cache: a text file of up to 256 lines held in memory, read and written line by
+// line by file name and line number. Naming another file writes a changed one back (write-open
+// rule, "\r\n" line ends) and loads the new one through the general packed archive. Errors here
+// (7: line above 255, 3: file not loaded) are only recorded; the reads answer "NO_DATA" or
+// "NO_FILE" instead. Leans on BasicString, the runtime-error record, file names and the archive.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "runtime/lib/core_startup.h"
+#include "runtime/string/basic_string.h"
+
+constexpr int kLineFileLines = 256;
+// Bytes of text one line may hold: the longest line the reader makes. One more for the zero byte.
+constexpr int kLineFileLineBytes = 1024;
+
+struct LineCache {
+    // Writes a changed file back, forgets it and loads the named one (null: none). 0, or 3 when
+    // the named file could not be loaded (it stays selected, without lines). Naming the cached
+    // file again (exactly, case counts) keeps it as it is.
+    int SelectFile(const char* name);
+    // Stores text (cut to 1024 bytes) as a line of the file; a line above 255 records error 7.
+    void StoreLine(const char* name, uint32_t line, const BasicString& text);
+    // The line without trailing control bytes; "NO_DATA" when empty or above 255 (error 7),
+    // "NO_FILE" when the file could not be loaded.
+    void ReadLine(const char* name, uint32_t line, BasicString& result);
+
+    std::string fileName;  // as the program gave it; empty when none
+    char lines[kLineFileLines][kLineFileLineBytes + 1] = {};  // each zero-terminated
+    int32_t maxLine = 0;  // the highest line held; 0 for an empty file
+    uint8_t dirty = 0;    // 1 once a line was stored since the file was selected
+
+private:
+    void WriteBack();
+    void Clear();
+    void LoadFrom(FILE* file);
+};
+
+extern CoreGlobal<LineCache> gLineCache;
+
+void WriteLineFileText(const BasicString& name, double line, const BasicString& text);
+// Stores the number's text (0.5 as ".5").
+void WriteLineFileNumber(const BasicString& name, double line, double value);
+void ReadLineFileText(const BasicString& name, double line, BasicString& result);
+// The line's text read as a number ("NO_FILE" and "NO_DATA" read 0).
+void ReadLineFileNumber(const BasicString& name, double line, double& result);
+
+// Writes a changed line file back and empties the cache: the exit clean-up, and the engine's
+// shutdown calls it too.
+void FlushLineCache();
