@@ -1,0 +1,142 @@
+// A* search: neighbour order, costs, reopening, and the sorted open list.
+#include "pathfind/astar_planner.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A diagonal step: one float step above the float nearest to the square root of 2.
+constexpr float kDiagonalFactor = 1.4142137f;
+
+struct NeighbourStep {
+    int32_t dx, dy;
+    bool diagonal;
+};
+
+// The fixed visiting order; the diagonal ones only when diagonal moves are on.
+constexpr NeighbourStep kNeighbourSteps[8] = {
+    {-1, -1, true}, {0, -1, false}, {1, -1, true}, {1, 0, false},
+    {-1, 0, false}, {-1, 1, true},  {0, 1, false}, {1, 1, true},
+};
+
+}  // namespace
+
+void AStarPlanner::Reset() {
+    Planner::Reset();
+    Node* start = pool_.Take();
+    if (start == nullptr) return;
+    start->parent = nullptr;
+    start->x = config_.startX;
+    start->y = config_.startY;
+    start->g = 0;
+    start->f = 0;
+    start->hashLink = nullptr;
+    start->closed = 0;
+    if (open_.PushBack(start)) {
+        cellNodes_[CellIndex(start->x, start->y)] = start;
+    } else {
+        pool_.GiveBack();
+    }
+}
+
+void AStarPlanner::InsertSorted(Node* node) {
+    uint32_t lo = 0;
+    uint32_t hi = open_.Count();
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (node->f >= open_.At(mid)->f) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    open_.Insert(lo, node);
+}
+
+uint32_t AStarPlanner::OpenIndexOf(const Node* node) const {
+    // The list is sorted by descending f: search for the run of equal f, then walk it.
+    const uint32_t count = open_.Count();
+    uint32_t lo = 0;
+    uint32_t hi = count;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (open_.At(mid)->f > node->f) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    for (uint32_t i = lo; i < count && open_.At(i)->f == node->f; ++i) {
+        if (open_.At(i) == node) return i;
+    }
+    // A NaN cost breaks the order; fall back to scanning the whole list from the tail.
+    for (uint32_t i = count; i-- > 0;) {
+        if (open_.At(i) == node) return i;
+    }
+    return count;
+}
+
+void AStarPlanner::CloseNode(Node* node) {
+    closed_.Insert(node);
+    node->closed = 1;
+}
+
+int AStarPlanner::Search() {
+    const int32_t goalX = config_.goalX;
+    const int32_t goalY = config_.goalY;
+    const int32_t width = config_.width;
+    const int32_t height = config_.height;
+    const float weight = config_.weight;
+    const float diagonalFactor = config_.diagonalCost ? kDiagonalFactor : 1.0f;
+
+    while (!open_.Empty()) {
+        Node* current = open_.PopBack();
+        if (current->x == goalX && current->y == goalY) {
+            CloseNode(current);
+            path_ = current;
+            state_ = 1;
+            return 1;
+        }
+        for (const NeighbourStep& step : kNeighbourSteps) {
+            if (step.diagonal && !config_.diagonalMoves) continue;
+            const int32_t nx = current->x + step.dx;
+            const int32_t ny = current->y + step.dy;
+            if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+            const int32_t cell = CellIndex(nx, ny);
+            const float cost = costGrid_[cell];
+            if (cost == kBlockedCell) continue;
+            const float g = step.diagonal ? current->g + diagonalFactor * cost : current->g + cost;
+            const float h = static_cast<float>(std::abs(goalX - nx) + std::abs(goalY - ny));
+            const float f = g + weight * (h - g);
+
+            Node* node = cellNodes_[cell];
+            if (node != nullptr) {
+                // Already reached: only a cheaper way moves it (back) onto the open list.
+                if (!(g < node->g)) continue;
+                if (node->closed) {
+                    NodeHashTable::Cursor cursor;
+                    closed_.Find(nx, ny, cursor);
+                    closed_.Unlink(cursor);
+                    node->closed = 0;
+                } else {
+                    open_.Remove(OpenIndexOf(node));
+                }
+            } else {
+                node = pool_.Take();
+                if (node == nullptr) continue;  // a pool smaller than the grid ran dry
+                node->x = nx;
+                node->y = ny;
+                node->hashLink = nullptr;
+                node->closed = 0;
+                cellNodes_[cell] = node;
+            }
+            node->parent = current;
+            node->g = g;
+            node->f = f;
+            InsertSorted(node);
+        }
+        CloseNode(current);
+    }
+    state_ = 1;
+    return 1;
+}

@@ -1,0 +1,116 @@
+// Planner set-up, clearing and path queries.
+#include "pathfind/planner.h"
+
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+namespace {
+
+bool InsideGrid(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return x >= 0 && x < width && y >= 0 && y < height;
+}
+
+// The map value as a float; beyond the float range it becomes an infinity, as the device's
+// conversion gives, rather than an undefined value.
+float MapValueAsFloat(double v) {
+    if (v > FLT_MAX) return INFINITY;
+    if (v < -FLT_MAX) return -INFINITY;
+    return static_cast<float>(v);
+}
+
+}  // namespace
+
+Planner::Planner() = default;
+
+Planner::~Planner() { Clear(); }
+
+int Planner::Setup(const PlannerConfig& config) {
+    const int32_t width = config.width;
+    const int32_t height = config.height;
+    if (!InsideGrid(config.startX, config.startY, width, height) ||
+        !InsideGrid(config.goalX, config.goalY, width, height) ||
+        (config.startX == config.goalX && config.startY == config.goalY)) {
+        return 0;
+    }
+    const int64_t cells = static_cast<int64_t>(width) * height;
+    if (cells > INT32_MAX || config.map == nullptr) return 0;
+
+    if (costGrid_ != nullptr) ReleaseGrid();
+    costGrid_.reset(new (std::nothrow) float[static_cast<size_t>(cells)]);
+    if (costGrid_ == nullptr) return 0;
+    float maxValue = 0;
+    bool anyOpen = false;
+    for (int64_t i = 0; i < cells; ++i) {
+        const float v = MapValueAsFloat(config.map[i]);
+        if (v <= 0) {
+            costGrid_[i] = kBlockedCell;
+        } else {
+            costGrid_[i] = v;
+            if (!anyOpen || v > maxValue) maxValue = v;
+            anyOpen = true;
+        }
+    }
+    if (!anyOpen) return 0;
+    for (int64_t i = 0; i < cells; ++i) {
+        if (costGrid_[i] != kBlockedCell) costGrid_[i] = 1.0f + costGrid_[i] / maxValue;
+    }
+
+    const int32_t poolSize = config.nodePoolSize != 0 ? config.nodePoolSize : static_cast<int32_t>(cells);
+    const int32_t openCapacity = config.openCapacity != 0 ? config.openCapacity : static_cast<int32_t>(cells);
+    if (!pool_.Init(poolSize)) return 0;
+    if (openCapacity < 0 || !open_.Resize(static_cast<uint32_t>(openCapacity))) return 0;
+    closed_.SetSize(config.hashBits);
+    cellNodes_.reset(new (std::nothrow) Node*[static_cast<size_t>(cells)]());
+    if (cellNodes_ == nullptr) return 0;
+
+    config_ = config;
+    path_ = nullptr;
+    if (config_.weight < 0) config_.weight = 0;
+    if (config_.weight > 1) config_.weight = 1;
+    state_ = 1;
+    return 1;
+}
+
+void Planner::Reset() {
+    path_ = nullptr;
+    state_ = 0;
+}
+
+void Planner::Clear() {
+    // Nodes are only ever handed out after a set-up, which made the cell index.
+    if (cellNodes_ != nullptr) {
+        for (uint32_t i = 0; i < open_.Count(); ++i) {
+            Node* node = open_.At(i);
+            if (node == nullptr) continue;
+            pool_.GiveBack();
+            cellNodes_[CellIndex(node->x, node->y)] = nullptr;
+        }
+        NodeHashTable::Cursor cursor;
+        for (Node* node = closed_.Begin(cursor); node != nullptr; node = closed_.Next(cursor)) {
+            cellNodes_[CellIndex(node->x, node->y)] = nullptr;
+            node->closed = 0;
+        }
+    }
+    open_.Clear();
+    closed_.Clear(pool_);
+    state_ = 1;
+    path_ = nullptr;
+}
+
+void Planner::ReleaseGrid() {
+    // Nodes still on the lists belong to the pool that the next set-up replaces.
+    Clear();
+    costGrid_.reset();
+    cellNodes_.reset();
+    config_ = PlannerConfig();
+    path_ = nullptr;
+}
+
+double Planner::PathCost() const { return path_ != nullptr ? path_->g : -1.0; }
+
+int32_t Planner::PathLength() const {
+    int32_t length = 0;
+    for (const Node* n = path_; n != nullptr; n = n->parent) ++length;
+    return length;
+}
