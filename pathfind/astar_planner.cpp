@@ -77,7 +77,9 @@ uint32_t AStarPlanner::OpenIndexOf(const Node* node) const {
 }
 
 void AStarPlanner::CloseNode(Node* node) {
-    closed_.Insert(node);
+    // A chain holds up to a 256th of the grid; the flag spares Insert's walk along it.
+    if (node->closed) return;
+    closed_.InsertNew(node);
     node->closed = 1;
 }
 

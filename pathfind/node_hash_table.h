@@ -35,6 +35,13 @@ public:
 
     // Links the node in front of its bucket's chain; false for null or a node already there.
     bool Insert(Node* node);
+    // Links a node that the caller knows is in no chain of this table, without walking its
+    // bucket's chain to make sure: the search keeps that knowledge in Node::closed.
+    void InsertNew(Node* node) {
+        Node*& head = buckets_[BucketOf(node->x, node->y)];
+        node->hashLink = head;
+        head = node;
+    }
 
     // The node of cell (x, y), or null; the cursor remembers where it was found.
     Node* Find(int32_t x, int32_t y, Cursor& cursor) const;

@@ -1,0 +1,156 @@
+// Path command speed: a 256 x 256 grid with 30% of its cells blocked, corner to corner, weight
+// 0.5. Reports the time per FindPath call and the nodes expanded, next to a plain A* over a
+// std::priority_queue on the same grid and cost model, and the ratio of the two.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <queue>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "pathfind/astar_planner.h"
+#include "pathfind/find_path.h"
+
+namespace {
+
+constexpr int kSize = 256;
+constexpr double kWeight = 0.5;
+
+struct BaselineResult {
+    int routeCells = 0;
+    int expanded = 0;
+};
+
+BaselineResult PriorityQueueAStar(const NumberArray& map, int sx, int sy, int gx, int gy, float w);
+
+// A seeded grid: 30% blocked, other cells valued 1 to 9.
+NumberArray RandomGrid(uint32_t seed) {
+    NumberArray map;
+    map.Dimension(kSize, kSize);
+    std::mt19937 random(seed);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) map.At(x, y) = random() % 10 < 3 ? 0.0 : 1.0 + random() % 9;
+    return map;
+}
+
+// The first seeded grid whose corners are joined by a route.
+const NumberArray& Grid() {
+    static const NumberArray grid = [] {
+        for (uint32_t seed = 1;; ++seed) {
+            NumberArray map = RandomGrid(seed);
+            if (PriorityQueueAStar(map, 0, 0, kSize - 1, kSize - 1, 0.5f).routeCells > 0) return map;
+        }
+    }();
+    return grid;
+}
+
+// Textbook A*: the same costs (1 + value / max, floats), the same f = g + w (h - g), a binary
+// heap with lazy deletion instead of a sorted ring buffer and a hash table.
+BaselineResult PriorityQueueAStar(const NumberArray& map, int sx, int sy, int gx, int gy, float w) {
+    const int width = map.d1;
+    const int height = map.d2;
+    const int cells = width * height;
+    std::vector<float> cost(cells);
+    float maxValue = 0;
+    for (int i = 0; i < cells; ++i) maxValue = std::max(maxValue, static_cast<float>(map.data[i]));
+    for (int i = 0; i < cells; ++i) {
+        const float v = static_cast<float>(map.data[i]);
+        cost[i] = v <= 0 ? -1.0f : 1.0f + v / maxValue;
+    }
+    std::vector<float> g(cells, INFINITY);
+    std::vector<int> parent(cells, -1);
+    std::vector<char> closed(cells, 0);
+    using Entry = std::pair<float, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    const int start = sy * width + sx;
+    const int goal = gy * width + gx;
+    g[start] = 0;
+    open.emplace(0.0f, start);
+    BaselineResult result;
+    while (!open.empty()) {
+        const int index = open.top().second;
+        open.pop();
+        if (closed[index]) continue;
+        closed[index] = 1;
+        ++result.expanded;
+        if (index == goal) break;
+        const int x = index % width;
+        const int y = index / width;
+        const int steps[4][2] = {{0, -1}, {1, 0}, {-1, 0}, {0, 1}};
+        for (const auto& s : steps) {
+            const int nx = x + s[0];
+            const int ny = y + s[1];
+            if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+            const int n = ny * width + nx;
+            if (cost[n] < 0 || closed[n]) continue;
+            const float ng = g[index] + cost[n];
+            if (ng < g[n]) {
+                g[n] = ng;
+                parent[n] = index;
+                const float h = static_cast<float>(std::abs(gx - nx) + std::abs(gy - ny));
+                open.emplace(ng + w * (h - ng), n);
+            }
+        }
+    }
+    if (closed[goal]) {
+        for (int n = goal; n != -1; n = parent[n]) ++result.routeCells;
+    }
+    return result;
+}
+
+double gBaselineSecondsPerCall = 0;
+
+void BM_PriorityQueueAStar(benchmark::State& state) {
+    const NumberArray& map = Grid();
+    BaselineResult result;
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        result = PriorityQueueAStar(map, 0, 0, kSize - 1, kSize - 1, static_cast<float>(kWeight));
+        benchmark::DoNotOptimize(result);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+    gBaselineSecondsPerCall = elapsed.count() / static_cast<double>(state.iterations());
+    state.counters["route_cells"] = result.routeCells;
+    state.counters["nodes_expanded"] = result.expanded;
+}
+BENCHMARK(BM_PriorityQueueAStar)->Unit(benchmark::kMillisecond);
+
+void BM_FindPath(benchmark::State& state) {
+    const NumberArray& map = Grid();
+    NumberArray route;
+    double cells = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        cells = FindPath(map, route, kWeight, 0, 0, kSize - 1, kSize - 1);
+        benchmark::DoNotOptimize(cells);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+    const double secondsPerCall = elapsed.count() / static_cast<double>(state.iterations());
+
+    // The same search once more through the planner, to count what it expanded.
+    AStarPlanner planner;
+    PlannerConfig config;
+    config.goalX = kSize - 1;
+    config.goalY = kSize - 1;
+    config.diagonalCost = 1;
+    config.hashBits = 8;
+    config.width = kSize;
+    config.height = kSize;
+    config.map = map.data;
+    config.weight = static_cast<float>(kWeight);
+    planner.Setup(config);
+    planner.Reset();
+    planner.Search();
+
+    state.counters["route_cells"] = cells;
+    state.counters["nodes_expanded"] = planner.ClosedCount();
+    state.counters["open_at_end"] = planner.OpenCount();
+    if (gBaselineSecondsPerCall > 0) state.counters["x_priority_queue"] = secondsPerCall / gBaselineSecondsPerCall;
+}
+BENCHMARK(BM_FindPath)->Unit(benchmark::kMillisecond);
+
+}  // namespace
