@@ -1,0 +1,204 @@
+// The I/O register block of the virtual device: the display latch, the vsync edge, status reads
+// that move virtual time, the identity EEPROM behind the I2C controller, refused accesses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/vgp2x/device.h"
+#include "platform/vgp2x/hardware.h"
+
+namespace vgp2x {
+namespace {
+
+Settings Headless() {
+    Settings s;
+    s.frontEnd = FrontEndKind::kHeadless;
+    s.logPath = "/dev/null";
+    return s;
+}
+
+struct LatchCase {
+    const char* name;
+    uint16_t low, high;
+    bool shown;
+};
+
+class DisplayLatchTest : public ::testing::TestWithParam<LatchCase> {};
+
+TEST_P(DisplayLatchTest, HighHalfWriteLatchesTheShownBuffer) {
+    const LatchCase& c = GetParam();
+    Device device(Headless(), false);
+    Registers& io = device.ioRegisters();
+    io.Write16(kRegDisplayAddrLow, c.low);
+    EXPECT_EQ(device.framesPresented(), 0u) << "the low half alone does not latch";
+    io.Write16(kRegDisplayAddrHigh, c.high);
+    const uint32_t address = (uint32_t(c.high) << 16) | c.low;
+    EXPECT_EQ(device.framesPresented(), c.shown ? 1u : 0u) << c.name;
+    EXPECT_EQ(device.shownAddress(), c.shown ? address : 0u) << c.name;
+    EXPECT_EQ(device.ShownFrame() != nullptr, c.shown) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, DisplayLatchTest,
+    ::testing::Values(LatchCase{"first frame buffer", 0x1000, 0x0310, true},
+                      LatchCase{"second frame buffer", 0x1000, 0x0338, true},
+                      LatchCase{"last whole frame in upper memory", 0xA800, 0x03FD, true},
+                      LatchCase{"frame running past upper memory", 0xA802, 0x03FD, false},
+                      LatchCase{"below upper memory", 0x0000, 0x0100, false},
+                      LatchCase{"odd address", 0x1001, 0x0310, false}),
+    [](const ::testing::TestParamInfo<LatchCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(DisplayLatchTest, ShownFrameIsTheMemoryAtTheLatchedAddress) {
+    Device device(Headless(), false);
+    uint16_t* second = reinterpret_cast<uint16_t*>(device.PhysicalToHost(kFrameBuffer1Phys, kFrameBytes));
+    second[5] = 0xABCD;
+    device.ioRegisters().Write16(kRegDisplayAddrLow, 0x1000);
+    device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0338);
+    EXPECT_EQ(device.ShownFrame()[5], 0xABCD);
+    device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);
+    EXPECT_EQ(device.framesPresented(), 2u);
+    EXPECT_EQ(device.shownAddress(), kFrameBuffer0Phys);
+}
+
+// Reads the status register until bit 4 rises; returns the number of reads.
+uint64_t ReadsUntilRisingEdge(Registers& io) {
+    uint64_t reads = 0;
+    while (++reads, io.Read16(kRegDisplayStatus) & kDisplayVsyncBit) {
+    }
+    while (++reads, !(io.Read16(kRegDisplayStatus) & kDisplayVsyncBit)) {
+    }
+    return reads;
+}
+
+TEST(VsyncTest, BitRisesOncePerRefreshOfVirtualTime) {
+    struct Case {
+        double hz;
+        uint64_t period;  // microseconds, one read each
+    };
+    for (const Case& c : {Case{60, 16667}, Case{50, 20000}}) {
+        Settings s = Headless();
+        s.refreshHz = c.hz;
+        Device device(s, false);
+        ReadsUntilRisingEdge(device.ioRegisters());
+        for (int edge = 0; edge < 3; ++edge) {
+            const uint64_t reads = ReadsUntilRisingEdge(device.ioRegisters());
+            EXPECT_NEAR(static_cast<double>(reads), static_cast<double>(c.period), 1.0) << c.hz << " Hz";
+        }
+    }
+}
+
+TEST(VsyncTest, OtherBitsOfTheStatusRegisterKeepTheirStoredValue) {
+    Device device(Headless(), false);
+    device.ioRegisters().Write16(kRegDisplayStatus, 0x0101);
+    EXPECT_EQ(device.ioRegisters().Read16(kRegDisplayStatus) & ~kDisplayVsyncBit, 0x0101);
+}
+
+TEST(StatusReadTest, EveryStatusReadMovesVirtualTimeByOneMicrosecond) {
+    Device device(Headless(), false);
+    const uint64_t before = device.clock().PeekElapsedMicros();
+    device.ioRegisters().Read16(kRegDisplayStatus);
+    device.ioRegisters().Read16(kRegI2cControl);
+    device.blitterRegisters().Read32(kBlitStatus);
+    device.ioRegisters().Read16(kRegCpuClock);  // a plain register costs nothing
+    EXPECT_EQ(device.clock().PeekElapsedMicros() - before, 3u);
+}
+
+// The controller sequence the engine's identity query runs; returns the bytes or "" on time-out.
+std::string ReadEeprom(Registers& io) {
+    auto wait = [&io]() {
+        for (int i = 0; i < 1000; ++i) {
+            if (io.Read16(kRegI2cControl) & kI2cDoneBit) return true;
+        }
+        return false;
+    };
+    std::string id;
+    io.Write16(kRegI2cControl, 0xEF);
+    io.Write16(kRegI2cOwnAddress, 0xA0);
+    io.Write16(kRegI2cStatus, 0x10);
+    io.Write16(kRegI2cData, 0xA0);
+    io.Write16(kRegI2cStatus, 0xF0);
+    bool ok = wait();
+    for (uint16_t byte : {0x00, 0x20}) {
+        io.Write16(kRegI2cData, byte);
+        io.Write16(kRegI2cControl, 0xEF);
+        ok = ok && wait();
+    }
+    io.Write16(kRegI2cData, 0xA0);
+    io.Write16(kRegI2cStatus, 0xB0);
+    io.Write16(kRegI2cControl, 0xEF);
+    ok = ok && wait();
+    for (int i = 0; ok && i < 24; ++i) {
+        io.Write16(kRegI2cControl, 0xEF);
+        ok = wait();
+        if (ok) id.push_back(static_cast<char>(io.Read16(kRegI2cData) & 0xFF));
+    }
+    io.Write16(kRegI2cStatus, 0x90);
+    io.Write16(kRegI2cControl, 0xEF);
+    io.Write16(kRegI2cControl, 0x40);
+    io.Write16(kRegI2cStatus, 0x00);
+    return ok ? id : std::string();
+}
+
+TEST(EepromTest, AbsentEepromNeverSetsTheDoneFlag) {
+    Device device(Headless(), false);
+    EXPECT_EQ(ReadEeprom(device.ioRegisters()), "");
+}
+
+TEST(EepromTest, ConfiguredEepromAnswersItsBytesPaddedWithZeros) {
+    Settings s = Headless();
+    s.eepromId = "QB0123";
+    Device device(s, false);
+    EXPECT_EQ(ReadEeprom(device.ioRegisters()), std::string("QB0123") + std::string(18, '\0'));
+}
+
+struct AccessCase {
+    const char* name;
+    bool blitterBlock;
+    uint32_t offset;
+    bool wide;
+};
+
+class RefusedAccessTest : public ::testing::TestWithParam<AccessCase> {};
+
+TEST_P(RefusedAccessTest, ReadsZeroAndWritesNothing) {
+    const AccessCase& c = GetParam();
+    Device device(Headless(), false);
+    Registers& regs = c.blitterBlock ? device.blitterRegisters() : device.ioRegisters();
+    if (c.wide) {
+        regs.Write32(c.offset, 0xFFFFFFFF);
+        EXPECT_EQ(regs.Read32(c.offset), 0u) << c.name;
+    } else {
+        regs.Write16(c.offset, 0xFFFF);
+        EXPECT_EQ(regs.Read16(c.offset), 0u) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutsideOrMisaligned, RefusedAccessTest,
+    ::testing::Values(AccessCase{"I/O past the block", false, 0x10000, false},
+                      AccessCase{"I/O odd offset", false, 0x0911, false},
+                      AccessCase{"I/O 32-bit across the end", false, 0xFFFE, true},
+                      AccessCase{"blitter past the block", true, 0x100, true},
+                      AccessCase{"blitter misaligned", true, 0x06, true}),
+    [](const ::testing::TestParamInfo<AccessCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(BlitterRegistersTest, StartingAnOperationRunsItAtOnceAndStatusReadsIdle) {
+    Device device(Headless(), false);
+    Registers& b = device.blitterRegisters();
+    b.Write32(kBlitDstControl, 0x20);
+    b.Write32(kBlitDstAddr, kFrameBuffer0Phys);
+    b.Write32(kBlitDstStride, kFrameStride);
+    b.Write32(kBlitPatternControl, 0x30);
+    b.Write32(kBlitForeground, 0x07E0);
+    b.Write32(kBlitSize, (2u << 16) | 3u);
+    b.Write32(kBlitCommand, 0x7F0);
+    b.Write32(kBlitStatus, 1);
+    EXPECT_EQ(b.Read32(kBlitStatus) & 1u, 0u);
+    const uint16_t* frame = reinterpret_cast<const uint16_t*>(device.PhysicalToHost(kFrameBuffer0Phys, kFrameBytes));
+    EXPECT_EQ(frame[kFrameWidth + 2], 0x07E0);
+    EXPECT_EQ(frame[3], 0);
+    EXPECT_EQ(b.Read32(kBlitSize), (2u << 16) | 3u) << "registers keep what was written";
+}
+
+}  // namespace
+}  // namespace vgp2x

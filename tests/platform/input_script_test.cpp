@@ -1,0 +1,139 @@
+// The headless input script: what it accepts, and what it does to buttons, stylus, snapshots and
+// expectations as frames are presented and the engine reads input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/input_script.h"
+
+namespace vgp2x {
+namespace {
+
+class RecordingHost : public ScriptHost {
+public:
+    uint32_t Buttons() override { return buttons; }
+    void SetButtons(uint32_t word) override { buttons = word; }
+    void SetStylus(bool down, int x, int y) override {
+        stylusDown = down;
+        stylusX = x;
+        stylusY = y;
+    }
+    bool SaveSnapshot(const std::string& file) override {
+        snapshots.push_back(file);
+        return true;
+    }
+    bool ShownPixel(int, int, uint16_t* pixel) override {
+        *pixel = shownPixel;
+        return true;
+    }
+    void Fail(const std::string& message) override { failures.push_back(message); }
+
+    uint32_t buttons = 0;
+    bool stylusDown = false;
+    int stylusX = -1, stylusY = -1;
+    uint16_t shownPixel = 0;
+    std::vector<std::string> snapshots;
+    std::vector<std::string> failures;
+};
+
+InputScript Parsed(const std::string& text) {
+    InputScript script;
+    std::string error;
+    EXPECT_TRUE(script.Parse(text, &error)) << error;
+    return script;
+}
+
+TEST(InputScriptTest, RejectsMalformedLinesNamingTheLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"jump A", "line 1: unknown command \"jump\""},
+        {"press", "line 1: expected: press BUTTON"},
+        {"# comment\npress TRIANGLE", "line 2: expected: press BUTTON"},
+        {"hold A", "line 1: expected: hold BUTTON FRAMES"},
+        {"hold A -3", "line 1: expected: hold BUTTON FRAMES"},
+        {"touch 320 10", "line 1: expected: touch X Y (inside 320 x 240)"},
+        {"wait 1 2", "line 1: expected: wait FRAMES"},
+        {"snapshot ../escape.png", "line 1: expected: snapshot FILE (a plain name)"},
+        {"expect 1 1 0x10000", "line 1: expected: expect X Y RGB565"},
+        {"quit now", "line 1: expected: quit"},
+    };
+    for (const Case& c : cases) {
+        InputScript script;
+        std::string error;
+        EXPECT_FALSE(script.Parse(c.text, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST(InputScriptTest, ButtonNamesInAnyCase) {
+    EXPECT_EQ(ButtonByName("start"), kButtonStart);
+    EXPECT_EQ(ButtonByName("VolDown"), kButtonVolDown);
+    EXPECT_EQ(ButtonByName("UPLEFT"), kButtonUpLeft);
+    EXPECT_EQ(ButtonByName("stick"), kButtonStickPress);
+    EXPECT_EQ(ButtonByName("Z"), 0u);
+}
+
+TEST(InputScriptTest, HoldKeepsTheButtonForItsFramesThenTheScriptGoesOn) {
+    InputScript script = Parsed("hold A 2\npress B\n");
+    RecordingHost host;
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonA);
+    script.InputRead(host, false);
+    EXPECT_EQ(host.buttons, kButtonA);
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonA);
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonB) << "A released after two frames, then B pressed";
+    EXPECT_TRUE(script.Finished());
+}
+
+TEST(InputScriptTest, TapLastsOneFrame) {
+    InputScript script = Parsed("tap START\nwait 1\nrelease START\n");
+    RecordingHost host;
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonStart);
+    script.InputRead(host, false);
+    EXPECT_EQ(host.buttons, kButtonStart);
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, 0u);
+}
+
+TEST(InputScriptTest, TapDuringABlockedWaitIsSeenByOneReadThenReleased) {
+    InputScript script = Parsed("waitblock\ntap A\nwait 1\n");
+    RecordingHost host;
+    script.FramePresented(host);
+    script.InputRead(host, false);
+    EXPECT_EQ(host.buttons, 0u) << "not blocked yet";
+    script.InputRead(host, true);
+    EXPECT_EQ(host.buttons, kButtonA) << "pressed for the read that is answered now";
+    script.InputRead(host, true);
+    EXPECT_EQ(host.buttons, 0u);
+}
+
+TEST(InputScriptTest, TouchSnapshotExpectAndQuit) {
+    InputScript script = Parsed(
+        "touch 10 20\nwait 1\nuntouch\nsnapshot one.png\nexpect 0 0 0xF800\nexpect 0 0 63488\n"
+        "expect 1 1 0x001F\nquit\n");
+    RecordingHost host;
+    host.shownPixel = 0xF800;
+    script.FramePresented(host);
+    EXPECT_TRUE(host.stylusDown);
+    EXPECT_EQ(host.stylusX, 10);
+    EXPECT_EQ(host.stylusY, 20);
+    script.FramePresented(host);
+    EXPECT_FALSE(host.stylusDown);
+    ASSERT_EQ(host.snapshots.size(), 1u);
+    EXPECT_EQ(host.snapshots[0], "one.png");
+    ASSERT_EQ(host.failures.size(), 1u) << "only the third expectation fails";
+    EXPECT_EQ(host.failures[0], "line 7: expected pixel 1,1 to be 0x001F, it is 0xF800");
+    EXPECT_EQ(host.buttons, kButtonVolUp | kButtonVolDown);
+    EXPECT_TRUE(script.Finished());
+}
+
+}  // namespace
+}  // namespace vgp2x

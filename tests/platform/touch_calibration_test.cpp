@@ -1,0 +1,58 @@
+// The pointercal text as the engine reads it, and the inverse mapping from screen pixels to raw
+// touch values that the engine's calibration maps back.
+#include <gtest/gtest.h>
+
+#include "platform/vgp2x/touch_calibration.h"
+
+namespace vgp2x {
+namespace {
+
+int64_t Forward(int32_t c, int32_t d, uint16_t raw) { return (int64_t(c) * raw + d) >> 16; }
+
+TEST(TouchCalibrationTest, EveryScreenPixelRoundTripsThroughTheCalibrations) {
+    const TouchCalibration calibrations[] = {
+        kDefaultTouchCalibration,
+        {{5000, 0, -200000, 0, 4500, -100000, 65536}},    // both axes increasing
+        {{-6000, 0, 25000000, 0, -4300, 16000000, 65536}},  // both axes mirrored
+    };
+    for (const TouchCalibration& cal : calibrations) {
+        for (int x = 0; x < 320; ++x) {
+            for (int y = 0; y < 240; y += 7) {
+                uint16_t rx = 0, ry = 0;
+                ASSERT_TRUE(ScreenToRaw(cal, x, y, &rx, &ry)) << x << "," << y;
+                ASSERT_EQ(Forward(cal.a[0], cal.a[2], rx), x);
+                ASSERT_EQ(Forward(cal.a[4], cal.a[5], ry), y);
+            }
+        }
+    }
+}
+
+TEST(TouchCalibrationTest, PositionsNoRawValueReachesAreRefused) {
+    uint16_t rx = 0, ry = 0;
+    const TouchCalibration flat = {{0, 0, 0, 0, -4200, 16132680, 65536}};
+    EXPECT_FALSE(ScreenToRaw(flat, 10, 10, &rx, &ry));
+    const TouchCalibration narrow = {{100, 0, 0, 0, 100, 0, 65536}};  // 65535 raw reach x = 99
+    EXPECT_FALSE(ScreenToRaw(narrow, 200, 10, &rx, &ry));
+}
+
+TEST(TouchCalibrationTest, PointercalTextIsReadLikeTheEngineReadsIt) {
+    struct Case {
+        const char* text;
+        TouchCalibration expected;
+    };
+    const TouchCalibration d = kDefaultTouchCalibration;
+    const Case cases[] = {
+        {"1 2 3 4 5 6 7", {{1, 2, 3, 4, 5, 6, 7}}},
+        {"1 2 3 4 5 6 7\n", {{1, 2, 3, 4, 5, 6, 7}}},
+        {"-10 20", {{-10, 20, d.a[2], d.a[3], d.a[4], d.a[5], d.a[6]}}},
+        {"5 6\n7 8", {{5, 6, 8, d.a[3], d.a[4], d.a[5], d.a[6]}}},  // a line end stays in its token
+        {"", d},
+    };
+    for (const Case& c : cases) {
+        const TouchCalibration got = ParsePointercal(c.text, d);
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(got.a[i], c.expected.a[i]) << '"' << c.text << "\" a" << i;
+    }
+}
+
+}  // namespace
+}  // namespace vgp2x
