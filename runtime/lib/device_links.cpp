@@ -1,39 +1,28 @@
-// Default device links: stand-ins that report no touch screen, no mapped registers, no EEPROM
-// and no IDE drive; time and sleeps come from the host.
+// Default device links: no touch screen until the engine links its input object; everything
+// else through the virtual GP2X (its I/O mapping, its configured EEPROM and its OS-call facade).
 #include "runtime/lib/device_links.h"
 
-#include <cerrno>
-#include <ctime>
-#include <unistd.h>
+#include "platform/vgp2x/device.h"
+#include "platform/vgp2x/mapped_regs.h"
+#include "platform/vgp2x/os_calls.h"
 
 namespace {
 
 int NoTouchScreen() { return -1; }
-vgp2x::Registers* NoIoRegisters() { return nullptr; }
-bool NoEeprom() { return false; }
+vgp2x::Registers* MappedIoRegisters() { return gIoRegs; }
+// The registers are mapped, so the device exists already: asking it creates nothing.
+bool EepromConfigured() { return !vgp2x::Device::Get().settings().eepromId.empty(); }
+int OpenDevice(const char* path, int flags) { return vgp2x::Open(path, flags); }
+int IoctlDevice(int fd, unsigned long request, void* argument) { return vgp2x::Ioctl(fd, request, argument); }
+int CloseDevice(int fd) { return vgp2x::Close(fd); }
+void SleepMicroseconds(unsigned microseconds) { vgp2x::USleep(microseconds); }
+std::time_t WallClock() { return vgp2x::Time(nullptr); }
 
-int NoDrive(const char*, int) {
-    errno = ENOENT;
-    return -1;
-}
-
-int NoIoctl(int, unsigned long, void*) {
-    errno = EBADF;
-    return -1;
-}
-
-int NoClose(int) {
-    errno = EBADF;
-    return -1;
-}
-
-void HostSleep(unsigned microseconds) { usleep(microseconds); }
-std::time_t HostClock() { return std::time(nullptr); }
+constexpr DeviceLinks kDefaultLinks = {NoTouchScreen, MappedIoRegisters, EepromConfigured, OpenDevice,
+                                       IoctlDevice,   CloseDevice,       SleepMicroseconds, WallClock};
 
 }  // namespace
 
-DeviceLinks DefaultDeviceLinks() {
-    return DeviceLinks{NoTouchScreen, NoIoRegisters, NoEeprom, NoDrive, NoIoctl, NoClose, HostSleep, HostClock};
-}
+DeviceLinks DefaultDeviceLinks() { return kDefaultLinks; }
 
-DeviceLinks gDeviceLinks = {NoTouchScreen, NoIoRegisters, NoEeprom, NoDrive, NoIoctl, NoClose, HostSleep, HostClock};
+DeviceLinks gDeviceLinks = kDefaultLinks;

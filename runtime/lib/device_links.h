@@ -1,8 +1,9 @@
-// What the runtime core reads of the engine and of the device, as links the engine fills in at
-// start-up: the input object's touch-screen descriptor, the mapped I/O registers, whether an
-// identity EEPROM answers on the I2C bus, and the OS calls behind the drive identity, the clock
-// and sleeps. The runtime stays free of engine types. The defaults describe a machine without a
-// touch screen, registers, EEPROM or IDE drive, so nothing here touches the host's devices.
+// What the runtime core reads of the engine and of the device, as links: the input object's
+// touch-screen descriptor, the mapped I/O registers, whether an identity EEPROM is fitted, and
+// the OS calls behind the drive identity, the clock and sleeps. The runtime stays free of engine
+// types: the engine sets `touchDescriptor` once its input object exists. The defaults answer "no
+// touch screen" and reach the rest through the virtual GP2X (the I/O mapping `gIoRegs`, null
+// until the screen maps it, and the OS-call facade), never the host's devices.
 #pragma once
 
 #include <ctime>
@@ -16,8 +17,9 @@ struct DeviceLinks {
     int (*touchDescriptor)();
     // gIoRegs: the I/O register block, null while it is not mapped.
     vgp2x::Registers* (*ioRegisters)();
-    // Whether the identity EEPROM is fitted. Without one the controller never reports a finished
-    // transfer, and asking would only spin through the poll limit.
+    // Whether the identity EEPROM is fitted. Asked only with the registers mapped. Without an
+    // EEPROM the controller never reports a finished transfer, and asking would only spin
+    // through the poll limit.
     bool (*eepromPresent)();
     // open(2), ioctl(2) and close(2) for "/dev/hda", with the OS's arguments and results.
     int (*openDevice)(const char* path, int flags);
@@ -30,5 +32,5 @@ struct DeviceLinks {
 
 extern DeviceLinks gDeviceLinks;
 
-// The defaults: no touch screen, no registers, no EEPROM, no drive; the host's clock and sleep.
+// The defaults: no touch screen; registers, EEPROM, drive, clock and sleeps of the virtual GP2X.
 DeviceLinks DefaultDeviceLinks();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/vgp2x/device.h"
 #include "platform/vgp2x/registers.h"
 #include "runtime/lib/device_links.h"
 #include "runtime/lib/platform_query.h"
@@ -140,7 +141,15 @@ TEST_F(PlatformQuery, ModelFollowsTheTouchScreenDescriptor) {
     }
 }
 
+vgp2x::Settings HeadlessDevice() {
+    vgp2x::Settings settings;
+    settings.frontEnd = vgp2x::FrontEndKind::kHeadless;
+    settings.logPath = "/dev/null";
+    return settings;
+}
+
 TEST_F(PlatformQuery, DefaultLinksHaveNoTouchScreenAndNoIdentity) {
+    vgp2x::Device::Configure(HeadlessDevice());  // no EEPROM, no drive (unless made earlier)
     gDeviceLinks = DefaultDeviceLinks();
     EXPECT_EQ(Ask("device"), "F100");
     EXPECT_EQ(Ask("id"), "FA17ED");
@@ -204,6 +213,17 @@ TEST_F(PlatformQuery, EepromTransferFollowsTheControllerSequence) {
     EXPECT_EQ(gSleeps, std::vector<unsigned>{10000});
     EXPECT_EQ(bus.controlReads, 4 + 24);  // each wait saw its transfer done at once
     EXPECT_EQ(gDrive.opens, 0);
+}
+
+TEST_F(PlatformQuery, TheVirtualDevicesEepromAnswers) {
+    vgp2x::Settings settings = HeadlessDevice();
+    settings.eepromId = "QB0123";
+    static vgp2x::Device* device = nullptr;
+    vgp2x::Device virtualGp2x(settings, false);
+    device = &virtualGp2x;
+    gDeviceLinks.ioRegisters = []() -> vgp2x::Registers* { return &device->ioRegisters(); };
+    EXPECT_EQ(Ask("ID"), "QB0123");
+    device = nullptr;
 }
 
 TEST_F(PlatformQuery, EepromTextEndsAtItsFirstZeroByte) {
