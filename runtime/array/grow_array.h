@@ -4,6 +4,7 @@
 // obtained, or a count that does not fit 32 bits, is runtime error 7.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
