@@ -33,10 +33,12 @@ public:
 
     // The language's INI-open command: saves the store when dirty, then loads the file.
     void Open(const char* fileName);
+    void Open(const BasicString& fileName) { Open(fileName.CStr()); }
     // Replaces the contents with the file's. A file that does not open leaves the store empty
     // but named, so a later save creates it. A file found only in the archive is read from its
     // unpacked member and keeps the program's name for saving.
     void Load(const char* fileName);
+    void Load(const BasicString& fileName) { Load(fileName.CStr()); }
     // Writes the store to its file when dirty and named. Stays dirty.
     void Save();
     // Copy of the first matching section's first matching entry's value, or "NO_DATA".
