@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include <cstddef>  // grow_array.h uses size_t
-
 #include "runtime/array/grow_array.h"
 #include "runtime/lib/core_startup.h"
 #include "runtime/string/basic_string.h"

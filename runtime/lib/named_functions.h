@@ -3,8 +3,6 @@
 // system loads a library, so the table stays empty and every lookup fails.
 #pragma once
 
-#include <cstddef>  // grow_array.h uses size_t
-
 #include "runtime/array/grow_array.h"
 #include "runtime/lib/core_startup.h"
 #include "runtime/string/basic_string.h"
