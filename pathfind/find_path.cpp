@@ -1,6 +1,8 @@
 // The path command over AStarPlanner.
 #include "pathfind/find_path.h"
 
+#include <cmath>
+
 #include "pathfind/astar_planner.h"
 #include "runtime/lib/integer_convert.h"
 
@@ -22,7 +24,8 @@ double FindPath(const NumberArray& map, NumberArray& result, double weight, doub
     config.map = map.data;
     if (weight >= 1) {
         config.weight = 1.0f;
-    } else if (weight < 0) {
+    } else if (weight < 0 || std::isnan(weight)) {
+        // A NaN weight would make every f NaN and the open list a stack.
         config.weight = 0.0f;
     } else {
         config.weight = static_cast<float>(weight);

@@ -2,6 +2,7 @@
 // Dijkstra search on seeded random grids.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <queue>
@@ -130,6 +131,7 @@ TEST(FindPath, HandWorkedRoutes) {
         {"by distance", detour, 1, {0, 1}, {4, 1}, straight},
         {"weight 5 is 1", detour, 5, {0, 1}, {4, 1}, straight},
         {"weight -2 is 0", detour, -2, {0, 1}, {4, 1}, around},
+        {"weight NaN is 0", detour, NAN, {0, 1}, {4, 1}, around},
         {"wall with a gap", {{1, 0, 1}, {1, 0, 1}, {1, 1, 1}}, 0.5, {0, 0}, {2, 0},
          {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}}},
         {"blocked start is left", {{0, 1, 1}}, 0.5, {0, 0}, {2, 0}, {{0, 0}, {1, 0}, {2, 0}}},
