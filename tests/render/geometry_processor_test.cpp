@@ -168,13 +168,27 @@ TEST_F(GeometryProcessorTest, ProjectsToScreenPositions) {
     EXPECT_EQ(raster.points[1].vertices[0].y, 0);
 }
 
-TEST_F(GeometryProcessorTest, DepthAtTheNearPlaneDoesNotWrap) {
-    // z / w a hair below -1.0, as interpolation at the near plane can leave it.
-    geometry->primitiveMode = GeometryProcessor::kPoints;
-    *geometry->AllocVertex() = Clip(0, 0, -kOne - 1, kOne + 1);
-    geometry->AddIndex(0);
-    geometry->ProjectVertices();
-    EXPECT_EQ(geometry->vertices[0].z, 0);
+struct DepthCase { Fixed16_16 z, w; int32_t depth; };
+
+// Depth values of the default range: 0 at the near plane, 0x3FFFFFFE at the far plane. A vertex
+// a little beyond the near plane, as clipping's rounding leaves it, is held at 0 instead of
+// wrapping to the farthest 16-bit depth.
+TEST_F(GeometryProcessorTest, ProjectedDepthIsClampedAtTheNearPlane) {
+    const DepthCase cases[] = {
+        {0, kOne, 0x1FFFFFFF},
+        {kOne, kOne, 0x3FFFFFFE},
+        {-kOne, kOne, 0},
+        {-kOne - 64, kOne, 0},
+        {-2 * kOne, kOne, 0},
+    };
+    for (const DepthCase& c : cases) {
+        geometry->primitiveMode = GeometryProcessor::kPoints;
+        *geometry->AllocVertex() = Clip(0, 0, c.z, c.w);
+        geometry->AddIndex(0);
+        geometry->ProjectVertices();
+        EXPECT_EQ(geometry->vertices[0].z, c.depth) << c.z;
+        geometry->vertexCount = geometry->indexCount = 0;
+    }
 }
 
 struct PointCase { Fixed16_16 x; bool kept; };
