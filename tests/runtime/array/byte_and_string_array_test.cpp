@@ -24,9 +24,11 @@ TEST(StringArray, DimensioningAgainEmptiesElementsInPlace) {
     a.At(0) = "alpha";
     a.At(25) = "omega";
     BasicString* storage = a.data;
+    const char* buffer = a.At(0).Data();
     a.Dimension(26);
     EXPECT_EQ(a.data, storage);
     EXPECT_STREQ(a.At(0).CStr(), "");
+    EXPECT_EQ(a.At(0).Data(), buffer);  // emptied by assignment: the buffer stays
     EXPECT_STREQ(a.At(25).CStr(), "");
     a.At(3, 0) = "kept";
     EXPECT_RUNTIME_ERROR(a.At(26), 9);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/array/grow_array.h"
+#include "support/runtime_error_probe.h"
 
 TEST(GrowArray, CapacityFollowsTheGrowthRule) {
     struct Case { int32_t step, first; int64_t needed, capacity; };
@@ -83,4 +84,13 @@ TEST(GrowArray, ReleaseFreesAndMoveLeavesTheSourceEmpty) {
     EXPECT_EQ(moved[0], 7);
     EXPECT_EQ(array.Count(), 0);  // NOLINT: checking the moved-from state on purpose
     EXPECT_EQ(array.Data(), nullptr);
+}
+
+TEST(GrowArray, CapacityBeyond32BitsIsError7) {
+    GrowArray<int> array;
+    array.Append(5);
+    EXPECT_RUNTIME_ERROR(array.Reserve(INT32_MAX), 7);  // rounds up past 2147483647
+    EXPECT_RUNTIME_ERROR(array.SetCount(int64_t{3000000000}), 7);
+    EXPECT_EQ(array.Count(), 1);
+    EXPECT_EQ(array[0], 5);
 }
