@@ -16,23 +16,23 @@ namespace swr {
 
 namespace {
 
-// Affine values: index 0 is z, 1 + k is varying k.
-struct AffineGradients {
-    int32_t ddx[9];
-    int32_t ddy[9];
+// Affine values, packed: z first in the depth variants, then the varyings in slot order.
+template <class F> constexpr int kAffineCount = (F::kDepth ? 1 : 0) + F::kVaryingCount;
+template <class F> constexpr int kAffineSlots = kAffineCount<F> > 0 ? kAffineCount<F> : 1;
+
+template <class F> struct AffineGradients {
+    int32_t ddx[kAffineSlots<F>];
+    int32_t ddy[kAffineSlots<F>];
 };
 
-struct AffineEdge : EdgeStepper {
-    int32_t values[9];
-    int32_t steps[9];
+template <class F> struct AffineEdge : EdgeStepper {
+    int32_t values[kAffineSlots<F>];
+    int32_t steps[kAffineSlots<F>];
 };
 
-template <class F> constexpr bool HasAffineValue(int i) {
-    return i == 0 ? F::kDepth : (i - 1) < F::kVaryingCount;
-}
-
-template <class F> int32_t AffineValueOf(const RasterVertex& v, int i) {
-    return i == 0 ? v.z : v.varyings[i - 1];
+template <class F> int32_t AffineValueOf(const RasterVertex& v, int j) {
+    if constexpr (F::kDepth) return j == 0 ? v.z : v.varyings[j - 1];
+    return v.varyings[j];
 }
 
 // The triangle's edge geometry: a = x0 - x1, b = y0 - y1, c = x2 - x0, d = y2 - y0.
@@ -41,53 +41,47 @@ struct TriangleDeltas {
 };
 
 template <class F>
-void SetUpAffineEdge(AffineEdge& edge, const RasterVertex& s, const RasterVertex& t, const AffineGradients& g) {
+void SetUpAffineEdge(AffineEdge<F>& edge, const RasterVertex& s, const RasterVertex& t, const AffineGradients<F>& g) {
     edge.SetUp(s, t);
     if (edge.rowsLeft == 0) return;
     const int32_t ex = WrapSub(WrapMul(16, edge.x), s.x);
     const int32_t ey = WrapSub(WrapMul(16, edge.y), s.y);
-    for (int i = 0; i < 9; ++i) {
-        if (!HasAffineValue<F>(i)) continue;
-        edge.values[i] = ValueAtPixel(AffineValueOf<F>(s, i), g.ddx[i], g.ddy[i], ex, ey);
-        edge.steps[i] = WrapAdd(WrapMul(g.ddx[i], edge.xStep), g.ddy[i]);
+    for (int j = 0; j < kAffineCount<F>; ++j) {
+        edge.values[j] = ValueAtPixel(AffineValueOf<F>(s, j), g.ddx[j], g.ddy[j], ex, ey);
+        edge.steps[j] = WrapAdd(WrapMul(g.ddx[j], edge.xStep), g.ddy[j]);
     }
 }
 
-// Draws `rows` rows between the left and right edge, stepping both after each row.
+// Draws `rows` rows between the left and right edge, stepping both after each row. The target
+// comes by value so that the pixel loop keeps it in registers.
 template <class F>
-void WalkAffineRows(AffineEdge& left, EdgeStepper& right, int32_t rows, const AffineGradients& g,
-                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget& target) {
-    constexpr int kVaryings = F::kVaryingCount;
+void WalkAffineRows(AffineEdge<F>& left, EdgeStepper& right, int32_t rows, const AffineGradients<F>& g,
+                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target) {
+    constexpr int kCount = kAffineCount<F>;
+    constexpr int kVaryingOffset = F::kDepth ? 1 : 0;
+    int32_t ddx[kAffineSlots<F>];
+    for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
     for (; rows > 0; --rows) {
         const int32_t y = left.y;
         if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
             const int32_t end = std::min(clip.x1, right.x);
             int32_t x = left.x;
-            int32_t values[9] = {};
-            for (int i = 0; i < 9; ++i) {
-                if (HasAffineValue<F>(i)) values[i] = left.values[i];
-            }
+            int32_t values[kAffineSlots<F>] = {};
+            for (int j = 0; j < kCount; ++j) values[j] = left.values[j];
             if (x < clip.x0) {
                 const int32_t skip = WrapSub(clip.x0, x);
-                for (int i = 0; i < 9; ++i) {
-                    if (HasAffineValue<F>(i)) values[i] = WrapAdd(values[i], WrapMul(skip, g.ddx[i]));
-                }
+                for (int j = 0; j < kCount; ++j) values[j] = WrapAdd(values[j], WrapMul(skip, ddx[j]));
                 x = clip.x0;
             }
             ptrdiff_t index = PixelIndex(x, y, target.pitch);
             for (; x < end; ++x, ++index) {
-                ShadeFragment<F>(target, index, values[0], values + 1);
-                if constexpr (F::kDepth) values[0] = WrapAdd(values[0], g.ddx[0]);
-                for (int k = 1; k <= kVaryings; ++k) values[k] = WrapAdd(values[k], g.ddx[k]);
+                ShadeFragment<F>(target, index, values[0], values + kVaryingOffset);
+                for (int j = 0; j < kCount; ++j) values[j] = WrapAdd(values[j], ddx[j]);
             }
         }
-        for (int i = 0; i < 9; ++i) {
-            if (HasAffineValue<F>(i)) left.values[i] = WrapAdd(left.values[i], left.steps[i]);
-        }
+        for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], left.steps[j]);
         if (left.Advance()) {
-            for (int i = 0; i < 9; ++i) {
-                if (HasAffineValue<F>(i)) left.values[i] = WrapAdd(left.values[i], g.ddx[i]);
-            }
+            for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], ddx[j]);
         }
         right.Advance();
     }
@@ -229,17 +223,16 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     }
 
     // 6. Plane gradients of the affine values.
-    AffineGradients g;
-    for (int i = 0; i < 9; ++i) {
-        if (!HasAffineValue<F>(i)) continue;
-        const int32_t e = WrapSub(AffineValueOf<F>(*v0, i), AffineValueOf<F>(*v1, i));
-        const int32_t f = WrapSub(AffineValueOf<F>(*v2, i), AffineValueOf<F>(*v0, i));
-        g.ddx[i] = GradientProduct(Mul64(e, t.d) - Mul64(f, t.b), reciprocal);
-        g.ddy[i] = GradientProduct(Mul64(f, t.a) - Mul64(e, t.c), reciprocal);
+    AffineGradients<F> g{};
+    for (int j = 0; j < kAffineCount<F>; ++j) {
+        const int32_t e = WrapSub(AffineValueOf<F>(*v0, j), AffineValueOf<F>(*v1, j));
+        const int32_t f = WrapSub(AffineValueOf<F>(*v2, j), AffineValueOf<F>(*v0, j));
+        g.ddx[j] = GradientProduct(Mul64(e, t.d) - Mul64(f, t.b), reciprocal);
+        g.ddy[j] = GradientProduct(Mul64(f, t.a) - Mul64(e, t.c), reciprocal);
     }
 
     // 7, 8. Edges with their start values; 9. the row walk in two parts.
-    AffineEdge e1, e2, e3;
+    AffineEdge<F> e1, e2, e3;
     SetUpAffineEdge<F>(e1, *top, *middle, g);
     SetUpAffineEdge<F>(e2, *top, *bottom, g);
     SetUpAffineEdge<F>(e3, *middle, *bottom, g);
