@@ -1,0 +1,47 @@
+// The per-frame step and the small commands around it. Blend level, blend factor, draw area and
+// the 3D texture option last one frame; every frame starts on the background picture.
+#include "engine/gfx2d/opengl_rainbows.h"
+#include "engine/input/input_device.h"
+#include "engine/screen/screen_surface.h"
+#include "engine/shell/engine_lifecycle.h"
+#include "engine/shell/engine_settings.h"
+#include "engine/shell/scene3d_standin.h"
+#include "runtime/lib/integer_convert.h"
+#include "runtime/lib/runtime_error.h"
+
+void FinishFrame() {
+    gFrameTimePrevious = gFrameTimeNow;
+    gFrameTimeNow = gOpenGLRainbows->FrameClock();
+    gInput->PollButtons();
+    gInput->touchRefresh = 1;
+    if (gQuitCombo) {
+        JoystickState joystick = {};
+        gInput->ReadJoystick(0, &joystick);
+        if (joystick.buttons[kJoyVolumeDown] && joystick.buttons[kJoyVolumeUp]) {
+            gErrorNumber = 0;
+            gErrorLine = gCurrentLine;
+            EndProgram(0);
+        }
+    }
+    if (gRainbows3D) gRainbows3D->SetFrameFlag(0);
+    if (gOpenGLRainbows->PresentFrame() == 0.0) {
+        gErrorNumber = 0;
+        gErrorLine = gCurrentLine;
+        EndProgram(0);
+    }
+    gScreen.SetBlendLevel(0);
+    gOpenGLRainbows->blendFactor = 1.0f;
+    gOpenGLRainbows->DrawVirtualScreen(0);
+    gOpenGLRainbows->SetDrawArea(0, 0, 0, 0);
+    StoreTextureOption3D(0);
+}
+
+void SetQuitCombo(double on) { gQuitCombo = on != 0 ? 1 : 0; }
+
+void SetScreenMode(double width, double height, double fullScreen) {
+    gScreenWidth = ToInt32(width);
+    gScreenHeight = ToInt32(height);
+    gFullScreen = ToInt32(fullScreen);
+    gOpenGLRainbows->ChangeScreenMode(gScreenWidth, gScreenHeight, 0, gFullScreen);
+    for (int i = 0; i < 5; ++i) FinishFrame();
+}

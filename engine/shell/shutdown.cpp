@@ -1,0 +1,42 @@
+// The shutdown: releases the engine services in their order and writes back a changed INI
+// store and line file before the process is replaced by the menu (where no exit clean-up would
+// run). The 3D context and the drawing surface stay. Safe to call again: it then only prints.
+#include <cstdio>
+
+#include "engine/gfx2d/opengl_rainbows.h"
+#include "engine/input/input_device.h"
+#include "engine/shell/engine_lifecycle.h"
+#include "engine/shell/session_standin.h"
+#include "engine/shell/sound_services.h"
+#include "platform/vgp2x/os_calls.h"
+#include "runtime/archive/shoebox.h"
+#include "runtime/lib/core_startup.h"
+#include "runtime/lib/runtime_error.h"
+#include "runtime/string/basic_string.h"
+
+void ShutdownEngine() {
+    std::puts("shutdown");
+    std::fflush(stdout);
+    ReleaseMusic();
+    delete gOpenGLRainbows;
+    gOpenGLRainbows = nullptr;
+    if (gInput) {
+        gInput->Close();
+        delete gInput;
+        gInput = nullptr;
+    }
+    ReleaseSoundSlotsAndAudio();
+    CloseNetworkSession();
+    delete gMusicShoebox;
+    gMusicShoebox = nullptr;
+    delete gGeneralShoebox;
+    gGeneralShoebox = nullptr;
+    FlushCoreFiles();
+}
+
+void EndProgramAndExecute(const BasicString& path) {
+    ShutdownEngine();
+    vgp2x::Execl(path.CStr(), path.CStr());
+    std::printf("failed to call: %s\n", path.CStr());
+    EndProgramNormally();
+}
