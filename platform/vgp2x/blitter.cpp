@@ -1,9 +1,12 @@
 // The blitter's operations on upper memory (see blitter.h). Rows are copied with memmove; the
-// keyed copy is written as a select so the compiler can vectorise it.
+// keyed copy compares eight pixels at a time with SSE2 where the host has it.
 #include "platform/vgp2x/blitter.h"
 
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/vgp2x/hardware.h"
 
@@ -38,7 +41,18 @@ bool InUpperMemory(uint32_t first, uint32_t stride, uint32_t w, uint32_t h, uint
 }
 
 void KeyedRow(uint16_t* __restrict dst, const uint16_t* __restrict src, uint32_t w, uint16_t key) {
-    for (uint32_t x = 0; x < w; ++x) {
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i keys = _mm_set1_epi16(static_cast<short>(key));
+    for (; x + 8 <= w; x += 8) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        const __m128i isKey = _mm_cmpeq_epi16(s, keys);
+        const __m128i out = _mm_or_si128(_mm_and_si128(isKey, d), _mm_andnot_si128(isKey, s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+    }
+#endif
+    for (; x < w; ++x) {
         const uint16_t s = src[x];
         dst[x] = (s == key) ? dst[x] : s;
     }

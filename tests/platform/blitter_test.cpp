@@ -117,6 +117,28 @@ TEST_F(BlitterTest, KeyedCopySkipsKeyPixelsAndKeepsTheDestination) {
     EXPECT_EQ(Dst(4, 0), 0x1234);  // outside the rectangle
 }
 
+TEST_F(BlitterTest, WideKeyedCopyMatchesPixelByPixelSelection) {
+    // Rows longer than the eight-pixel steps, starting on odd pixels, with keys at every phase.
+    const uint32_t image = 0x2300000, stride = 2 * 64;
+    uint16_t* src = Pixels(image);
+    for (uint32_t i = 0; i < 64 * 4; ++i) src[i] = (i % 3 == 0 || i % 7 == 0) ? 0xF810 : static_cast<uint16_t>(i);
+    for (uint32_t i = 0; i < kFrameWidth * 4; ++i) Pixels(kDst)[i] = 0x5555;
+    const uint32_t sx = 3, sy = 1, dx = 5, w = 45, h = 3;
+    ProgramCopy(image + sy * stride + sx * 2, kDst + dx * 2, w, h, (0xF810u << 16) | 0xFCC);
+    Set(kBlitSrcStride, stride);
+    ASSERT_EQ(Run(), BlitOutcome::kDone);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < kFrameWidth; ++x) {
+            uint16_t expected = 0x5555;
+            if (x >= dx && x < dx + w) {
+                const uint16_t s = src[(sy + y) * 64 + sx + (x - dx)];
+                if (s != 0xF810) expected = s;
+            }
+            ASSERT_EQ(Dst(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(BlitterTest, KeyInTheCommandWithoutTheKeyedBitCopiesEverything) {
     Pixels(kSrc)[1] = 0xF810;
     ProgramCopy(kSrc, kDst, 4, 1, (0xF810u << 16) | 0x7CC);
