@@ -4,6 +4,7 @@
 // subdivided path with its 16-pixel spans. Pixels are those whose top-left sample point lies
 // inside the triangle under a top-left fill rule.
 #include <algorithm>
+#include <utility>
 
 #include "raster/drawer_support.h"
 #include "raster/edge_stepper.h"
@@ -102,6 +103,14 @@ template <class F> constexpr bool HasSubdivValue(int i) {
     return i == 0 ? F::kVaryingCount > 0 : (i == 1 ? F::kDepth : (i - 2) < F::kVaryingCount);
 }
 
+// Calls fn(i) for every interpolant index i the variant has, expanded at compile time.
+template <class F, class Fn, size_t... I> void ForEachSubdivValue(Fn&& fn, std::index_sequence<I...>) {
+    ((HasSubdivValue<F>(static_cast<int>(I)) ? fn(static_cast<int>(I)) : void()), ...);
+}
+template <class F, class Fn> void ForEachSubdivValue(Fn&& fn) {
+    ForEachSubdivValue<F>(fn, std::make_index_sequence<10>{});
+}
+
 template <class F>
 void SetUpSubdivEdge(SubdivEdge& edge, const RasterVertex& s, const RasterVertex& t, const SubdivGradients& g) {
     edge.SetUp(s, t);
@@ -111,28 +120,23 @@ void SetUpSubdivEdge(SubdivEdge& edge, const RasterVertex& s, const RasterVertex
     const int32_t ey = WrapSub(WrapMul(16, edge.y), s.y);
     int32_t start[10] = {};
     SubdivValuesOf<F>(s, start);
-    for (int i = 0; i < 10; ++i) {
-        if (!HasSubdivValue<F>(i)) continue;
+    ForEachSubdivValue<F>([&](int i) {
         edge.values[i] = ValueAtPixel(start[i], g.ddx[i], g.ddy[i], ex, ey);
         edge.steps[i] = WrapAdd(WrapMul(g.ddx[i], edge.xStep), g.ddy[i]);
-    }
+    });
 }
 
 template <class F>
 void WalkSubdivRows(SubdivEdge& left, SubdivEdge& right, int32_t rows, const SubdivGradients& g,
-                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget& target) {
+                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target) {
     for (; rows > 0; --rows) {
         const int32_t y = left.y;
         if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
             RasterizeSpan<F>(target, left, right, clip.x0, clip.x1);
         }
-        for (int i = 0; i < 10; ++i) {
-            if (HasSubdivValue<F>(i)) left.values[i] = WrapAdd(left.values[i], left.steps[i]);
-        }
+        ForEachSubdivValue<F>([&](int i) { left.values[i] = WrapAdd(left.values[i], left.steps[i]); });
         if (left.Advance()) {
-            for (int i = 0; i < 10; ++i) {
-                if (HasSubdivValue<F>(i)) left.values[i] = WrapAdd(left.values[i], g.ddx[i]);
-            }
+            ForEachSubdivValue<F>([&](int i) { left.values[i] = WrapAdd(left.values[i], g.ddx[i]); });
         }
         right.Advance();
     }
@@ -192,20 +196,19 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
 
     // 5. Choice of path.
     if (subdivide != 0 && area >= subdivAreaThreshold) {
-        SubdivGradients g;
+        SubdivGradients g{};
         if constexpr (kHasValues) {
             int32_t corner[3][10] = {};
             SubdivValuesOf<F>(*v0, corner[0]);
             SubdivValuesOf<F>(*v1, corner[1]);
             SubdivValuesOf<F>(*v2, corner[2]);
             const int32_t negated = WrapNeg(reciprocal);
-            for (int i = 0; i < 10; ++i) {
-                if (!HasSubdivValue<F>(i)) continue;
+            ForEachSubdivValue<F>([&](int i) {
                 const int32_t e = WrapSub(corner[0][i], corner[1][i]);
                 const int32_t f = WrapSub(corner[2][i], corner[0][i]);
                 g.ddx[i] = GradientProduct(Mul64(f, t.b) - Mul64(t.d, e), negated);
                 g.ddy[i] = GradientProduct(Mul64(t.c, e) - Mul64(t.a, f), negated);
-            }
+            });
         }
         SubdivEdge e1, e2, e3;
         SetUpSubdivEdge<F>(e1, *top, *middle, g);

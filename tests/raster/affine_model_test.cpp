@@ -221,7 +221,7 @@ TEST(AffineModelTest, DrawersAgreeWithTheModelOnRandomTriangles) {
                 const int colourSlot = 2 * variant.bits.t;
                 if (variant.bits.c)
                     for (int k = 0; k < 3; ++k) p.varyings[colourSlot + k] = range(-0x3000, 0x13000);
-                if (variant.bits.l) p.varyings[colourSlot + 3 * variant.bits.c] = range(-20 << 16, 300 << 16);
+                if (variant.bits.l) p.varyings[colourSlot + 3 * variant.bits.c] = range(-20 * 65536, 300 * 65536);
             }
             if (random() % 5 == 0) v[1].y = v[0].y;  // shared rows and flat edges
             const int64_t cross = static_cast<int64_t>(v[2].y - v[1].y) * (v[0].x - v[1].x) -
