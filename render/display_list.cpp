@@ -62,10 +62,10 @@ const float* ReadVertex(ListVertex& v, const float* p, bool hasZ, bool hasNormal
 
 void DisplayList::Draw(FxContext& c) const {
     if (indices.empty()) return;
-    const bool texture = hasUv && swr::TextureUsable(c.target);
+    const bool texture = hasUv && swr::TextureUsable(c.rasterState);
     const bool colour = hasColour != 0;
-    const bool light = hasNormal && c.target.lightingEnabled;
-    const bool depth = c.target.depthTestEnabled != 0;
+    const bool light = hasNormal && c.rasterState.lightingEnabled;
+    const bool depth = c.rasterState.depthTestEnabled != 0;
     c.geometry.pipeline = GeometryProcessor::PipelineFor(texture, colour, light);
     c.rasterizer.SetShaderVariant(8 * texture + 4 * colour + 2 * light + depth);
     c.geometry.SetAttribPointer(0, sizeof(ListVertex), vertices.data());

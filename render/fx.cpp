@@ -51,7 +51,7 @@ int32_t ClampToRange(int64_t v, int32_t limit) {
 // own setter does, and kept inside the render target.
 void ApplyClipRect(FxContext& c) {
     const int64_t x = c.viewport[0], y = c.viewport[1], w = c.viewport[2], h = c.viewport[3];
-    const int32_t width = c.target.targetWidth, height = c.target.targetHeight;
+    const int32_t width = c.rasterState.targetWidth, height = c.rasterState.targetHeight;
     c.rasterizer.clipX0 = ClampToRange(x, width);
     c.rasterizer.clipY0 = ClampToRange(y, height);
     c.rasterizer.clipX1 = ClampToRange(x + w, width);
@@ -62,15 +62,15 @@ void ApplyClipRect(FxContext& c) {
 
 void FxInitContext(uint16_t* colourBuffer, uint16_t* depthBuffer, int pitch, int height) {
     FxContext& c = gFxContext;
-    c.target.colourKey = kDefaultColourKey;
-    c.target.colourKeyEnabled = 1;
+    c.rasterState.colourKey = kDefaultColourKey;
+    c.rasterState.colourKeyEnabled = 1;
     c.currentList = kNoList;
-    c.target.colourBuffer = colourBuffer;
-    c.target.depthBuffer = depthBuffer;
-    c.target.pitch = pitch;
-    c.target.targetWidth = std::max(pitch, 0);
-    c.target.targetHeight = std::max(height, 0);
-    c.target.depthTestEnabled = 0;
+    c.rasterState.colourBuffer = colourBuffer;
+    c.rasterState.depthBuffer = depthBuffer;
+    c.rasterState.pitch = pitch;
+    c.rasterState.targetWidth = std::max(pitch, 0);
+    c.rasterState.targetHeight = std::max(height, 0);
+    c.rasterState.depthTestEnabled = 0;
     std::vector<DisplayList>().swap(c.lists);
     c.rasterizer.subdivide = 0;
     c.initialised = true;
@@ -78,22 +78,22 @@ void FxInitContext(uint16_t* colourBuffer, uint16_t* depthBuffer, int pitch, int
 }
 
 void FxSetRenderTarget(uint16_t* colourBuffer, uint16_t* depthBuffer) {
-    gFxContext.target.colourBuffer = colourBuffer;
-    gFxContext.target.depthBuffer = depthBuffer;
+    gFxContext.rasterState.colourBuffer = colourBuffer;
+    gFxContext.rasterState.depthBuffer = depthBuffer;
 }
 
 void FxSetColorKey(uint16_t key, uint8_t enable) {
-    gFxContext.target.colourKey = key;
-    gFxContext.target.colourKeyEnabled = enable;
+    gFxContext.rasterState.colourKey = key;
+    gFxContext.rasterState.colourKeyEnabled = enable;
 }
 
 void FxBindTexture(const uint16_t* pixels, int width, int height) {
-    gFxContext.target.texturePixels = pixels;
-    gFxContext.target.textureWidth = width;
-    gFxContext.target.textureHeight = height;
+    gFxContext.rasterState.texturePixels = pixels;
+    gFxContext.rasterState.textureWidth = width;
+    gFxContext.rasterState.textureHeight = height;
 }
 
-void FxSetDepthTest(int on) { gFxContext.target.depthTestEnabled = on != 0; }
+void FxSetDepthTest(int on) { gFxContext.rasterState.depthTestEnabled = on != 0; }
 
 void FxCullFace(int mode) {
     const int32_t cull = mode == kFxCullClockwise           ? kCullClockwise

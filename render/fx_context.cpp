@@ -3,7 +3,7 @@
 #include "render/fx_context.h"
 
 FxContext::FxContext()
-    : rasterizer(&target), geometry(&rasterizer, &mvp, lightDirection) {
+    : rasterizer(&rasterState), geometry(&rasterizer, &mvp, lightDirection) {
     rasterizer.clipX0 = rasterizer.clipY0 = rasterizer.clipX1 = rasterizer.clipY1 = 0;
     rasterizer.lineSkipOffset = 0;
     rasterizer.lineSkipMask = 0;

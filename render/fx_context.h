@@ -23,7 +23,7 @@ struct FxContext {
 
     // colourBuffer, depthBuffer, pitch, target size, texture, colour key and the lighting and
     // depth-test flags, as the drawers read them.
-    swr::RasterState target;
+    swr::RasterState rasterState;
     swr::RasterizerSubdivAffine rasterizer;
     GeometryProcessor geometry;
     FxMatrix projection{};

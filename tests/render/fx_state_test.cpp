@@ -21,16 +21,16 @@ TEST_F(FxStateTest, InitContextRestartsTheTarget) {
     FxGenLists(4);
     FxNewList(1);
     FxInitContext(colour.data(), depth.data(), kWidth);
-    EXPECT_EQ(gFxContext.target.colourKey, 0xF810);
-    EXPECT_EQ(gFxContext.target.colourKeyEnabled, 1);
+    EXPECT_EQ(gFxContext.rasterState.colourKey, 0xF810);
+    EXPECT_EQ(gFxContext.rasterState.colourKeyEnabled, 1);
     EXPECT_EQ(gFxContext.currentList, -1);
-    EXPECT_EQ(gFxContext.target.depthTestEnabled, 0);
+    EXPECT_EQ(gFxContext.rasterState.depthTestEnabled, 0);
     EXPECT_EQ(gFxContext.rasterizer.subdivide, 0);
-    EXPECT_EQ(gFxContext.target.colourBuffer, colour.data());
-    EXPECT_EQ(gFxContext.target.depthBuffer, depth.data());
-    EXPECT_EQ(gFxContext.target.pitch, kWidth);
-    EXPECT_EQ(gFxContext.target.targetWidth, kWidth);
-    EXPECT_EQ(gFxContext.target.targetHeight, kHeight);
+    EXPECT_EQ(gFxContext.rasterState.colourBuffer, colour.data());
+    EXPECT_EQ(gFxContext.rasterState.depthBuffer, depth.data());
+    EXPECT_EQ(gFxContext.rasterState.pitch, kWidth);
+    EXPECT_EQ(gFxContext.rasterState.targetWidth, kWidth);
+    EXPECT_EQ(gFxContext.rasterState.targetHeight, kHeight);
     EXPECT_TRUE(gFxContext.lists.empty());
     EXPECT_EQ(gFxContext.lists.capacity(), 0u);
 }
@@ -38,9 +38,9 @@ TEST_F(FxStateTest, InitContextRestartsTheTarget) {
 TEST_F(FxStateTest, SetRenderTargetKeepsTheRest) {
     std::vector<uint16_t> other(kWidth * kHeight);
     FxSetRenderTarget(other.data(), nullptr);
-    EXPECT_EQ(gFxContext.target.colourBuffer, other.data());
-    EXPECT_EQ(gFxContext.target.depthBuffer, nullptr);
-    EXPECT_EQ(gFxContext.target.pitch, kWidth);
+    EXPECT_EQ(gFxContext.rasterState.colourBuffer, other.data());
+    EXPECT_EQ(gFxContext.rasterState.depthBuffer, nullptr);
+    EXPECT_EQ(gFxContext.rasterState.pitch, kWidth);
 }
 
 struct CullCase { int mode; int32_t expected; };
