@@ -69,7 +69,9 @@ TEST_P(BlitterCopyTest, CopiesTheRectangleFromTheAddressedPixel) {
         }
     }
     // Nothing outside the rectangle is touched.
-    if (c.dx > 0) EXPECT_EQ(Dst(c.dx - 1, c.dy), 0) << c.name;
+    if (c.dx > 0) {
+        EXPECT_EQ(Dst(c.dx - 1, c.dy), 0) << c.name;
+    }
     EXPECT_EQ(Dst(c.dx + c.w, c.dy), 0) << c.name;
     EXPECT_EQ(Dst(c.dx, c.dy + c.h), 0) << c.name;
 }

@@ -40,8 +40,11 @@ TEST_F(OsCallsTest, DevicePathsOfTheDefaultF200) {
         errno = 0;
         const int fd = Open(c.path, O_RDWR);
         EXPECT_EQ(fd >= 0, c.opens) << c.path;
-        if (fd >= 0) EXPECT_EQ(Close(fd), 0) << c.path;
-        else EXPECT_EQ(errno, ENOENT) << c.path;
+        if (fd >= 0) {
+            EXPECT_EQ(Close(fd), 0) << c.path;
+        } else {
+            EXPECT_EQ(errno, ENOENT) << c.path;
+        }
         struct stat st;
         EXPECT_EQ(Stat(c.path, &st) == 0, c.opens) << c.path;
     }

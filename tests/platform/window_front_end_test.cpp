@@ -1,0 +1,150 @@
+// The window front end under a private Xvfb server: key map, stylus from the mouse, F12
+// screenshot. Skipped when Xvfb is not installed or does not start, so CI needs no display.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/vgp2x/device.h"
+#include "platform/vgp2x/hardware.h"
+
+namespace vgp2x {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private Xvfb on a free display number; stopped when the object goes.
+class Xvfb {
+public:
+    Xvfb() {
+        const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
+        std::string binary;
+        for (const char* c : candidates)
+            if (access(c, X_OK) == 0) binary = c;
+        if (binary.empty()) return;
+        for (int n = 90 + getpid() % 100; n < 400 && pid_ <= 0; n += 7) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            display_ = ":" + std::to_string(n);
+            pid_ = fork();
+            if (pid_ == 0) {
+                freopen("/dev/null", "w", stderr);
+                execl(binary.c_str(), "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            // Wait until the server listens (or gives up): a readiness wait, not a time check.
+            for (int i = 0; i < 100 && !fs::exists(socket); ++i) {
+                if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                usleep(50000);
+            }
+            if (pid_ > 0 && !fs::exists(socket)) Stop();
+        }
+    }
+    ~Xvfb() { Stop(); }
+    bool running() const { return pid_ > 0; }
+    const std::string& display() const { return display_; }
+
+private:
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+void PushKey(SDLKey key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.type = e.type;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+void PushMouseButton(int x, int y, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.type = e.type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = static_cast<Uint16>(x);
+    e.button.y = static_cast<Uint16>(y);
+    SDL_PushEvent(&e);
+}
+
+// Runs in a child process with DISPLAY set: 0 when everything held, else the failed step.
+int WindowChecks(const std::string& dir) {
+    Settings s;
+    s.frontEnd = FrontEndKind::kWindow;
+    s.snapshotDir = dir;
+    s.logPath = dir + "/device.log";
+    Device device(s, true);
+    if (!SDL_GetVideoSurface()) return 10;
+    SDL_Surface* window = SDL_GetVideoSurface();
+    if (window->w != 640 || window->h != 480) return 11;
+
+    uint16_t* frame = reinterpret_cast<uint16_t*>(device.PhysicalToHost(kFrameBuffer0Phys, kFrameBytes));
+    for (uint32_t i = 0; i < kFrameWidth * kFrameHeight; ++i) frame[i] = 0xF800;
+    PushKey(SDLK_RETURN, true);
+    PushKey(SDLK_UP, true);
+    PushKey(SDLK_LEFT, true);
+    PushKey(SDLK_F12, true);
+    PushMouseButton(100, 60, true);
+    device.ioRegisters().Write16(kRegDisplayAddrLow, 0x1000);
+    device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);  // present: draws and reads events
+    if (device.buttons() != (kButtonStart | kButtonUpLeft)) return 20;
+    if (!device.stylusDown()) return 21;
+    if (!fs::exists(dir + "/screenshot-001.png")) return 22;
+
+    PushKey(SDLK_RETURN, false);
+    PushKey(SDLK_UP, false);
+    PushKey(SDLK_ESCAPE, true);
+    PushMouseButton(100, 60, false);
+    device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);
+    if (device.buttons() != (kButtonLeft | kButtonVolUp | kButtonVolDown)) return 30;
+    if (device.stylusDown()) return 31;
+
+    // The window shows the frame at 2x.
+    SDL_LockSurface(window);
+    Uint8 r = 0, g = 0, b = 0;
+    const Uint32 pixel = static_cast<Uint32*>(window->pixels)[479 * (window->pitch / 4) + 639];
+    SDL_GetRGB(pixel, window->format, &r, &g, &b);
+    SDL_UnlockSurface(window);
+    if (r != 255 || g != 0 || b != 0) return 40;
+    return 0;
+}
+
+TEST(WindowFrontEndTest, KeysMouseAndScreenshotUnderXvfb) {
+    Xvfb server;
+    if (!server.running()) GTEST_SKIP() << "Xvfb is not available";
+    char pattern[] = "/tmp/vgp2x-window-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        _exit(WindowChecks(dir));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed step (see the test's WindowChecks)";
+}
+
+}  // namespace
+}  // namespace vgp2x
