@@ -23,6 +23,16 @@ struct SubdivEdge : EdgeStepper {
     const SubdivGradients* gradients;
 };
 
+// FixedReciprocal(m << 16) for the tail lengths 1..15, looked up instead of recomputed.
+struct TailReciprocals {
+    int32_t value[16];
+    TailReciprocals() {
+        value[0] = 0;
+        for (int m = 1; m < 16; ++m) value[m] = FixedReciprocal(m << 16);
+    }
+};
+inline const TailReciprocals kTailReciprocals;
+
 // Division by 16 truncating towards zero.
 inline int32_t TruncDiv16(int32_t v) { return (v < 0 ? WrapAdd(v, 15) : v) >> 4; }
 
@@ -51,15 +61,20 @@ void RasterizeSpan(const FragmentTarget target, const SubdivEdge& left, const Su
     int32_t step[kSlots] = {};
     int32_t depthStep = 0;
 
+    // w at the current column; a block's end reciprocal is the next block's start.
+    int32_t wStart = 0;
+    bool wStartKnown = false;
     while (static_cast<int64_t>(col) + 16 <= end) {
         if constexpr (kHasW) {
-            const int32_t wStart = FixedReciprocal(oneOverW);
+            if (!wStartKnown) wStart = FixedReciprocal(oneOverW);
             const int32_t wEnd = FixedReciprocal(WrapAdd(oneOverW, WrapMul(16, ddx[0])));
             for (int k = 0; k < kVaryings; ++k) {
                 value[k] = Low32(Mul64(wStart, overW[k]) >> 16);
                 const int32_t atEnd = Low32(Mul64(wEnd, WrapAdd(overW[k], WrapMul(16, ddx[2 + k]))) >> 16);
                 step[k] = TruncDiv16(WrapSub(atEnd, value[k]));
             }
+            wStart = wEnd;
+            wStartKnown = true;
         }
         if constexpr (F::kDepth) depthStep = TruncDiv16(WrapMul(16, ddx[1]));
         int32_t depth = z;
@@ -77,11 +92,11 @@ void RasterizeSpan(const FragmentTarget target, const SubdivEdge& left, const Su
 
     const int64_t tail = static_cast<int64_t>(end) - col;
     if (tail <= 0) return;
-    const int32_t m = static_cast<int32_t>(tail);  // at most 15 after the blocks
+    const int32_t m = static_cast<int32_t>(tail);  // 1..15: the blocks took every 16
     if constexpr (kHasW || F::kDepth) {
-        const int32_t lengthReciprocal = FixedReciprocal(WrapShl(m, 16));
+        const int32_t lengthReciprocal = kTailReciprocals.value[m];
         if constexpr (kHasW) {
-            const int32_t wStart = FixedReciprocal(oneOverW);
+            if (!wStartKnown) wStart = FixedReciprocal(oneOverW);
             const int32_t wEnd = FixedReciprocal(WrapAdd(oneOverW, WrapMul(m, ddx[0])));
             for (int k = 0; k < kVaryings; ++k) {
                 value[k] = Low32(Mul64(wStart, overW[k]) >> 16);
