@@ -1,0 +1,150 @@
+// The 2D device: frame rate, the draw area and the 2D state it gives the render front end,
+// frame pacing on the (virtual) clock, the background at the frame end, and slots loaded from
+// files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "device_fixture.h"
+#include "image_file_builder.h"
+#include "platform/vgp2x/os_calls.h"
+#include "render/fx_context.h"
+
+using gfxtest::DeviceTest;
+
+namespace {
+
+class OpenGLRainbowsTest : public DeviceTest {
+protected:
+    void TearDown() override {
+        device().SetFrameRate(60);
+        device().FreeVirtualScreen(0);
+    }
+};
+
+}  // namespace
+
+TEST_F(OpenGLRainbowsTest, FrameRateGivesTheFrameTime) {
+    const struct {
+        int fps;
+        double ms;
+    } cases[] = {{60, 1000.0 / 60}, {0, 2.0}, {-5, 2.0}, {1, 1000.0}};
+    for (const auto& c : cases) {
+        device().SetFrameRate(c.fps);
+        EXPECT_DOUBLE_EQ(device().frameTime, c.ms) << c.fps;
+    }
+}
+
+TEST_F(OpenGLRainbowsTest, DrawAreaSetsTheViewportAndThe2DState) {
+    const struct {
+        int x, y, w, h;
+        int viewX, viewY, viewW, viewH;
+        int fxViewport[4];
+    } cases[] = {
+        {-10, 5, 100, 50, 0, 5, 100, 50, {-10, 5, 100, 50}},
+        {300, 0, 100, 100, 300, 0, 20, 100, {300, 0, 100, 100}},
+        {10, 10, 0, 30, 10, 10, 310, 230, {10, 10, 320, 240}},
+        {0, 0, 0, 0, 0, 0, 320, 240, {0, 0, 320, 240}},
+        {400, 0, 10, 10, 0, 0, 320, 240, {400, 0, 10, 10}},  // off the screen: whole screen
+    };
+    for (const auto& c : cases) {
+        device().SetDrawArea(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(gScreen.viewX, c.viewX) << c.x << "," << c.y;
+        EXPECT_EQ(gScreen.viewY, c.viewY) << c.x << "," << c.y;
+        EXPECT_EQ(gScreen.viewW, c.viewW) << c.x << "," << c.y;
+        EXPECT_EQ(gScreen.viewH, c.viewH) << c.x << "," << c.y;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(gFxContext.viewport[i], c.fxViewport[i]) << c.x << "," << c.y;
+        EXPECT_EQ(device().drawWidth, c.fxViewport[2]);
+    }
+}
+
+TEST_F(OpenGLRainbowsTest, SixtyFramesTakeOneSecondOfVirtualTime) {
+    device().SetFrameRate(60);
+    device().PresentFrame();
+    device().frameDeadline = device().FrameClock();  // a fresh start, as after the screen open
+    const double start = device().FrameClock();
+    const double firstWait = device().PresentFrame();
+    EXPECT_LT(firstWait, 1.5);  // the first frame end does not wait
+    for (int i = 0; i < 59; ++i) device().PresentFrame();
+    const double elapsed = device().FrameClock() - start;
+    EXPECT_NEAR(elapsed, 59 * 1000.0 / 60, 1000.0 / 60);
+    for (int i = 0; i < 60; ++i) device().PresentFrame();
+    EXPECT_NEAR(device().FrameClock() - start, 119 * 1000.0 / 60, 1000.0 / 60);
+}
+
+TEST_F(OpenGLRainbowsTest, SlowFramesSkipWholeFramesAndNeverGoBack) {
+    const double frame = 1000.0 / 60;
+    for (double late : {0.5, 1.5, 2.5, 10.0}) {
+        device().PresentFrame();
+        const double before = device().frameDeadline;
+        vgp2x::USleep(static_cast<useconds_t>(late * frame * 1000));
+        device().PresentFrame();
+        const double now = device().FrameClock();
+        const double steps = (device().frameDeadline - before) / frame;
+        EXPECT_NEAR(steps, std::round(steps), 1e-4) << late;  // whole frames (clock values near 1e12 ms)
+        EXPECT_GE(steps, 1.0) << late;
+        EXPECT_GT(device().frameDeadline, now - 0.01) << late;
+        EXPECT_LE(device().frameDeadline, now + frame) << late;
+    }
+}
+
+TEST_F(OpenGLRainbowsTest, FrameEndClearsToBlackWithoutABackground) {
+    for (int x = 0; x < 320; ++x) gScreen.backMapping[x] = 0xFFFF;
+    device().PresentFrame();
+    device().PresentFrame();  // the same buffer is the back buffer again
+    EXPECT_EQ(gScreen.backMapping[5], 0);
+    for (int i = 0; i < 320 * 240; ++i) ASSERT_EQ(gScreen.depthBuffer[i], 0xFFFF);
+}
+
+TEST_F(OpenGLRainbowsTest, FrameEndDrawsTheBackgroundPicture) {
+    imagetest::TempFolder folder;
+    imagetest::BmpSpec s;
+    s.width = 2;
+    s.height = 1;
+    s.rows = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue
+    const std::string path = folder.Write("back.bmp", imagetest::MakeBmp(s));
+    ASSERT_EQ(device().LoadVirtualScreen(0, path.c_str()), 1);
+    device().PresentFrame();
+    EXPECT_EQ(gScreen.backMapping[0], 0xF800);
+    EXPECT_EQ(gScreen.backMapping[1], 0x001F);
+    EXPECT_EQ(gScreen.backMapping[2], 0);
+    // A failed load keeps the old picture.
+    EXPECT_EQ(device().LoadVirtualScreen(0, (folder.path() + "/none.png").c_str()), 0);
+    EXPECT_EQ(device().virtualScreens[0].width, 2);
+}
+
+TEST_F(OpenGLRainbowsTest, SpriteSlotsRecordTheirSizesAndEmptyOnFailure) {
+    imagetest::TempFolder folder;
+    imagetest::BmpSpec s;
+    s.width = 3;
+    s.height = 2;
+    s.rows.assign(24, 0);
+    s.rows[2] = 255;
+    s.rows[0] = 128;  // bottom-left pixel: the default transparent colour
+    const std::string path = folder.Write("sprite.bmp", imagetest::MakeBmp(s));
+    OpenGLRainbows& d = device();
+    d.spriteInfo[7].frameWidth = 4;
+    ASSERT_EQ(d.LoadSpriteFile(7, path.c_str(), 0x8000FF), 1);
+    EXPECT_EQ(d.spriteInfo[7].imageWidth, 3);
+    EXPECT_EQ(d.spriteInfo[7].textureHeight, 2);
+    EXPECT_EQ(d.sprites[7].hasKeyPixels, 1);
+    d.DrawSprite(7, 10.9f, 0.0f);
+    EXPECT_EQ(Back(10, 1), 0);  // transparent
+    EXPECT_EQ(Back(11, 1), 0);
+    EXPECT_EQ(d.LoadSpriteFile(7, (folder.path() + "/none.bmp").c_str(), 0x8000FF), 0);
+    EXPECT_EQ(d.sprites[7].pixels, nullptr);
+    EXPECT_EQ(d.spriteInfo[7].textureWidth, -1);
+    EXPECT_EQ(d.spriteInfo[7].imageWidth, 0);
+    EXPECT_EQ(d.spriteInfo[7].frameWidth, 4);  // the frame size stays
+    EXPECT_EQ(d.LoadSpriteFile(70000, path.c_str(), 0), 0);
+    EXPECT_EQ(d.LoadSpriteFile(-1, path.c_str(), 0), 0);
+}
+
+TEST_F(OpenGLRainbowsTest, ColourKeySetterSetsBothKeys) {
+    device().SetColorKey(0x123456);
+    EXPECT_EQ(device().transparentColour, 0x123456u);
+    EXPECT_EQ(device().fontColourKey, 0x123456u);
+    device().SetColorKey(0x8000FF);
+    device().fontColourKey = 0;
+}
