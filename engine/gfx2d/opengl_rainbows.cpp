@@ -172,9 +172,3 @@ void OpenGLRainbows::DrawVirtualScreen(int32_t n) {
     const SpriteImage& screen = virtualScreens[n];
     screen.DrawRegion(0, 0, 0, 0, screen.width, screen.height);
 }
-
-void OpenGLRainbows::EndOffscreenTarget() {
-    // Targets are opened by the off-screen target operations, which close them here too.
-    SetDrawArea(0, 0, 0, 0);
-    currentTarget = -1;
-}

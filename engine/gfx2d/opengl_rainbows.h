@@ -84,6 +84,49 @@ public:
     // Ends an open off-screen target, if any, and restores the whole-screen draw area.
     void EndOffscreenTarget();
 
+    // ---- Slots, drawing, off-screen targets and saving (sprite_slots.cpp, sprite_collision.cpp,
+    // ---- drawing_2d.cpp, polygons_2d.cpp, sprite_rotation.cpp, render_targets.cpp,
+    // ---- image_writing.cpp). Slot, virtual-screen and target numbers outside their ranges
+    // ---- draw nothing and answer 0.
+    static bool IsSpriteSlot(int32_t slot) { return slot >= 0 && slot < kSpriteSlots; }
+    static bool IsVirtualScreen(int32_t n) { return n >= 0 && n < kVirtualScreens; }
+    void SetSpriteFrameSize(int32_t slot, int32_t frameWidth, int32_t frameHeight);
+    void DrawSpriteFrame(int32_t slot, int32_t frame, float x, float y);
+    // The slot image's own width and height (0, 0 when empty or out of range).
+    void GetSpriteDims(int32_t slot, int32_t* width, int32_t* height) const;
+    int CopyScreenToSprite(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h);
+    // Pixel-exact overlap of two slots (or two animation frames) at screen positions; 1 or 0.
+    int SpritesOverlap(int32_t a, int32_t b, int32_t ax, int32_t ay, int32_t bx, int32_t by) const;
+    int SpriteFramesOverlap(int32_t a, int32_t frameA, int32_t ax, int32_t ay, int32_t b, int32_t frameB,
+                            int32_t bx, int32_t by) const;
+
+    void PutPixel(float x, float y, uint32_t colour);
+    uint32_t ReadPixel(int32_t x, int32_t y) const;
+    void DrawLineSegment(float x1, float y1, float x2, float y2, uint32_t colour);
+    void FillRectangle(float x, float y, float width, float height, uint32_t colour);
+    // Polygons through the render front end; the 3D layer passes two further unused values.
+    void SetPolygonTexture(int32_t slot, int32_t textureB = 0, int32_t option = 0);
+    void BeginPolygon(int32_t slot);
+    void AddPolygonVertex(int32_t x, int32_t y, float u, float v, uint32_t colour);
+    void DrawPolygon();
+    void DrawSpriteToRect(int32_t slot, float x, float y, float width, float height);
+    void DrawSpriteRotatedScaled(int32_t slot, float x, float y, float angle, float zoom);
+    void DrawSpriteFrameRotatedScaled(int32_t slot, int32_t frame, float x, float y, float angle, float zoom);
+    void DrawSpriteFrameToRect(int32_t slot, int32_t frame, float x, float y, float width, float height);
+    void CopyScreenToVirtualScreen(int32_t n);
+
+    void CreateOffscreenTarget(int32_t target, int32_t slot, int32_t width, int32_t height);
+    void BeginOffscreenTarget(int32_t target);
+
+    // The transparent colour as a 16-bit screen can hold it (red & 0xF8, green & 0xFC, blue & 0xF8).
+    uint32_t GetSaveKeyColour() const;
+    // Writes rows of 3-byte blue, green, red pixels (rowLength pixels a row, sourceHeight rows)
+    // as PNG when the name ends in ".png", else as a 24-bit BMP; 1 on success, 0 on failure.
+    int WriteImageFile(const char* name, const uint8_t* buffer, int32_t width, int32_t height, int32_t rowLength,
+                       int32_t sourceHeight) const;
+    int WriteSpriteFile(int32_t slot, const char* name) const;
+    int SaveScreenshot(const char* name) const;
+
     // Fields, in the device's order.
     GrowArray<int32_t> idleList;
     SpriteInfo* spriteInfo;

@@ -49,6 +49,25 @@ public:
     // The whole image (at most 320 x 240 of it) to the back buffer's top-left corner, no key.
     void BlitToBackBuffer() const;
 
+    // ---- Grabbing, rotation, collision and saving (sprite_slots.cpp, sprite_rotation.cpp,
+    // ---- sprite_collision.cpp, image_writing.cpp).
+    // Builds the image from the back buffer rectangle between two corners (viewport coordinates);
+    // the part outside the viewport becomes key pixels of RGB565(colour).
+    void GrabFromScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
+    void GrabWholeScreen();
+    // A copy turned by angle degrees (counter-clockwise on the screen) into a square image.
+    void MakeRotated(float angle, SpriteImage& out) const;
+    int CollidesWith(int32_t ax, int32_t ay, const SpriteImage& other, int32_t bx, int32_t by) const;
+    // A frame of the image: its top-left corner and size.
+    struct FrameRect {
+        int32_t x, y, width, height;
+    };
+    int FrameCollidesWith(int32_t ax, int32_t ay, const FrameRect& frameA, const SpriteImage& other, int32_t bx,
+                          int32_t by, const FrameRect& frameB) const;
+    int PixelsOverlap(int32_t ax, int32_t ay, const SpriteImage& other, int32_t bx, int32_t by, int32_t left,
+                      int32_t right, int32_t top, int32_t bottom) const;
+    int SaveBmp(const char* name) const;
+
     void CopyFrom(const SpriteImage& other);
     void Transpose();
     void MakePlaceholder();
