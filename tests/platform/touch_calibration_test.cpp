@@ -2,6 +2,11 @@
 // touch values that the engine's calibration maps back.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+
+#include "platform/vgp2x/device.h"
+#include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/touch_calibration.h"
 
 namespace vgp2x {
@@ -52,6 +57,37 @@ TEST(TouchCalibrationTest, PointercalTextIsReadLikeTheEngineReadsIt) {
         const TouchCalibration got = ParsePointercal(c.text, d);
         for (int i = 0; i < 7; ++i) EXPECT_EQ(got.a[i], c.expected.a[i]) << '"' << c.text << "\" a" << i;
     }
+}
+
+TEST(TouchCalibrationTest, DeviceWithTheFixtureAnswersTouchesInItsCalibration) {
+    const std::string fixture =
+        (std::filesystem::path(__FILE__).parent_path() / "../../platform/vgp2x/fixtures/pointercal").string();
+    Settings s;
+    s.frontEnd = FrontEndKind::kHeadless;
+    s.logPath = "/dev/null";
+    s.pointercal = fixture;
+    Device device(s, false);
+    const TouchCalibration& cal = device.calibration();
+    const int32_t expected[7] = {6150, -14, -1480120, 9, -4180, 16052730, 65536};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(cal.a[i], expected[i]) << i;
+    device.SetStylus(true, 300, 10);
+    uint8_t bytes[16];
+    device.ReadTouchEvent(bytes);
+    TouchEvent e;
+    std::memcpy(&e, bytes, sizeof e);
+    EXPECT_GT(e.pressure, 0);
+    EXPECT_EQ((6150 * int(e.rawX) - 1480120) >> 16, 300);
+    EXPECT_EQ((-4180 * int(e.rawY) + 16052730) >> 16, 10);
+}
+
+TEST(TouchCalibrationTest, MissingFixtureLeavesPointercalAbsent) {
+    Settings s;
+    s.frontEnd = FrontEndKind::kHeadless;
+    s.logPath = "/dev/null";
+    s.pointercal = "/nonexistent/pointercal";
+    Device device(s, false);
+    EXPECT_TRUE(device.settings().pointercal.empty());
+    EXPECT_EQ(device.calibration().a[0], kDefaultTouchCalibration.a[0]);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private Xvfb on a free display number; stopped when the object goes.
+// A private Xvfb on a display number it picks itself (-displayfd writes the number once the
+// server accepts connections); stopped when the object goes. -noreset keeps the server from
+// resetting when SDL closes the probe connection it opens before its real one.
 class Xvfb {
 public:
     Xvfb() {
@@ -27,34 +31,55 @@ public:
         std::string binary;
         for (const char* c : candidates)
             if (access(c, X_OK) == 0) binary = c;
-        if (binary.empty()) return;
-        for (int n = 90 + getpid() % 100; n < 400 && pid_ <= 0; n += 7) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display_ = ":" + std::to_string(n);
-            pid_ = fork();
-            if (pid_ == 0) {
-                freopen("/dev/null", "w", stderr);
-                execl(binary.c_str(), "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            // Wait until the server listens (or gives up): a readiness wait, not a time check.
-            for (int i = 0; i < 100 && !fs::exists(socket); ++i) {
-                if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                    pid_ = -1;
-                    break;
-                }
-                usleep(50000);
-            }
-            if (pid_ > 0 && !fs::exists(socket)) Stop();
+        int ready[2];
+        if (binary.empty() || pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            if (!freopen("/dev/null", "w", stderr)) _exit(127);
+            const std::string fd = std::to_string(ready[1]);
+            execl(binary.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
+                  static_cast<char*>(nullptr));
+            _exit(127);
         }
+        close(ready[1]);
+        if (pid_ < 0) {
+            close(ready[0]);
+            return;
+        }
+        std::string number;
+        char c = 0;
+        while (read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        close(ready[0]);
+        if (number.empty()) {
+            Stop();
+            return;
+        }
+        display_ = ":" + number;
+        // The number can come a moment before the socket accepts; wait until a connect succeeds.
+        const std::string socketPath = "/tmp/.X11-unix/X" + number;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (Accepts(socketPath)) return;
+            usleep(10000);
+        }
+        Stop();
     }
     ~Xvfb() { Stop(); }
     bool running() const { return pid_ > 0; }
     const std::string& display() const { return display_; }
 
 private:
+    static bool Accepts(const std::string& path) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return ok;
+    }
+
     void Stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
@@ -90,7 +115,7 @@ int WindowChecks(const std::string& dir) {
     Settings s;
     s.frontEnd = FrontEndKind::kWindow;
     s.snapshotDir = dir;
-    s.logPath = dir + "/device.log";
+    s.logPath.clear();  // standard error, shown when a step fails
     Device device(s, true);
     if (!SDL_GetVideoSurface()) return 10;
     SDL_Surface* window = SDL_GetVideoSurface();
