@@ -139,7 +139,7 @@ std::vector<RasterVertex> ToRasterVertices(const Workload& w) {
     return out;
 }
 
-double gCopyPixelsPerSecond = 0.0;  // W0, measured first in the same run
+double gCopyPixelsPerSecond = 1.0;  // W0 pixels (76,800 per copy) per second, measured first
 
 void BM_W0_copy(benchmark::State& state) {
     std::vector<uint16_t> from(kWidth * kHeight, 0x1234), to(kWidth * kHeight);
@@ -148,7 +148,7 @@ void BM_W0_copy(benchmark::State& state) {
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(76800.0 * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel_per_s"] = gCopyPixelsPerSecond * 1e-6;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 153600);
 }
 
@@ -192,18 +192,16 @@ void DrawWorkload(benchmark::State& state, const Workload* workload, Variant var
     frame();  // warm-up, and the visible-pixel check
     int64_t visible = 0;
     for (uint16_t p : colour) visible += p != 0;
+    const auto start = std::chrono::steady_clock::now();  // CLOCK_MONOTONIC
     for (auto _ : state) frame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    const double triangles = static_cast<double>(workload->triangles.size());
-    state.counters["tri/s"] = benchmark::Counter(triangles, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(workload->fragmentsPerFrame * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    const double framesPerSecond = static_cast<double>(state.iterations()) / seconds;
+    const double pixelsPerSecond = workload->fragmentsPerFrame * framesPerSecond;
+    state.counters["tri_per_s"] = static_cast<double>(workload->triangles.size()) * framesPerSecond;
+    state.counters["Mpixel_per_s"] = pixelsPerSecond * 1e-6;
+    state.counters["vs_W0"] = pixelsPerSecond / gCopyPixelsPerSecond;
     state.counters["visible"] = static_cast<double>(visible);
-    if (gCopyPixelsPerSecond > 0.0) {
-        // Pixel rate over the copy's pixel rate; the counter is divided by the run time.
-        state.counters["vsW0"] = benchmark::Counter(workload->fragmentsPerFrame / gCopyPixelsPerSecond,
-                                                    benchmark::Counter::kIsIterationInvariantRate);
-    }
 }
 
 // Measures W0 once before anything is registered, so that every ratio uses the same figure.
