@@ -20,29 +20,32 @@ Clock::Clock(bool virtualTime) : virtual_(virtualTime), hostStart_(HostMicros(CL
 
 uint64_t Clock::ReadWallMicros() {
     if (!virtual_) return HostMicros(CLOCK_REALTIME);
-    ++virtualElapsed_;
-    return kVirtualEpochMicros + virtualElapsed_;
+    return kVirtualEpochMicros + virtualElapsed_.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint64_t Clock::ReadElapsedMicros() {
     if (!virtual_) return HostMicros(CLOCK_MONOTONIC) - hostStart_;
-    return ++virtualElapsed_;
+    return virtualElapsed_.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint64_t Clock::PeekElapsedMicros() const {
     if (!virtual_) return HostMicros(CLOCK_MONOTONIC) - hostStart_;
-    return virtualElapsed_;
+    return virtualElapsed_.load(std::memory_order_relaxed);
 }
 
 void Clock::Tick() {
-    if (virtual_) ++virtualElapsed_;
+    if (virtual_) virtualElapsed_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Clock::Sleep(uint64_t micros) {
     if (virtual_) {
-        virtualElapsed_ += micros;
+        virtualElapsed_.fetch_add(micros, std::memory_order_relaxed);
         return;
     }
+    HostSleep(micros);
+}
+
+void Clock::HostSleep(uint64_t micros) {
     timespec ts{static_cast<time_t>(micros / 1000000ull), static_cast<long>((micros % 1000000ull) * 1000ull)};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }

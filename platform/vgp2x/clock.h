@@ -1,8 +1,11 @@
 // The device's clock. Headless it is virtual: it starts at a fixed date, advances by the length
 // of every sleep and by one microsecond on every read (clock, status register, input), so every
-// busy wait ends and a run repeats exactly. In a window it follows the host's clocks.
+// busy wait ends and a run repeats exactly. In a window it follows the host's clocks. The virtual
+// count is atomic so a read from another thread stays defined (the device keeps such threads'
+// sleeps on the host clock, so they do not move it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vgp2x {
@@ -26,10 +29,12 @@ public:
     void Tick();
     // Sleeps: virtual time jumps ahead; the host sleeps for real.
     void Sleep(uint64_t micros);
+    // A real sleep whatever the kind of clock.
+    static void HostSleep(uint64_t micros);
 
 private:
     bool virtual_;
-    uint64_t virtualElapsed_ = 0;
+    std::atomic<uint64_t> virtualElapsed_{0};
     uint64_t hostStart_ = 0;  // monotonic microseconds at construction
 };
 

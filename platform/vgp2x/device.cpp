@@ -163,6 +163,10 @@ bool Device::FillDriveIdentity(uint8_t* block) {
 }
 
 void Device::Sleep(uint64_t micros) {
+    if (std::this_thread::get_id() != owner_) {
+        Clock::HostSleep(micros);
+        return;
+    }
     clock_.Sleep(micros);
     ++sleepsSincePresent_;
     CheckWatchdog();

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/vgp2x/clock.h"
 #include "platform/vgp2x/device_log.h"
@@ -65,7 +66,8 @@ public:
     const TouchCalibration& calibration() const { return calibration_; }
     bool FillDriveIdentity(uint8_t* block);  // false when no drive is configured
 
-    // Sleeps of the engine (for time and for seeing it block in a wait).
+    // Sleeps of the engine (for time and for seeing it block in a wait). Only the thread that made
+    // the device moves virtual time; other threads (the network thread) sleep on the host clock.
     void Sleep(uint64_t micros);
     bool EngineBlocked() const { return sleepsSincePresent_ >= kBlockedPolls && readsSincePresent_ >= kBlockedPolls; }
 
@@ -99,6 +101,7 @@ private:
     int sleepsSincePresent_ = 0;
     int readsSincePresent_ = 0;
     uint64_t timeLimitMicros_ = 0;
+    std::thread::id owner_ = std::this_thread::get_id();
 };
 
 }  // namespace vgp2x

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
@@ -101,6 +102,16 @@ TEST(StatusReadTest, EveryStatusReadMovesVirtualTimeByOneMicrosecond) {
     device.blitterRegisters().Read32(kBlitStatus);
     device.ioRegisters().Read16(kRegCpuClock);  // a plain register costs nothing
     EXPECT_EQ(device.clock().PeekElapsedMicros() - before, 3u);
+}
+
+TEST(StatusReadTest, OnlyTheDevicesOwnThreadMovesVirtualTimeBySleeping) {
+    Device device(Headless(), false);
+    const uint64_t before = device.clock().PeekElapsedMicros();
+    std::thread other([&device] { device.Sleep(2000); });  // a real 2 ms sleep on the host
+    other.join();
+    EXPECT_EQ(device.clock().PeekElapsedMicros(), before);
+    device.Sleep(2000);
+    EXPECT_EQ(device.clock().PeekElapsedMicros(), before + 2000);
 }
 
 // The controller sequence the engine's identity query runs; returns the bytes or "" on time-out.
