@@ -56,6 +56,7 @@ private:
     uint32_t Buttons() override { return device_.buttons(); }
     void SetButtons(uint32_t word) override { device_.SetButtons(word); }
     void SetStylus(bool down, int x, int y) override { device_.SetStylus(down, x, y); }
+    uint64_t NowMicros() override { return device_.clock().PeekElapsedMicros(); }
 
     bool SaveSnapshot(const std::string& file) override {
         const uint16_t* frame = device_.ShownFrame();

@@ -156,11 +156,9 @@ void InputScript::FramePresented(ScriptHost& host) {
 void InputScript::InputRead(ScriptHost& host, bool blocked) {
     if (state_ == State::kWaitBlock && blocked) {
         state_ = State::kIdle;
-    } else if (state_ == State::kTap && blocked) {
-        // This read of a blocked wait has seen the press; let go for the next one.
+    } else if (state_ == State::kTap && host.NowMicros() - tapStart_ >= kTapMicros) {
         host.SetButtons(host.Buttons() & ~heldButtons_);
         state_ = State::kIdle;
-        return;
     }
     Run(host);
 }
@@ -179,6 +177,7 @@ void InputScript::Run(ScriptHost& host) {
         case ScriptCommand::kTap:
             host.SetButtons(host.Buttons() | c.buttons);
             heldButtons_ = c.buttons;
+            tapStart_ = host.NowMicros();
             state_ = State::kTap;
             break;
         case ScriptCommand::kHold:

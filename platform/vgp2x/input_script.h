@@ -1,8 +1,8 @@
 // The headless input script: one command a line, '#' starts a comment, names in any case.
 //
 //   press BUTTON          hold a button down          release BUTTON   let it go
-//   tap BUTTON            press, then release after the next frame (or, while the engine is
-//                         blocked in a wait, after it has read the press)
+//   tap BUTTON            press, then release after the next frame or after 100 ms of device
+//                         time, whichever comes first (a blocking wait presents no frames)
 //   hold BUTTON N         press for N frames, then release
 //   touch X Y             put the stylus down at screen pixel (X, Y)   untouch   lift it
 //   wait N                let N frames be presented
@@ -34,6 +34,8 @@ public:
     virtual bool ShownPixel(int x, int y, uint16_t* pixel) = 0;
     // An expectation failed (the headless front end ends the run).
     virtual void Fail(const std::string& message) = 0;
+    // Device time in microseconds (without moving it).
+    virtual uint64_t NowMicros() = 0;
 };
 
 struct ScriptCommand {
@@ -69,6 +71,10 @@ private:
     State state_ = State::kIdle;
     uint32_t framesLeft_ = 0;
     uint32_t heldButtons_ = 0;
+    uint64_t tapStart_ = 0;
 };
+
+// How long a tap holds its button when no frame comes first.
+constexpr uint64_t kTapMicros = 100000;
 
 }  // namespace vgp2x

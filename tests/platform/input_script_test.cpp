@@ -29,11 +29,13 @@ public:
         return true;
     }
     void Fail(const std::string& message) override { failures.push_back(message); }
+    uint64_t NowMicros() override { return now; }
 
     uint32_t buttons = 0;
     bool stylusDown = false;
     int stylusX = -1, stylusY = -1;
     uint16_t shownPixel = 0;
+    uint64_t now = 0;
     std::vector<std::string> snapshots;
     std::vector<std::string> failures;
 };
@@ -103,16 +105,23 @@ TEST(InputScriptTest, TapLastsOneFrame) {
     EXPECT_EQ(host.buttons, 0u);
 }
 
-TEST(InputScriptTest, TapDuringABlockedWaitIsSeenByOneReadThenReleased) {
+TEST(InputScriptTest, TapDuringABlockedWaitLastsOneHundredMillisecondsOfDeviceTime) {
     InputScript script = Parsed("waitblock\ntap A\nwait 1\n");
     RecordingHost host;
     script.FramePresented(host);
     script.InputRead(host, false);
     EXPECT_EQ(host.buttons, 0u) << "not blocked yet";
+    host.now = 5000;
     script.InputRead(host, true);
     EXPECT_EQ(host.buttons, kButtonA) << "pressed for the read that is answered now";
+    host.now = 5000 + kTapMicros - 1;
+    script.InputRead(host, true);
+    EXPECT_EQ(host.buttons, kButtonA);
+    host.now = 5000 + kTapMicros;
     script.InputRead(host, true);
     EXPECT_EQ(host.buttons, 0u);
+    script.FramePresented(host);
+    EXPECT_TRUE(script.Finished());
 }
 
 TEST(InputScriptTest, TouchSnapshotExpectAndQuit) {
