@@ -17,6 +17,7 @@ public:
     // Plays the chunk once at volume 0..100 on the first free channel: the channel, or -1.
     int Play(int pan, int volume, int unused);
     bool IsLoaded() const { return chunk_ != nullptr; }
+    Mix_Chunk* chunk() const { return chunk_; }
 
     // 1 when channel is not -1 and the mixer reports it playing.
     static int IsChannelPlaying(int channel);
