@@ -16,7 +16,7 @@ function(quorbel_library name dir)
 endfunction()
 
 # quorbel_test(NAME DIR [DEPS ...]): every .cpp below tests/DIR becomes test program NAME,
-# registered with CTest test by test.
+# registered with CTest test by test. Tests run the virtual GP2X headless (virtual time, no window).
 function(quorbel_test name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   if(NOT sources)
@@ -26,5 +26,5 @@ function(quorbel_test name dir)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main pthread)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUORBEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUORBEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "QUORBEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUORBEL_BINARY_DIR=${CMAKE_BINARY_DIR};VGP2X_MODE=headless")
 endfunction()
