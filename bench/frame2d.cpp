@@ -1,0 +1,91 @@
+// One 2D frame on the headless virtual GP2X, pacing off: the full-screen background and 100
+// colour-keyed 20 x 20 sprites drawn by the blitter, then the frame end (flip, background into
+// the new back buffer, depth reset). Reports frames a second; the copy of one 320 x 240 frame
+// by memcpy in the same run is the machine's yardstick.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/gfx2d/decoded_image.h"
+#include "engine/gfx2d/opengl_rainbows.h"
+#include "engine/screen/screen_surface.h"
+#include "platform/vgp2x/device.h"
+
+namespace {
+
+OpenGLRainbows& BenchDevice() {
+    static OpenGLRainbows* device = [] {
+        vgp2x::Settings s;
+        s.frontEnd = vgp2x::FrontEndKind::kHeadless;
+        s.logPath = "/dev/null";
+        vgp2x::Device::Configure(s);
+        OpenGLRainbows* made = new OpenGLRainbows();
+        made->InitScreen(0, 320, 240, 0, 60, 0);
+        gOpenGLRainbows = made;
+
+        DecodedImage background;
+        background.Resize(320, 240);
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                uint8_t* p = background.PixelAt(x, y);
+                p[0] = static_cast<uint8_t>(x);
+                p[1] = static_cast<uint8_t>(y);
+                p[2] = static_cast<uint8_t>(x ^ y);
+                p[3] = 255;
+            }
+        }
+        made->virtualScreens[0].LoadFromImage(background, 0xFFFFFFFFu, nullptr);
+
+        DecodedImage ball;  // a disc: the corners are transparent, so every copy is keyed
+        ball.Resize(20, 20);
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                uint8_t* p = ball.PixelAt(x, y);
+                const int dx = 2 * x - 19, dy = 2 * y - 19;
+                if (dx * dx + dy * dy <= 400) {
+                    p[0] = 250;
+                    p[1] = static_cast<uint8_t>(10 * y);
+                    p[2] = 40;
+                    p[3] = 255;
+                }
+            }
+        }
+        for (int i = 0; i < 100; ++i) {
+            made->sprites[i].LoadFromImage(ball, kDefaultTransparentColour, nullptr);
+            made->spriteInfo[i].imageWidth = made->spriteInfo[i].textureWidth = 20;
+            made->spriteInfo[i].imageHeight = made->spriteInfo[i].textureHeight = 20;
+        }
+        made->frameTime = 0.0;  // no deadline wait
+        return made;
+    }();
+    return *device;
+}
+
+void BM_Frame2D(benchmark::State& state) {
+    OpenGLRainbows& device = BenchDevice();
+    for (auto _ : state) {
+        device.DrawVirtualScreen(0);
+        for (int i = 0; i < 100; ++i) {
+            device.DrawSprite(i, static_cast<float>((i * 37) % 300), static_cast<float>((i * 53) % 220));
+        }
+        device.PresentFrame();
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                             benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Frame2D)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameMemcpy(benchmark::State& state) {
+    std::vector<uint16_t> from(320 * 240, 0x1234), to(320 * 240);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * 2);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                             benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
