@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     Script, BlockingWaits,
     testing::Values(
         WaitCase{"KeyWaitEndsOnAPress", "waitblock\npress START\n", KeyWait, kReturned},
+        WaitCase{"KeyWaitEndsOnATap", "waitblock\ntap START\n", KeyWait, kReturned},
         WaitCase{"KeyWaitEndsTheProgramOnQuit", "waitblock\nquit\n", KeyWaitThatMustNotReturn, kEndedProgram},
         WaitCase{"PointerWaitEndsOnATouch", "waitblock\ntouch 120 80\n", PointerWait, kReturned},
         WaitCase{"PointerReleaseWaitEndsTheProgramOnQuit", "touch 50 50\nwaitblock\nquit\n",
