@@ -95,7 +95,7 @@ int ScreenSurface::OpenHardware(int32_t openMode, int32_t openWidth, int32_t ope
     ReleaseBuffers();
     mode = openMode;
     rotated = static_cast<uint8_t>(openRotated);
-    pixelCount = openWidth * openHeight;
+    pixelCount = static_cast<int32_t>(static_cast<uint32_t>(openWidth) * static_cast<uint32_t>(openHeight));
     viewX = 0;
     viewY = 0;
     viewW = openWidth;
