@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libsdl1.2-dev libsdl-mixer1.2-dev
   libpng-dev zlib1g-dev liblzo2-dev
-  lame
+  lame pngcheck imagemagick
 )
 
 missing=()
