@@ -291,4 +291,20 @@ TEST_F(ScreenSurfaceTest, RotationTurnsTheBufferByNinetyDegrees) {
         for (int x = 0; x < 320; x += 11) ASSERT_EQ(buffer[(319 - x) * 240 + y], before[y * 320 + x]) << x << "," << y;
 }
 
+using ScreenSurfaceDeathTest = ScreenSurfaceTest;
+
+// Runs in a child process: the clean-up closes upper memory, which the other tests still use.
+TEST_F(ScreenSurfaceDeathTest, CleanUpSetsTheExitClockAndClosesUpperMemory) {
+    EXPECT_EXIT(
+        {
+            {
+                ScreenSurface surface;
+            }
+            const bool ok = gIoRegs->Read16(vgp2x::kRegCpuClock) == 0x4904 && gUpperBase == nullptr;
+            std::fflush(stdout);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
