@@ -3,7 +3,6 @@
 #include "platform/vgp2x/os_calls.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
