@@ -1,7 +1,9 @@
 // One 2D frame on the headless virtual GP2X, pacing off: the full-screen background and 100
 // colour-keyed 20 x 20 sprites drawn by the blitter, then the frame end (flip, background into
-// the new back buffer, depth reset). Reports frames a second; the copy of one 320 x 240 frame
-// by memcpy in the same run is the machine's yardstick.
+// the new back buffer, depth reset). Pacing off means no frame deadline (frame time 0) and a
+// display refresh fast enough (20 kHz) that the flip's wait for the vertical blank costs a few
+// status reads instead of a 60 Hz frame's worth of virtual time. Reports frames a second; the
+// copy of one 320 x 240 frame by memcpy in the same run is the machine's yardstick.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,6 +21,7 @@ OpenGLRainbows& BenchDevice() {
         vgp2x::Settings s;
         s.frontEnd = vgp2x::FrontEndKind::kHeadless;
         s.logPath = "/dev/null";
+        s.refreshHz = 20000.0;  // vertical blank every 50 us of virtual time, 4 us long
         vgp2x::Device::Configure(s);
         OpenGLRainbows* made = new OpenGLRainbows();
         made->InitScreen(0, 320, 240, 0, 60, 0);
