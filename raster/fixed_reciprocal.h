@@ -68,13 +68,13 @@ int32_t FloorDivModShiftSubtract(int32_t n, int32_t d, int32_t& q, int32_t& r);
 // q = floor(n / d), r = n - q*d with 0 <= r < d, for d > 0 and every 32-bit n. Returns q.
 inline int32_t FloorDivMod(int32_t n, int32_t d, int32_t& q, int32_t& r) {
     if (d <= 0) return FloorDivModShiftSubtract(n, d, q, r);
-    int64_t quotient = static_cast<int64_t>(n) / d;
-    int64_t remainder = static_cast<int64_t>(n) % d;
+    int32_t quotient = n / d;  // cannot overflow for d > 0
+    int32_t remainder = n % d;
     if (remainder < 0) {
-        quotient -= 1;
+        quotient -= 1;  // n < 0 here, so the quotient is above INT32_MIN
         remainder += d;
     }
-    q = static_cast<int32_t>(quotient);
-    r = static_cast<int32_t>(remainder);
+    q = quotient;
+    r = remainder;
     return q;
 }

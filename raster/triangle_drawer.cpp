@@ -56,8 +56,11 @@ void SetUpAffineEdge(AffineEdge<F>& edge, const RasterVertex& s, const RasterVer
 // Draws `rows` rows between the left and right edge, stepping both after each row. The target
 // comes by value so that the pixel loop keeps it in registers.
 template <class F>
-void WalkAffineRows(AffineEdge<F>& left, EdgeStepper& right, int32_t rows, const AffineGradients<F>& g,
+SWR_SCALAR_LOOP void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t rows, const AffineGradients<F>& g,
                     const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target) {
+    // Local copies keep the edges in registers; the long edge goes on into the second part.
+    AffineEdge<F> left = leftEdge;
+    EdgeStepper right = rightEdge;
     constexpr int kCount = kAffineCount<F>;
     constexpr int kVaryingOffset = F::kDepth ? 1 : 0;
     int32_t ddx[kAffineSlots<F>];
@@ -86,6 +89,8 @@ void WalkAffineRows(AffineEdge<F>& left, EdgeStepper& right, int32_t rows, const
         }
         right.Advance();
     }
+    leftEdge = left;
+    rightEdge = right;
 }
 
 // Subdivided interpolants of one vertex: 1/w, z, and each varying times 1/w.
