@@ -3,6 +3,8 @@
 // built-in (then the program's own) font.
 #include <string>
 
+#include "engine/commands/graphics_commands.h"
+#include "engine/commands/loading_commands.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/input/input_device.h"
 #include "engine/shell/device_links_setup.h"
@@ -12,7 +14,6 @@
 #include "engine/shell/scene3d_standin.h"
 #include "engine/shell/session_standin.h"
 #include "engine/shell/sound_services.h"
-#include "engine/shell/startup_commands.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/lib/integer_convert.h"
 #include "runtime/lib/random.h"
@@ -47,20 +48,21 @@ int InitEngine(int32_t handle, int32_t, const char*, int32_t, const char* applic
     gGeneralShoebox = new Shoebox();
     ConfigureShoeboxes(folder.c_str(), folder.c_str());
 
-    StartupClearBackBuffer();
+    ClearBackBuffer();
     gFrameTimeNow = gStartClock = gFrameTimePrevious = gOpenGLRainbows->FrameClock();
     gOpenGLRainbows->PresentFrame();
     gOpenGLRainbows->SetDrawArea(0, 0, 0, 0);
 
-    const double w = gOpenGLRainbows->screenWidth;
-    const double h = gOpenGLRainbows->screenHeight;
-    StartupLoadFont("", 0);
-    StartupLoadFont("smalfont.bmp", 0);
-    int32_t cw = 0, ch = 0;
-    gOpenGLRainbows->GetGlyphSize(gCurrentFont, &cw, &ch);
-    const char* loading = "Loading...";
-    StartupDrawText(loading, (w - static_cast<double>(std::char_traits<char>::length(loading)) * cw) * 0.5,
-                    (h - ch) * 0.5);
+    double w = 0, h = 0;
+    QueryScreenSize(w, h);
+    BasicString noFont("");
+    LoadFont(noFont, 0);
+    BasicString startFont("smalfont.bmp");
+    LoadFont(startFont, 0);
+    double cw = 0, ch = 0;
+    QueryFontCellSize(cw, ch);
+    const BasicString loading("Loading...");
+    DrawTextAt(loading, (w - loading.LengthValue() * cw) * 0.5, (h - ch) * 0.5);
     FinishFrame();
 
     gFrameTimePrevious = gFrameTimeNow = gStartClock = gOpenGLRainbows->FrameClock();
