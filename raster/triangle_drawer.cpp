@@ -215,7 +215,7 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
                 g.ddy[i] = GradientProduct(Mul64(t.c, e) - Mul64(t.a, f), negated);
             });
         }
-        SubdivEdge e1, e2, e3;
+        SubdivEdge e1{}, e2{}, e3{};
         SetUpSubdivEdge<F>(e1, *top, *middle, g);
         SetUpSubdivEdge<F>(e2, *top, *bottom, g);
         SetUpSubdivEdge<F>(e3, *middle, *bottom, g);
@@ -240,7 +240,7 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     }
 
     // 7, 8. Edges with their start values; 9. the row walk in two parts.
-    AffineEdge<F> e1, e2, e3;
+    AffineEdge<F> e1{}, e2{}, e3{};
     SetUpAffineEdge<F>(e1, *top, *middle, g);
     SetUpAffineEdge<F>(e2, *top, *bottom, g);
     SetUpAffineEdge<F>(e3, *middle, *bottom, g);
