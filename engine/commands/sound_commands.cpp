@@ -32,7 +32,10 @@ void LoadSound(BasicString& name, double n, double k) {
     char* buffer = name.GetBuffer(kSoundNameRoom);
     ResolveShoeboxFile(gGeneralShoebox, buffer, buffer, kSoundNameRoom);
     name.UpdateLength();
-    gSoundSlots[slot].LoadFromFile(gAudio, name.CStr(), ToInt32(k));
+    // The resolution keeps the name's own letter case; the file is opened under the case it has.
+    char onDisk[kMusicNameRoom];
+    const char* path = GetNoCaseName4Input(name.CStr(), onDisk) ? onDisk : name.CStr();
+    gSoundSlots[slot].LoadFromFile(gAudio, path, ToInt32(k));
 }
 
 double PlaySound(double n, double pan, double volume) {
@@ -69,8 +72,9 @@ void PLAYMUSIC(const BasicString& name) {
     static BasicString musicName;  // the last music name; destroyed at process exit
     musicName = name;
     char* path = musicName.GetBuffer(kMusicNameRoom);
-    if (!ResolveShoeboxFile(gMusicShoebox, path, path, kMusicNameRoom)) return;
+    const int found = ResolveShoeboxFile(gMusicShoebox, path, path, kMusicNameRoom);
     musicName.UpdateLength();
+    if (!found) return;
     char resolved[kMusicNameRoom];
     if (GetNoCaseName4Input(musicName.CStr(), resolved)) gMusic = Mix_LoadMUS(resolved);
     if (!gMusic) {

@@ -95,11 +95,14 @@ TEST_F(SoundCommands, NoSampleNoSound) {
     EXPECT_FALSE(gSoundSlots[0].IsLoaded()) << "a failed load replaces the sample";
 }
 
-TEST_F(SoundCommands, LoadSoundLeavesTheResolvedPathInTheName) {
-    BasicString name(tone_.c_str());
+TEST_F(SoundCommands, NamesAreFoundWhateverTheirCase) {
+    BasicString name((folder_ + "/TONE.Wav").c_str());
+    testing::internal::CaptureStdout();
     LoadSound(name, 7, 0);
-    EXPECT_STREQ(name.CStr(), tone_.c_str());
+    PLAYMUSIC(BasicString((folder_ + "/Tone.WAV").c_str()));
+    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(gSoundSlots[7].IsLoaded());
+    EXPECT_NE(gMusic, nullptr);
 }
 
 TEST_F(SoundCommands, MusicPlaysLoudAndStops) {
