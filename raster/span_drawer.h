@@ -37,8 +37,8 @@ inline const TailReciprocals kTailReciprocals;
 inline int32_t TruncDiv16(int32_t v) { return (v < 0 ? WrapAdd(v, 15) : v) >> 4; }
 
 template <class F>
-SWR_SCALAR_LOOP void RasterizeSpan(const FragmentTarget target, const SubdivEdge& left, const SubdivEdge& right,
-                   int32_t clipX0, int32_t clipX1) {
+SWR_SCALAR_LOOP void RasterizeSpan(const FragmentTarget target, const SubdivEdge& left,
+                                   const SubdivEdge& right, int32_t clipX0, int32_t clipX1) {
     constexpr int kVaryings = F::kVaryingCount;
     constexpr int kSlots = kVaryings > 0 ? kVaryings : 1;
     constexpr bool kHasW = kVaryings > 0;
