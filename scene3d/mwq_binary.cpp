@@ -1,0 +1,222 @@
+// The binary mesh file: little-endian header (magic, version 1.02 as a double, frame, colour and
+// pair counts), colour table, texture-coordinate pairs, then per frame the record count,
+// translate, scale and five-byte records. Loading also dispatches to the text form. Every count
+// is checked against the bytes the file still holds before anything is reserved, and records
+// whose normal or colour index lies past its table are refused.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runtime/file/file_names.h"
+#include "scene3d/mesh_object.h"
+#include "scene3d/mwq_text.h"
+#include "scene3d/normal_table.h"
+
+namespace {
+
+constexpr uint32_t kMwqMagic = 0x00C6B317u;
+constexpr double kMwqVersion = 1.02;
+constexpr int64_t kFrameHeaderBytes = 28;
+
+// Little-endian field reader over an open file that knows how many bytes remain.
+class FieldReader {
+public:
+    FieldReader(FILE* file, int64_t remaining) : file_(file), remaining_(remaining) {}
+
+    bool Bytes(uint8_t* out, size_t n) {
+        if (std::fread(out, 1, n, file_) != n) return false;
+        remaining_ -= static_cast<int64_t>(n);
+        return true;
+    }
+    bool U32(uint32_t* out) {
+        uint8_t b[4];
+        if (!Bytes(b, 4)) return false;
+        *out = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+        return true;
+    }
+    bool I32(int32_t* out) {
+        uint32_t u;
+        if (!U32(&u)) return false;
+        *out = static_cast<int32_t>(u);
+        return true;
+    }
+    bool F32(float* out) {
+        uint32_t u;
+        if (!U32(&u)) return false;
+        std::memcpy(out, &u, 4);
+        return true;
+    }
+    bool F64(double* out) {
+        uint32_t low, high;
+        if (!U32(&low) || !U32(&high)) return false;
+        const uint64_t bits = static_cast<uint64_t>(high) << 32 | low;
+        std::memcpy(out, &bits, 8);
+        return true;
+    }
+    // Whether count items of itemBytes each fit into what the file still holds.
+    bool Holds(int64_t count, int64_t itemBytes) const {
+        return count >= 0 && count <= remaining_ / itemBytes;
+    }
+    int64_t remaining() const { return remaining_; }
+
+private:
+    FILE* file_;
+    int64_t remaining_;
+};
+
+void PutU32(FILE* f, uint32_t v) {
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 24)};
+    std::fwrite(b, 1, 4, f);
+}
+void PutI32(FILE* f, int32_t v) { PutU32(f, static_cast<uint32_t>(v)); }
+void PutF32(FILE* f, float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    PutU32(f, u);
+}
+void PutF64(FILE* f, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    PutU32(f, static_cast<uint32_t>(bits));
+    PutU32(f, static_cast<uint32_t>(bits >> 32));
+}
+
+enum class LoadFault { kNone, kVersion, kRead };
+
+// Reads the binary form after the magic into mesh.
+LoadFault ReadBinaryBody(MeshObject& mesh, FieldReader& in, bool decodeFrames) {
+    double version = 0;
+    int32_t frameCount = 0, colourCount = 0, pairCount = 0;
+    if (!in.F64(&version)) return LoadFault::kRead;
+    if (version != kMwqVersion) return LoadFault::kVersion;
+    if (!in.I32(&frameCount) || !in.I32(&colourCount) || !in.I32(&pairCount)) return LoadFault::kRead;
+    if (!in.Holds(colourCount, 4)) return LoadFault::kRead;
+    if (!in.Holds(pairCount, 8) || !in.Holds(4 * int64_t{colourCount} + 8 * int64_t{pairCount}, 1))
+        return LoadFault::kRead;
+    if (!in.Holds(frameCount, 1) ||
+        !in.Holds(4 * int64_t{colourCount} + 8 * int64_t{pairCount} + kFrameHeaderBytes * frameCount, 1))
+        return LoadFault::kRead;
+
+    mesh.colours.SetGrowth(1, 1);
+    mesh.texU.SetGrowth(1, 1);
+    mesh.texV.SetGrowth(1, 1);
+    mesh.frames.SetGrowth(1, 1);
+    mesh.colours.Reserve(colourCount);
+    mesh.texU.Reserve(pairCount);
+    mesh.texV.Reserve(pairCount);
+    mesh.frames.Reserve(frameCount);
+
+    for (int32_t i = 0; i < colourCount; ++i) {
+        uint32_t word;
+        if (!in.U32(&word)) return LoadFault::kRead;
+        mesh.colours.Append(word);
+    }
+    for (int32_t i = 0; i < pairCount; ++i) {
+        float u, v;
+        if (!in.F32(&u) || !in.F32(&v)) return LoadFault::kRead;
+        mesh.texU.Append(u);
+        mesh.texV.Append(v);
+    }
+    for (int32_t f = 0; f < frameCount; ++f) {
+        MeshFrame frame;
+        int32_t recordCount = 0;
+        if (!in.I32(&recordCount)) return LoadFault::kRead;
+        for (float& t : frame.translate)
+            if (!in.F32(&t)) return LoadFault::kRead;
+        for (float& s : frame.scale)
+            if (!in.F32(&s)) return LoadFault::kRead;
+        if (!in.Holds(recordCount, 5)) return LoadFault::kRead;
+        frame.records.SetGrowth(1, 1);
+        frame.records.Reserve(recordCount);
+        for (int32_t k = 0; k < recordCount; ++k) {
+            uint8_t b[5];
+            if (!in.Bytes(b, 5)) return LoadFault::kRead;
+            // A record that points past the normal or colour table is damage, not data.
+            if (b[3] >= kNormalTableSize || b[4] >= colourCount) return LoadFault::kRead;
+            PackedVertex record;
+            record.x = b[0];
+            record.y = b[1];
+            record.z = b[2];
+            record.normalIndex = b[3];
+            record.colourIndex = b[4];
+            frame.records.Append(record);
+        }
+        if (decodeFrames) {
+            frame.sourceVertices.Reserve(recordCount);
+            for (int32_t k = 0; k < recordCount; ++k) frame.sourceVertices.Append(mesh.DecodeRecord(frame, k));
+        }
+        mesh.frames.Append(std::move(frame));
+    }
+    mesh.hasNormals = 1;
+    return LoadFault::kNone;
+}
+
+void ReportLoadFailure(const char* message, const char* name) {
+    std::puts(message);
+    std::puts(name);
+}
+
+}  // namespace
+
+int MeshObject::LoadMwq(const char* name, bool decodeFrames) {
+    Clear(true);
+    std::string resolved;
+    if (!GetNoCaseName4Input(name, resolved)) return 0;
+    FILE* file = std::fopen(resolved.c_str(), "rb");
+    if (file == nullptr) return 0;
+    int64_t size = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    std::rewind(file);
+    FieldReader in(file, size < 0 ? 0 : size);
+
+    uint32_t magic = 0;
+    if (!in.U32(&magic) || magic != kMwqMagic) {
+        std::fclose(file);
+        MwqTextMesh text;
+        if (!text.Load(name)) {
+            ReportLoadFailure("# read error", name);
+            Clear(true);
+            return 0;
+        }
+        text.FillMesh(*this);
+        QuantizeFrames();
+        return 1;
+    }
+
+    const LoadFault fault = ReadBinaryBody(*this, in, decodeFrames);
+    std::fclose(file);
+    if (fault == LoadFault::kNone) return 1;
+    if (fault == LoadFault::kVersion) std::puts("Wrong .mwq version.");
+    ReportLoadFailure("# read error", name);
+    Clear(true);
+    return 0;
+}
+
+int MeshObject::SaveMwq(const char* name) const {
+    FILE* file = OpenFileForWriting(name);
+    if (file == nullptr) return 0;
+    PutU32(file, kMwqMagic);
+    PutF64(file, kMwqVersion);
+    PutI32(file, frames.Count());
+    PutI32(file, colours.Count());
+    PutI32(file, texU.Count());
+    for (uint32_t word : colours) PutU32(file, word);
+    for (int32_t j = 0; j < texU.Count(); ++j) {
+        PutF32(file, texU[j]);
+        PutF32(file, j < texV.Count() ? texV[j] : 0.0f);
+    }
+    for (const MeshFrame& frame : frames) {
+        PutI32(file, frame.records.Count());
+        for (float t : frame.translate) PutF32(file, t);
+        for (float s : frame.scale) PutF32(file, s);
+        for (const PackedVertex& r : frame.records) {
+            const uint8_t b[5] = {r.x, r.y, r.z, r.normalIndex, r.colourIndex};
+            std::fwrite(b, 1, 5, file);
+        }
+    }
+    std::fclose(file);
+    return 1;
+}

@@ -1,0 +1,125 @@
+// Filling object slots from files: a mesh file gives a slot one mesh, a ";MWR" scene file (INI
+// text naming textures and meshes beside it) gives a compound slot of one mesh per object.
+// Saving writes a slot's first mesh. Leans on the INI store, the archive resolver and the 2D
+// layer's image decoding.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/gfx2d/opengl_rainbows.h"
+#include "engine/gfx2d/sprite_image.h"
+#include "runtime/archive/shoebox.h"
+#include "runtime/file/file_names.h"
+#include "runtime/file/ini_store.h"
+#include "runtime/lib/integer_convert.h"
+#include "scene3d/rainbows3d.h"
+#include "scene3d/scene_file.h"
+
+namespace {
+
+// A scene value read as a number and truncated ("NO_DATA" reads 0).
+int32_t SceneInteger(const IniStore& ini, const char* section, const std::string& key) {
+    const BasicString value = ini.Lookup(section, key.c_str());
+    return ToInt32(std::strtod(value.CStr(), nullptr));
+}
+
+std::string SceneText(const IniStore& ini, const char* section, const std::string& key) {
+    return ini.Lookup(section, key.c_str()).CStr();
+}
+
+// Counts of a scene file past the limit are cut to it, so a damaged count cannot ask for
+// unbounded storage.
+int32_t LimitSceneCount(int32_t count, const char* what) {
+    if (count > kMaxSceneEntries) {
+        std::printf("scene file lists too many %s: %d\n", what, count);
+        return kMaxSceneEntries;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::string SceneFolder(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    const char* backslash = std::strrchr(name, '\\');
+    const char* last = slash > backslash ? slash : backslash;
+    if (last == nullptr) return std::string();
+    return std::string(name, static_cast<size_t>(last - name) + 1);
+}
+
+int LoadMwrScene(Rainbows3D& context, const char* name, int32_t n, uint32_t colourKey) {
+    ObjectSlot* slot = context.Slot(n);
+    if (slot == nullptr) return 0;
+    slot->loaded = 1;
+    slot->compound = 1;
+    IniStore ini;
+    ini.Load(name);
+
+    const int32_t textureCount = LimitSceneCount(SceneInteger(ini, "textures", "count"), "textures");
+    slot->textureList.SetCount(textureCount);
+    for (int32_t& entry : slot->textureList) entry = -1;  // the textures are not kept
+    const std::string folder = SceneFolder(name);
+
+    // Each texture is decoded and converted as drawing would need it, then released: drawing
+    // binds texture a of the commands, not a per-object texture.
+    for (int32_t i = 1; i <= textureCount; ++i) {
+        const std::string path = folder + SceneText(ini, "textures", std::to_string(i));
+        std::string resolved;
+        if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) continue;
+        SpriteImage image;
+        image.LoadFile(resolved.c_str(), static_cast<int32_t>(colourKey), nullptr);
+    }
+
+    const int32_t objectCount = LimitSceneCount(SceneInteger(ini, "objects", "count"), "objects");
+    slot->ResizeMeshes(objectCount);
+    slot->meshes.SetCount(objectCount < 0 ? 0 : objectCount);
+    for (int32_t i = 1; i <= objectCount; ++i) {
+        MeshObjectX& mesh = slot->meshes[i - 1];
+        const std::string key = std::to_string(i);
+        const std::string path = folder + SceneText(ini, "objects", key);
+        std::string resolved;
+        if (ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) mesh.LoadMwq(resolved.c_str(), false);
+        int32_t a = SceneInteger(ini, "objects", key + "ta");
+        int32_t b = SceneInteger(ini, "objects", key + "tb");
+        mesh.textureA = a > 0 ? a - 1 : a;
+        mesh.textureB = b > 0 ? b - 1 : b;
+        mesh.Build();
+        mesh.ComputeBounds();
+    }
+    return 1;
+}
+
+int Rainbows3D::LoadSlotFile(const char* name, int32_t n) {
+    ObjectSlot* slot = Slot(n);
+    if (slot == nullptr) return 0;
+    slot->Clear();
+
+    char head[4] = {0, 0, 0, 0};
+    std::string resolved;
+    if (GetNoCaseName4Input(name, resolved)) {
+        if (FILE* file = std::fopen(resolved.c_str(), "rb")) {
+            if (std::fread(head, 1, 4, file) != 4) head[0] = 0;
+            std::fclose(file);
+        }
+    }
+    if (std::memcmp(head, ";MWR", 4) == 0) return LoadMwrScene(*this, name, n, device->transparentColour);
+
+    slot->ResizeMeshes(1);
+    slot->meshes.SetCount(1);
+    MeshObjectX& mesh = slot->meshes[0];
+    if (mesh.LoadMwq(name, false) && mesh.frames.Count() >= 1 && mesh.frames[0].records.Count() >= 1) {
+        slot->compound = 0;
+        slot->loaded = 1;
+        mesh.Build();
+        mesh.ComputeBounds();
+        return 1;
+    }
+    return 0;
+}
+
+int Rainbows3D::WriteSlotMwq(const char* name, int32_t n) {
+    ObjectSlot* slot = Slot(n);
+    if (slot != nullptr && slot->meshes.Count() > 0) slot->meshes[0].SaveMwq(name);
+    return 1;
+}
