@@ -15,6 +15,17 @@
 
 namespace {
 
+// The build folder: QUORBEL_BINARY_DIR, else the folder above this test program's own.
+std::string BuildFolder() {
+    if (const char* dir = std::getenv("QUORBEL_BINARY_DIR")) return dir;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return ".";
+    const std::string path(self, static_cast<size_t>(n));
+    const std::string tests = path.substr(0, path.rfind('/'));
+    return tests.substr(0, tests.rfind('/'));
+}
+
 struct ProgramRun {
     std::string out;
     int status = -1;
@@ -23,9 +34,7 @@ struct ProgramRun {
 class StartupRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* binaryDir = std::getenv("QUORBEL_BINARY_DIR");
-        ASSERT_NE(binaryDir, nullptr) << "run through CTest, or set QUORBEL_BINARY_DIR";
-        program_ = std::string(binaryDir) + "/game/boxhop";
+        program_ = BuildFolder() + "/game/boxhop";
         ASSERT_EQ(access(program_.c_str(), X_OK), 0) << program_;
         char pattern[] = "/tmp/quorbel-startup-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
