@@ -181,3 +181,12 @@ TEST(PngDecoder, BmpFirstThenPngWhateverTheName) {
     EXPECT_EQ(DecodeImageFile(image, path.c_str(), kNoColourKey), 1);
     EXPECT_EQ(PixelOf(image, 1, 0), (Rgba{10, 20, 30, 255}));
 }
+
+TEST(ImageFileNames, OverlongNamesFailWithoutOverflowingAnyBuffer) {
+    const std::string name = "/tmp/" + std::string(5000, 'q') + ".bmp";
+    DecodedImage image;
+    EXPECT_EQ(image.DecodeBmpFile(name.c_str(), kNoColourKey), 0);
+    EXPECT_EQ(image.DecodePngFile(name.c_str(), kNoColourKey), 0);
+    EXPECT_EQ(DecodeImageFile(image, name.c_str(), 0x8000FF), 0);
+    EXPECT_EQ(image.pixels, nullptr);
+}
