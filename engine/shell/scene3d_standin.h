@@ -14,7 +14,7 @@ public:
     int32_t frameFlag() const { return frameFlag_; }
 
 private:
-    OpenGLRainbows* device_;
+    [[maybe_unused]] OpenGLRainbows* device_;  // the 2D device the 3D layer draws with
     int32_t frameFlag_ = 0;
 };
 
