@@ -13,6 +13,8 @@ import os
 import struct
 import sys
 
+import game_assets
+
 # One word per character from 32 to 127; bit 5 * row + column is a pixel of a 5 x 6 glyph.
 FONT_BITS = [
     0x00000000, 0x08021080, 0x00002940, 0x15F57D40, 0x08E619C4, 0x14222140, 0x0ED114E0, 0x00001080,
@@ -76,6 +78,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     write_bmp(os.path.join(folder, "smalfont.bmp"), 128, 64, font_sheet_pixel)
+    game_assets.make_game_assets(folder)
 
 
 if __name__ == "__main__":
