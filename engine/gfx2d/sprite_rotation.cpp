@@ -1,10 +1,16 @@
 // Rotated and zoomed sprites: the image is turned into a square copy about its centre in 16.16
 // fixed point with a polynomial sine (no floating point or division per pixel), then drawn
-// one-to-one or stretched so that it stays centred on the unrotated sprite.
+// one-to-one or stretched so that it stays centred on the unrotated sprite. The zoomed form
+// samples the source straight through both mappings instead of building the square first.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <vector>
 
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/gfx2d/sprite_frames.h"
+#include "engine/screen/screen_surface.h"
 #include "engine/screen/upper_memory.h"
 
 namespace {
@@ -30,10 +36,78 @@ float ReduceAngle(float angle) {
 
 }  // namespace
 
+namespace {
+
+// The rotation of an image into a square of `side` pixels: out pixel (j, i) reads the source at
+// x = cx + ((dx C) >> 16) - ((dy S) >> 16), y = cy + ((dx S) >> 16) + ((dy C) >> 16) with
+// dx = j - half, dy = i - half. The dx and dy terms are separate, so a row's or a column's share
+// is computed once.
+struct Rotation {
+    int64_t S, C;
+    int32_t side, half, cx, cy;
+
+    Rotation(const SpriteImage& image, float angle) {
+        angle = ReduceAngle(angle);
+        S = static_cast<int32_t>(65536.0f * ApproxSine(angle));
+        C = static_cast<int32_t>(65536.0f * ApproxSine(angle + 90.0f));
+        side = (image.width > image.height ? image.width : image.height) * 142 / 100;
+        half = side >> 1;
+        cx = image.width / 2;
+        cy = image.height / 2;
+    }
+    // Source position of out row i's column 0, and the column terms of out column j.
+    int64_t RowX(int32_t i) const { return cx - (((i - half) * S) >> 16); }
+    int64_t RowY(int32_t i) const { return cy + (((i - half) * C) >> 16); }
+    int64_t ColumnX(int32_t j) const { return ((j - half) * C) >> 16; }
+    int64_t ColumnY(int32_t j) const { return ((j - half) * S) >> 16; }
+};
+
+// Column terms of every out column, kept between calls (main thread only).
+std::vector<int64_t> gColumnX, gColumnY;
+
+void FillColumnTerms(const Rotation& r, int32_t count, const std::function<int32_t(int32_t)>& outColumn) {
+    gColumnX.resize(static_cast<size_t>(count));
+    gColumnY.resize(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t j = outColumn(k);
+        gColumnX[k] = r.ColumnX(j);
+        gColumnY[k] = r.ColumnY(j);
+    }
+}
+
+// The columns [first, last) of a row whose source position lies inside the image: the column
+// terms are monotone (in either direction), so on each axis the inside part is one run.
+struct Run {
+    int32_t first, last;
+};
+
+Run InsideOnAxis(const std::vector<int64_t>& terms, int64_t base, int64_t limit) {
+    const auto begin = terms.begin(), end = terms.end();
+    if (begin == end) return {0, 0};
+    std::vector<int64_t>::const_iterator first, last;
+    if (terms.back() >= terms.front()) {
+        first = std::partition_point(begin, end, [&](int64_t t) { return base + t < 0; });
+        last = std::partition_point(first, end, [&](int64_t t) { return base + t < limit; });
+    } else {
+        first = std::partition_point(begin, end, [&](int64_t t) { return base + t >= limit; });
+        last = std::partition_point(first, end, [&](int64_t t) { return base + t >= 0; });
+    }
+    return {static_cast<int32_t>(first - begin), static_cast<int32_t>(last - begin)};
+}
+
+Run InsideRun(int64_t rowX, int64_t rowY, int64_t width, int64_t height) {
+    const Run x = InsideOnAxis(gColumnX, rowX, width), y = InsideOnAxis(gColumnY, rowY, height);
+    const Run both = {std::max(x.first, y.first), std::min(x.last, y.last)};
+    return both.first < both.last ? both : Run{0, 0};
+}
+
+}  // namespace
+
 void SpriteImage::MakeRotated(float angle, SpriteImage& out) const {
     out.Free();
     if (!pixels) return;  // an empty slot, or a grab that lay wholly outside the draw area
-    const int32_t side = (width > height ? width : height) * 142 / 100;
+    const Rotation r(*this, angle);
+    const int32_t side = r.side;
     if (side == 0) return;
     out.pixels = static_cast<uint16_t*>(UpperMalloc(static_cast<uint32_t>(side) * side * 2));
     out.rowFlags = static_cast<uint8_t*>(UpperMalloc(static_cast<uint32_t>(side)));
@@ -43,47 +117,93 @@ void SpriteImage::MakeRotated(float angle, SpriteImage& out) const {
     }
     out.width = out.height = side;
     out.colourKey = colourKey;
-    angle = ReduceAngle(angle);
-    const int64_t S = static_cast<int32_t>(65536.0f * ApproxSine(angle));
-    const int64_t C = static_cast<int32_t>(65536.0f * ApproxSine(angle + 90.0f));
-    const int32_t half = side >> 1;
-    const int32_t cx = width / 2, cy = height / 2;
+    FillColumnTerms(r, side, [](int32_t j) { return j; });
     uint16_t* dest = out.pixels;
     for (int32_t i = 0; i < side; ++i) {
-        const int64_t dy = i - half;
-        // Per row: the dy terms are fixed and the dx products step by C and S.
-        const int64_t rowX = cx - ((dy * S) >> 16);
-        const int64_t rowY = cy + ((dy * C) >> 16);
-        int64_t dxC = -static_cast<int64_t>(half) * C;
-        int64_t dxS = -static_cast<int64_t>(half) * S;
-        uint8_t flag = 0;
-        for (int32_t j = 0; j < side; ++j, dxC += C, dxS += S) {
-            const int64_t sx = rowX + (dxC >> 16);
-            const int64_t sy = rowY + (dxS >> 16);
-            uint16_t p = colourKey;
-            if (sx >= 0 && sx < width && sy >= 0 && sy < height) p = pixels[sy * width + sx];
-            *dest++ = p;
+        const int64_t rowX = r.RowX(i), rowY = r.RowY(i);
+        const Run run = InsideRun(rowX, rowY, width, height);
+        uint8_t flag = run.first > 0 || run.last < side;
+        std::fill(dest, dest + run.first, colourKey);
+        for (int32_t j = run.first; j < run.last; ++j) {
+            const uint16_t p = pixels[(rowY + gColumnY[j]) * width + rowX + gColumnX[j]];
+            dest[j] = p;
             flag |= p == colourKey;
         }
+        std::fill(dest + run.last, dest + side, colourKey);
+        dest += side;
         out.rowFlags[i] = flag;
         out.hasKeyPixels |= flag;
     }
 }
 
+namespace {
+
+// SpriteImage::DrawStretched of the rotated square between two corners, without building the
+// square: each destination pixel reads the source pixel the square would hold there. Same
+// clipping, sampling and writes as the stretched copy (key pixels, and so every position
+// outside the source, are skipped).
+template <bool kBlend>
+void DrawRotatedStretched(const SpriteImage& image, const Rotation& r, int32_t x1, int32_t y1, int32_t x2,
+                          int32_t y2) {
+    const int32_t left = std::min(x1, x2), right = std::max(x1, x2);
+    const int32_t top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (bottom == top) return;
+    const int32_t skipX = left < 0 ? -left : 0;
+    const int32_t columns = (right > gScreen.viewW ? gScreen.viewW - left : right - left) - skipX;
+    const int32_t skipY = top < 0 ? -top : 0;
+    const int32_t rowEnd = bottom > gScreen.viewH ? gScreen.viewH - top : bottom - top;
+    if (columns <= 0 || rowEnd - skipY <= 0) return;
+    const int64_t side = r.side;
+    const int64_t stepX = 65536 / (static_cast<int64_t>(right) - left);
+    const int64_t stepY = 65536 / (static_cast<int64_t>(bottom) - top);
+    FillColumnTerms(r, columns, [&](int32_t k) {
+        return static_cast<int32_t>((stepX * ((skipX + k) * side)) >> 16);
+    });
+    const uint16_t key = image.colourKey;
+    for (int32_t i = skipY; i < rowEnd; ++i) {
+        const int32_t outRow = static_cast<int32_t>((stepY * (i * side)) >> 16);
+        const int64_t rowX = r.RowX(outRow), rowY = r.RowY(outRow);
+        uint16_t* dest = gScreen.backMapping + (static_cast<ptrdiff_t>(gScreen.viewY) + top + i) * gScreen.width +
+                         gScreen.viewX + left + skipX;
+        const Run run = InsideRun(rowX, rowY, image.width, image.height);
+        for (int32_t k = run.first; k < run.last; ++k) {
+            const uint16_t p = image.pixels[(rowY + gColumnY[k]) * image.width + rowX + gColumnX[k]];
+            if (p == key) continue;
+            if (kBlend) {
+                gScreen.pixelWriter(dest + k, p);
+            } else {
+                dest[k] = p;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void OpenGLRainbows::DrawSpriteRotatedScaled(int32_t slot, float x, float y, float angle, float zoom) {
     if (!IsSpriteSlot(slot)) return;
-    SpriteImage turned;
-    sprites[slot].MakeRotated(angle, turned);
-    if (!turned.pixels) return;
-    const int32_t side = turned.width;
+    const SpriteImage& image = sprites[slot];
+    if (!image.pixels) return;
     const int32_t w = spriteInfo[slot].imageWidth, h = spriteInfo[slot].imageHeight;
     if (zoom == 1.0f) {
+        // One-to-one: the turned square goes to the blitter like any image.
+        SpriteImage turned;
+        image.MakeRotated(angle, turned);
+        if (!turned.pixels) return;
+        const int32_t side = turned.width;
         turned.DrawRegion(PixelOf(x) - (side - w) / 2, PixelOf(y) - (side - h) / 2, 0, 0, side, side);
         return;
     }
-    const float zw = std::fabs(zoom * static_cast<float>(side));
+    const Rotation r(image, angle);
+    if (r.side == 0) return;
+    const float zw = std::fabs(zoom * static_cast<float>(r.side));
     const float zh = zw;
     const int32_t x1 = PixelOf((zw - static_cast<float>(w)) * -0.5f + x);
     const int32_t y1 = PixelOf((zh - static_cast<float>(h)) * -0.5f + y);
-    turned.DrawStretched(x1, y1, x1 + PixelOf(zw), y1 + PixelOf(zh));
+    const int32_t x2 = x1 + PixelOf(zw), y2 = y1 + PixelOf(zh);
+    if (gScreen.blendLevel != 0) {
+        DrawRotatedStretched<true>(image, r, x1, y1, x2, y2);
+    } else {
+        DrawRotatedStretched<false>(image, r, x1, y1, x2, y2);
+    }
 }

@@ -3,6 +3,8 @@
 // through the render front end, rotated, zoomed and stretched sprites, and virtual screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "device_2d_fixture.h"
@@ -248,6 +250,42 @@ TEST_F(Device2DTest, RotatedSpritesStayCentredAndZoomSignDoesNotMatter) {
     dev().DrawSpriteRotatedScaled(46, 100, 100, 33, -2);
     EXPECT_TRUE(std::equal(positive.begin(), positive.end(), gScreen.backMapping));
     EXPECT_NE(Back(105, 105), 0);  // the zoomed picture covers the sprite's centre
+}
+
+// The zoomed form samples the source straight through; it must draw exactly what stretching
+// the turned square would.
+TEST_F(Device2DTest, ZoomedRotationEqualsStretchingTheTurnedSquare) {
+    MakeSprite(48, 23, 14, [](int x, int y) {
+        return (x * 7 + y * 3) % 11 == 0 ? kClear : Opaque(static_cast<uint32_t>(0x102030 + x * 0x0801 + y * 0x40000));
+    });
+    const struct {
+        float x, y, angle, zoom;
+        int blend;
+        int viewX, viewY;
+    } cases[] = {
+        {40, 50, 0, 2, 0, 0, 0},      {40, 50, 33, 1.5f, 0, 0, 0},   {-8, -4, 210, 0.7f, 0, 0, 0},
+        {300, 220, -75, 3, 0, 0, 0},  {100, 100, 90, -1.25f, 0, 0, 0}, {60, 40, 145, 2.5f, 100, 0, 0},
+        {10, 10, 400, 1.1f, -60, 30, 20}, {-5, 200, 17.5f, 4, 0, 25, 5},
+    };
+    for (const auto& c : cases) {
+        dev().SetDrawArea(c.viewX, c.viewY, 0, 0);
+        ClearScreen(0x4208);
+        gScreen.SetBlendLevel(c.blend);
+        dev().DrawSpriteRotatedScaled(48, c.x, c.y, c.angle, c.zoom);
+        const std::vector<uint16_t> fused(gScreen.backMapping, gScreen.backMapping + 320 * 240);
+
+        ClearScreen(0x4208);
+        gScreen.SetBlendLevel(c.blend);
+        SpriteImage turned;
+        dev().sprites[48].MakeRotated(c.angle, turned);
+        const float z = std::fabs(c.zoom * static_cast<float>(turned.width));
+        const int x1 = static_cast<int>((z - 23.0f) * -0.5f + c.x), y1 = static_cast<int>((z - 14.0f) * -0.5f + c.y);
+        turned.DrawStretched(x1, y1, x1 + static_cast<int>(z), y1 + static_cast<int>(z));
+        gScreen.SetBlendLevel(0);
+        EXPECT_TRUE(std::equal(fused.begin(), fused.end(), gScreen.backMapping))
+            << "angle " << c.angle << " zoom " << c.zoom << " blend " << c.blend;
+        EXPECT_NE(std::count(fused.begin(), fused.end(), 0x4208), 320 * 240) << "nothing drawn at angle " << c.angle;
+    }
 }
 
 TEST_F(Device2DTest, StretchingAndZoomingKeepTheLayoutOfTheSourceColumns) {

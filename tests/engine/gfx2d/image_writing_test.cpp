@@ -238,12 +238,12 @@ TEST_F(ImageWritingTest, ScreenshotsTurnTheTransparentColourIntoKeyPixels) {
 
 TEST_F(ImageWritingTest, FailedSavesReportZeroAndKeepTheOldFile) {
     // A name so long that no temporary file can be made beside it, over an existing file.
-    const std::string longName = std::string(240, 'n') + ".bmp";
+    const std::string longName = std::string(246, 'n') + ".bmp";
     const std::string path = folder_.Write(longName, imagetest::Bytes{'o', 'l', 'd'});
     EXPECT_EQ(Save(path), 0);
     EXPECT_NE(output_.find("can't write to file: " + path + "\n"), std::string::npos) << output_;
     EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    const std::string longPng = folder_.Write(std::string(240, 'p') + ".png", imagetest::Bytes{'o', 'l', 'd'});
+    const std::string longPng = folder_.Write(std::string(246, 'p') + ".png", imagetest::Bytes{'o', 'l', 'd'});
     EXPECT_EQ(Save(longPng), 0);
     EXPECT_EQ(ReadFile(longPng), (std::vector<uint8_t>{'o', 'l', 'd'}));
 

@@ -1,0 +1,127 @@
+// 2D sprite speed on the headless virtual GP2X: frames of 100 rotated and zoomed 32 x 32
+// sprites (the software rotation with its stretched copy, and the same sprites as animation
+// frames drawn as quads through the render front end), and the pixel-exact overlap test of two
+// 20 x 20 sprites, hit and miss. The W0 frame copy of the same run is the reference rate.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/gfx2d/decoded_image.h"
+#include "engine/gfx2d/opengl_rainbows.h"
+#include "engine/screen/screen_surface.h"
+#include "platform/vgp2x/device.h"
+
+namespace {
+
+constexpr int kSprite = 1;   // 32 x 32, a round sprite with transparent corners
+constexpr int kBallA = 2;    // 20 x 20 discs
+constexpr int kBallB = 3;
+constexpr int kSpritesPerFrame = 100;
+
+// Builds slot n from a picture: a disc of radius r in a w x h square, the rest transparent.
+void MakeDisc(int slot, int size, uint32_t colour) {
+    DecodedImage image;
+    image.Resize(size, size);
+    const int c2 = size - 1;  // twice the centre
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int dx = 2 * x - c2, dy = 2 * y - c2;
+            uint8_t* p = image.PixelAt(x, y);
+            const bool inside = dx * dx + dy * dy <= size * size;
+            p[0] = static_cast<uint8_t>(colour + x * 7);
+            p[1] = static_cast<uint8_t>((colour >> 8) + y * 5);
+            p[2] = static_cast<uint8_t>(colour >> 16);
+            p[3] = inside ? 255 : 0;
+        }
+    }
+    OpenGLRainbows& d = *gOpenGLRainbows;
+    d.FreeSprite(slot);
+    d.sprites[slot].LoadFromImage(image, kDefaultTransparentColour, nullptr);
+    SpriteInfo& info = d.spriteInfo[slot];
+    info.textureWidth = info.imageWidth = static_cast<int16_t>(size);
+    info.textureHeight = info.imageHeight = static_cast<int16_t>(size);
+}
+
+void OpenDevice() {
+    if (gOpenGLRainbows) return;
+    vgp2x::Settings s;
+    s.frontEnd = vgp2x::FrontEndKind::kHeadless;
+    s.logPath = "/dev/null";
+    s.timeLimitSeconds = 1e9;
+    vgp2x::Device::Configure(s);
+    gOpenGLRainbows = new OpenGLRainbows();
+    gOpenGLRainbows->InitScreen(0, 320, 240, 0, 60, 0);
+    MakeDisc(kSprite, 32, 0x3060A0);
+    gOpenGLRainbows->SetSpriteFrameSize(kSprite, 32, 32);
+    MakeDisc(kBallA, 20, 0x20C040);
+    MakeDisc(kBallB, 20, 0xC04020);
+}
+
+// The reference: one frame copied between two cache-hot buffers.
+void BM_W0FrameCopy(benchmark::State& state) {
+    std::vector<uint16_t> from(320 * 240, 0x1234), to(320 * 240);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * 2);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_W0FrameCopy);
+
+// 100 sprites a frame, each turned by its own angle and zoomed between 0.75 and 1.25.
+template <typename Draw>
+void SpriteFrames(benchmark::State& state, Draw draw) {
+    OpenDevice();
+    OpenGLRainbows& d = *gOpenGLRainbows;
+    d.SetDrawArea(0, 0, 0, 0);
+    gScreen.SetBlendLevel(0);
+    int frame = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kSpritesPerFrame; ++i) {
+            const float x = static_cast<float>((i * 37 + frame) % 300) - 10.0f;
+            const float y = static_cast<float>((i * 53 + frame * 2) % 220) - 10.0f;
+            const float angle = static_cast<float>(i * 3.6 + frame);
+            const float zoom = 0.75f + static_cast<float>(i % 11) * 0.05f;
+            draw(d, x, y, angle, zoom);
+        }
+        ++frame;
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSpritesPerFrame,
+                                                     benchmark::Counter::kIsRate);
+}
+
+void BM_RotatedZoomedSprites(benchmark::State& state) {
+    SpriteFrames(state, [](OpenGLRainbows& d, float x, float y, float angle, float zoom) {
+        d.DrawSpriteRotatedScaled(kSprite, x, y, angle, zoom);
+    });
+}
+BENCHMARK(BM_RotatedZoomedSprites);
+
+void BM_RotatedZoomedFrameQuads(benchmark::State& state) {
+    SpriteFrames(state, [](OpenGLRainbows& d, float x, float y, float angle, float zoom) {
+        d.DrawSpriteFrameRotatedScaled(kSprite, 0, x, y, angle, zoom);
+    });
+}
+BENCHMARK(BM_RotatedZoomedFrameQuads);
+
+// Two 20 x 20 discs: arg 0 overlapping boxes whose discs meet (a hit), arg 1 boxes that overlap
+// only in the transparent corners (every candidate pixel is read: a miss).
+void BM_SpriteOverlap20(benchmark::State& state) {
+    OpenDevice();
+    const OpenGLRainbows& d = *gOpenGLRainbows;
+    const int offset = state.range(0) == 0 ? 12 : 17;
+    int hits = 0;
+    for (auto _ : state) {
+        hits += d.SpritesOverlap(kBallA, kBallB, 100, 100, 100 + offset, 100 + offset);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["tests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["hit"] = hits > 0 ? 1 : 0;
+}
+BENCHMARK(BM_SpriteOverlap20)->Arg(0)->Arg(1);
+
+}  // namespace
