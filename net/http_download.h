@@ -1,0 +1,23 @@
+// The language's HTTP/1.0 download into a file, and the local-address query.
+#pragma once
+
+#include <cstdint>
+
+#include "net/network_session.h"
+#include "runtime/string/basic_string.h"
+
+// GETs `path` from `server` on `port` (modulo 65536) and stores the response body, everything
+// after the first empty header line, in `fileName`, which is opened by the engine's write-open
+// rule once the connection stands. 1 when the server closed the connection after the
+// transfer and every byte was stored (or no file could be opened, as the write-open rule
+// reports), else 0. Blocks until the transfer ends; leaves blocking I/O off.
+int HttpGetToFile(const char* server, const char* path, int32_t port, const char* fileName);
+
+// The command: texts as C strings, the port truncated.
+double DownloadToFile(const BasicString& server, const BasicString& path, double port, const BasicString& fileName);
+
+// Ends any session of `session` (may be null), restarts the network library and lists this
+// machine's addresses joined by "|"; "" when there are none or no socket could be opened.
+BasicString ListLocalAddresses(NetworkSession* session);
+// The command, on gSession.
+BasicString ListLocalAddresses();

@@ -1,0 +1,95 @@
+// The session record shared by the main thread and the network thread, the player and queue
+// nodes hanging off it, and the engine's one record gSession with its start-up and shutdown.
+// Lists are std::list (stable nodes, unlinked anywhere), queues std::deque / std::list.
+// Mutex rule: local players (ids, message queues), the reply queue, the registration queue and
+// the two flags only under `mutex`; the incoming queue and the host-players list belong to the
+// network thread; sockets and types change only while the thread is stopped (or in its own
+// exit), so they are atomics read without the mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <list>
+
+#include "net/net_packet.h"
+#include "platform/hawknl/hawkthreads.h"
+#include "platform/hawknl/nl.h"
+
+// A player: on a member one of its local players; on the host also a row of the table of every
+// member's players, with the connection it registered over.
+struct NetPlayer {
+    NLsocket socket = NL_INVALID;
+    // -1 new, -3 registration sent, -2 given up by the waiting command, 0 or more assigned.
+    int32_t id = -1;
+    uint8_t nameEmpty = 0;
+    uint8_t hostFlag = 0;
+    char name[kPlayerNameSize] = {};
+    std::deque<NetPacket> messages;
+    // Serial of this player's register packet once sent (0 before), so that the host's answer
+    // is matched to it even when a player who gave up waiting is gone meanwhile.
+    uint64_t registration = 0;
+};
+
+// A packet read by the network thread in its current pass, with the connection it came over.
+struct ReceivedPacket {
+    NetPacket packet;
+    NLsocket source = NL_INVALID;
+};
+
+struct NetworkSession {
+    NetworkSession();
+    ~NetworkSession();
+    NetworkSession(const NetworkSession&) = delete;
+    NetworkSession& operator=(const NetworkSession&) = delete;
+
+    int32_t nextPlayerId = 101;
+    int32_t localPlayerId = -1;
+    uint8_t hostFlag = 0;
+    std::atomic<NLsocket> listenSocket{NL_INVALID};
+    std::atomic<NLsocket> peerSocket{NL_INVALID};
+    std::list<NetPlayer> localPlayers;
+    std::list<NetPlayer> hostPlayers;
+    int32_t networkType = NL_IP;
+    int32_t connectionType = NL_RELIABLE_PACKETS;
+    uint8_t stopRequest = 1;
+    uint8_t running = 0;
+    HTmutex mutex = nullptr;
+    std::list<ReceivedPacket> incoming;
+    std::list<NetPacket> replies;
+
+    // Register packets sent and not yet answered, oldest first, by serial. The host answers in
+    // order on each connection, so the front is the one the next id belongs to.
+    std::deque<uint64_t> pendingRegistrations;
+    uint64_t nextRegistration = 1;
+    // Sleep between the polls of a wait for an id or a reply. The number of polls is fixed at
+    // 250; how long they last is the platform's matter (tests on a busy machine lengthen it).
+    long replyPollSleepNs = 20000;
+};
+
+// Holds the session mutex for a scope.
+class SessionLock {
+public:
+    explicit SessionLock(NetworkSession& session) : mutex_(&session.mutex) { htMutexLock(mutex_); }
+    ~SessionLock() { htMutexUnlock(mutex_); }
+    SessionLock(const SessionLock&) = delete;
+    SessionLock& operator=(const SessionLock&) = delete;
+
+private:
+    HTmutex* mutex_;
+};
+
+extern NetworkSession* gSession;
+
+// The start-up's idle record: next id 101, no sockets, empty lists, stop request set, not
+// running, mutex initialised.
+NetworkSession* CreateIdleSession();
+// The shutdown's part for gSession: a leave packet for every local player with an id, the
+// thread stopped, both sockets closed, the network library released, the record freed and
+// gSession cleared. Nothing when there is no record.
+void CloseNetworkSession();
+// The same for any record (which it deletes).
+void CloseSession(NetworkSession* session);
+
+// Sleeps the given nanoseconds (nanosleep).
+void SleepNanoseconds(long ns);

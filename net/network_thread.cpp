@@ -1,0 +1,384 @@
+// The network thread's passes. Packets from outside are checked before use: the tag, n against
+// the bytes read, payload sizes per kind, and on the host the sender: a member may speak only
+// for players it registered over the same connection, and only packets that arrive over this
+// machine's own connection to the host count as the host's (ids, replies, delivered messages).
+#include "net/network_thread.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "net/packet_io.h"
+
+namespace {
+
+// Packets read from the host's connection in one pass, so a flood cannot hold the thread away
+// from its stop check.
+constexpr int kMaxPeerPacketsPerPass = 1024;
+
+class ServerThread {
+public:
+    explicit ServerThread(NetworkSession& session) : s_(session) {}
+
+    void Run();
+
+private:
+    bool IsHost() const { return s_.listenSocket != NL_INVALID; }
+    bool StopRequested();
+    void RegisterLocalPlayers();
+    void ReadFromHost();
+    bool AcceptOneConnection();
+    void ReadFromMembers();
+    void DropConnection(NLsocket socket);
+    void DeliverMessages();
+    void RouteAtHost();
+    void RouteText(const NetPacket& packet);
+    void AnswerRequest(const NetPacket& request, NLsocket source);
+    void TakeHostAnswers();
+    void SendUnwantedLeaves();
+    NetPlayer* HostPlayer(int32_t id, NLsocket source);
+    void Exit(bool orderly);
+
+    NetworkSession& s_;
+    NLint group_ = NL_INVALID;
+    NetPacket work_;
+    NetPacket read_;
+    NLsocket ready_[kMaxHostConnections];
+    std::vector<NLsocket> connections_;
+    std::vector<int32_t> unwantedIds_;
+};
+
+bool ServerThread::StopRequested() {
+    SessionLock lock(s_);
+    return s_.stopRequest != 0;
+}
+
+// Step 2: players given up on leave; new players are registered with the host.
+void ServerThread::RegisterLocalPlayers() {
+    SessionLock lock(s_);
+    for (auto it = s_.localPlayers.begin(); it != s_.localPlayers.end();) {
+        if (it->id == -2) {
+            it = s_.localPlayers.erase(it);
+            continue;
+        }
+        if (it->id == -1) {
+            work_ = NetPacket();
+            work_.SetKind(kPacketRegister);
+            EncodePlayerRecord(it->nameEmpty != 0, it->name, work_.Payload());
+            work_.SetLength(kPlayerRecordSize);
+            const uint64_t serial = s_.nextRegistration++;
+            it->registration = serial;
+            htMutexUnlock(&s_.mutex);
+            const bool sent = WritePacket(s_.peerSocket, work_);
+            htMutexLock(&s_.mutex);
+            if (sent) s_.pendingRegistrations.push_back(serial);
+            // The waiting command may have given up meanwhile; -2 must stay -2.
+            if (it->id == -1) it->id = -3;
+        }
+        ++it;
+    }
+}
+
+// Step 3: everything the host's connection has for us.
+void ServerThread::ReadFromHost() {
+    const NLsocket peer = s_.peerSocket;
+    for (int i = 0; i < kMaxPeerPacketsPerPass; ++i) {
+        if (!ReadPacket(peer, work_, nullptr)) return;
+        s_.incoming.push_back(ReceivedPacket{work_, peer});
+    }
+}
+
+// Step 4a. False when the listening socket failed and the session must end.
+bool ServerThread::AcceptOneConnection() {
+    const NLsocket socket = nlAcceptConnection(s_.listenSocket);
+    if (socket == NL_INVALID) {
+        const NLenum error = nlGetError();
+        return error != NL_NOT_LISTEN && error != NL_SYSTEM_ERROR;
+    }
+    if (static_cast<int>(connections_.size()) >= kMaxHostConnections || !nlGroupAddSocket(group_, socket)) {
+        nlClose(socket);
+        return true;
+    }
+    connections_.push_back(socket);
+    return true;
+}
+
+// Step 4b: one packet from each member connection that has something.
+void ServerThread::ReadFromMembers() {
+    NLint k = nlPollGroup(group_, NL_READ_STATUS, ready_, kMaxHostConnections, 0);
+    if (k == NL_INVALID) {
+        nlGetError();
+        k = 0;
+    }
+    for (NLint i = 0; i < k; ++i) {
+        const NLsocket socket = ready_[i];
+        NLint n = 0;
+        if (ReadPacket(socket, read_, &n)) {
+            s_.incoming.push_back(ReceivedPacket{read_, socket});
+            continue;
+        }
+        if (n == NL_INVALID) {
+            const NLenum error = nlGetError();
+            if (error == NL_SOCK_DISCONNECT || error == NL_MESSAGE_END) DropConnection(socket);
+        }
+    }
+}
+
+// A member's connection is gone: so is every player it registered.
+void ServerThread::DropConnection(NLsocket socket) {
+    nlGroupDeleteSocket(group_, socket);
+    nlClose(socket);
+    s_.hostPlayers.remove_if([socket](const NetPlayer& p) { return p.socket == socket; });
+    connections_.erase(std::remove(connections_.begin(), connections_.end(), socket), connections_.end());
+}
+
+// Step 5 (mutex held): the host's text packets go to the local player they name.
+void ServerThread::DeliverMessages() {
+    const NLsocket peer = s_.peerSocket;
+    for (auto it = s_.incoming.begin(); it != s_.incoming.end();) {
+        const NetPacket& packet = it->packet;
+        if (it->source != peer || packet.Kind() != kPacketText || packet.A() < 0) {
+            ++it;
+            continue;
+        }
+        const auto player = std::find_if(s_.localPlayers.begin(), s_.localPlayers.end(),
+                                         [&](const NetPlayer& p) { return p.id == packet.A(); });
+        if (player != s_.localPlayers.end()) {
+            player->messages.push_back(packet);
+            it = s_.incoming.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+NetPlayer* ServerThread::HostPlayer(int32_t id, NLsocket source) {
+    for (NetPlayer& p : s_.hostPlayers) {
+        if (p.id == id && p.socket == source) return &p;
+    }
+    return nullptr;
+}
+
+void ServerThread::RouteText(const NetPacket& packet) {
+    if (packet.A() == -1) {
+        for (const NetPlayer& p : s_.hostPlayers) {
+            if (p.nameEmpty != 0 || p.hostFlag != 0 || p.id == packet.B()) continue;
+            work_ = packet;
+            work_.SetA(p.id);
+            WritePacket(p.socket, work_);
+        }
+        return;
+    }
+    for (const NetPlayer& p : s_.hostPlayers) {
+        if (p.id == packet.A()) {
+            work_ = packet;
+            WritePacket(p.socket, work_);
+            return;
+        }
+    }
+}
+
+void ServerThread::AnswerRequest(const NetPacket& request, NLsocket source) {
+    const NetPlayer* requester = HostPlayer(request.B(), source);
+    if (!requester) return;
+    work_ = NetPacket();
+    work_.SetKind(request.Kind());
+    work_.SetA(request.B());
+    work_.SetB(0);
+    switch (request.Kind()) {
+        case kPacketPlayerCount:
+            work_.SetPayloadNumber(static_cast<int32_t>(std::count_if(
+                s_.hostPlayers.begin(), s_.hostPlayers.end(), [](const NetPlayer& p) { return p.nameEmpty == 0; })));
+            break;
+        case kPacketPlayerId: {
+            if (request.Length() < 4) return;
+            const int32_t index = std::max(request.PayloadNumber(), 0);
+            int32_t found = 0;
+            int32_t seen = 0;
+            for (const NetPlayer& p : s_.hostPlayers) {
+                if (p.nameEmpty != 0) continue;
+                if (seen++ == index) {
+                    found = p.id;
+                    break;
+                }
+            }
+            work_.SetPayloadNumber(found);
+            break;
+        }
+        case kPacketPlayerName: {
+            if (request.Length() < 4) return;
+            const auto named = std::find_if(s_.hostPlayers.begin(), s_.hostPlayers.end(),
+                                            [&](const NetPlayer& p) { return p.id == request.PayloadNumber(); });
+            if (named == s_.hostPlayers.end() || named->name[0] == '\0') return;
+            work_.SetPayloadText(named->name, static_cast<int32_t>(std::strlen(named->name)));
+            break;
+        }
+        case kPacketHello:
+            work_.SetPayloadNumber(1);
+            break;
+        default:
+            return;
+    }
+    WritePacket(requester->socket, work_);
+}
+
+// Step 6: the server's part, for packets that came over member connections.
+void ServerThread::RouteAtHost() {
+    const NLsocket peer = s_.peerSocket;
+    for (auto it = s_.incoming.begin(); it != s_.incoming.end();) {
+        const NetPacket& packet = it->packet;
+        const NLsocket source = it->source;
+        if (source == peer) {
+            ++it;
+            continue;
+        }
+        const uint8_t kind = packet.Kind();
+        if (kind == kPacketText) {
+            if (HostPlayer(packet.B(), source)) RouteText(packet);
+        } else if (packet.A() == 0 && kind == kPacketRegister) {
+            if (packet.Length() >= kPlayerRecordSize && s_.nextPlayerId < INT32_MAX) {
+                NetPlayer player;
+                player.socket = source;
+                bool nameEmpty = false;
+                DecodePlayerRecord(packet.Payload(), &nameEmpty, player.name);
+                player.nameEmpty = nameEmpty ? 1 : 0;
+                player.id = s_.nextPlayerId++;
+                s_.hostPlayers.push_back(player);
+                work_ = NetPacket();
+                work_.SetKind(kPacketIdAssigned);
+                work_.SetA(player.id);
+                WritePacket(source, work_);
+            }
+        } else if (packet.A() == 0 && kind == kPacketLeave) {
+            const int32_t id = packet.B();
+            s_.hostPlayers.remove_if([&](const NetPlayer& p) { return p.id == id && p.socket == source; });
+        } else if (packet.A() == 0 && kind >= kPacketPlayerCount && kind <= kPacketHello) {
+            AnswerRequest(packet, source);
+        }
+        // Whatever a member sent is handled here or not at all.
+        it = s_.incoming.erase(it);
+    }
+}
+
+// Step 7 (mutex held): ids and replies from the host.
+void ServerThread::TakeHostAnswers() {
+    const NLsocket peer = s_.peerSocket;
+    for (auto it = s_.incoming.begin(); it != s_.incoming.end();) {
+        const NetPacket& packet = it->packet;
+        if (it->source != peer || packet.B() != 0) {
+            ++it;
+            continue;
+        }
+        if (packet.Kind() == kPacketIdAssigned && packet.A() >= 0 && !s_.pendingRegistrations.empty()) {
+            const uint64_t serial = s_.pendingRegistrations.front();
+            s_.pendingRegistrations.pop_front();
+            const auto player = std::find_if(s_.localPlayers.begin(), s_.localPlayers.end(),
+                                             [&](const NetPlayer& p) { return p.registration == serial; });
+            if (player != s_.localPlayers.end() && player->id == -3) {
+                player->id = packet.A();
+            } else {
+                // Its player gave up waiting: hand the id back so the host forgets the row.
+                unwantedIds_.push_back(packet.A());
+            }
+        } else if (packet.Kind() > 99) {
+            s_.replies.push_back(packet);
+        }
+        it = s_.incoming.erase(it);
+    }
+}
+
+void ServerThread::SendUnwantedLeaves() {
+    for (int32_t id : unwantedIds_) {
+        work_ = NetPacket();
+        work_.SetKind(kPacketLeave);
+        work_.SetB(id);
+        WritePacket(s_.peerSocket, work_);
+    }
+    unwantedIds_.clear();
+}
+
+void ServerThread::Exit(bool orderly) {
+    for (NLsocket socket : connections_) nlClose(socket);
+    connections_.clear();
+    if (group_ != NL_INVALID) nlGroupDestroy(group_);
+    s_.incoming.clear();
+    SessionLock lock(s_);
+    if (orderly) {
+        for (std::atomic<NLsocket>* socket : {&s_.listenSocket, &s_.peerSocket}) {
+            if (*socket != NL_INVALID) nlClose(*socket);
+            *socket = NL_INVALID;
+        }
+    }
+    s_.stopRequest = 1;
+    s_.running = 0;
+    // Nothing of the record may be touched after this: the stopper owns it from here.
+}
+
+void ServerThread::Run() {
+    group_ = nlGroupCreate();
+    {
+        // The starter already cleared the stop request; clearing it again here would lose a
+        // stop that came before this thread first ran.
+        SessionLock lock(s_);
+        s_.running = 1;
+    }
+    for (;;) {
+        if (StopRequested()) break;
+        RegisterLocalPlayers();
+        ReadFromHost();
+        if (IsHost()) {
+            if (!AcceptOneConnection()) {
+                Exit(true);
+                return;
+            }
+            ReadFromMembers();
+        }
+        {
+            SessionLock lock(s_);
+            DeliverMessages();
+        }
+        if (IsHost()) RouteAtHost();
+        {
+            SessionLock lock(s_);
+            TakeHostAnswers();
+        }
+        SendUnwantedLeaves();
+        s_.incoming.clear();
+        SleepNanoseconds(10000);
+    }
+    Exit(false);
+}
+
+}  // namespace
+
+void* NetworkThreadMain(void* session) {
+    ServerThread(*static_cast<NetworkSession*>(session)).Run();
+    return nullptr;
+}
+
+void StartNetworkThread(NetworkSession& session) {
+    {
+        SessionLock lock(session);
+        session.running = 1;
+        session.stopRequest = 0;
+    }
+    if (!htThreadCreate(NetworkThreadMain, &session, NL_FALSE)) {
+        SessionLock lock(session);
+        session.running = 0;
+    }
+}
+
+void StopNetworkThread(NetworkSession& session) {
+    {
+        SessionLock lock(session);
+        session.stopRequest = 1;
+    }
+    for (;;) {
+        {
+            SessionLock lock(session);
+            if (!session.running) return;
+        }
+        SleepNanoseconds(50000);
+    }
+}

@@ -1,0 +1,19 @@
+// The session's background thread: registers local players with the host, reads the host's
+// packets, hands messages, ids and replies to the main thread's queues, and on the host serves
+// every member (accepts connections, keeps the table of all players, assigns ids, forwards
+// messages, answers requests). Never blocks; one pass every 10,000 ns of sleep.
+#pragma once
+
+#include "net/network_session.h"
+
+// Connections the host keeps at a time; further callers are closed at once.
+constexpr int kMaxHostConnections = 100;
+
+// The thread body; `session` is the NetworkSession. Returns null when it ends.
+void* NetworkThreadMain(void* session);
+// Sets running, clears the stop request and starts the thread (detached); running is cleared
+// again when the thread cannot be created.
+void StartNetworkThread(NetworkSession& session);
+// The stop handshake: sets the stop request, then waits (50,000 ns sleeps) until the thread has
+// cleared running. Returns at once when no thread runs.
+void StopNetworkThread(NetworkSession& session);

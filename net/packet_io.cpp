@@ -1,0 +1,27 @@
+// The write loop and the checked read over the networking layer's framed sockets.
+#include "net/packet_io.h"
+
+bool WritePacket(NLsocket socket, NetPacket& packet) {
+    packet.SetTag();
+    const int32_t n = packet.Length();
+    if (n < 0 || n > kNetMaxPayload) return false;
+    const int32_t total = n + kNetWireOverhead;
+    int32_t sent = 0;
+    while (sent < total) {
+        NLint written = nlWrite(socket, packet.bytes + sent, total - sent);
+        if (written <= 0) {
+            // One more try for the same rest, whatever it gives.
+            written = nlWrite(socket, packet.bytes + sent, total - sent);
+            return written == total - sent;
+        }
+        sent += written;
+    }
+    return true;
+}
+
+bool ReadPacket(NLsocket socket, NetPacket& packet, NLint* readResult) {
+    std::memset(packet.bytes, 0, 9);  // tag, kind and length of whatever was here before
+    const NLint n = nlRead(socket, packet.bytes, kNetPacketSize);
+    if (readResult) *readResult = n;
+    return packet.AcceptReceived(n);
+}

@@ -1,0 +1,249 @@
+// Session commands on the main thread: reset, host, join, local players, messages, requests.
+// They touch the record's lists only under the session mutex and never hold it while they
+// sleep or write to a socket.
+#include "net/session_commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "net/network_thread.h"
+#include "net/packet_io.h"
+#include "runtime/lib/integer_convert.h"
+#include "runtime/lib/last_sender.h"
+
+namespace {
+
+constexpr int kReplyPolls = 250;
+// The longest player name a record holds.
+constexpr std::size_t kMaxNameLength = kPlayerNameSize - 1;
+
+int32_t NumberFromText(const BasicString& text) { return ToInt32(text.ToNumber()); }
+
+// Restarts the network library with the IP driver, as hosting, joining and the address query do.
+void RestartNetworkLibrary() {
+    nlShutdown();
+    if (nlInit()) nlSelectNetwork(NL_IP);
+}
+
+void CloseSocket(std::atomic<NLsocket>& socket) {
+    if (socket != NL_INVALID) nlClose(socket);
+    socket = NL_INVALID;
+}
+
+// Appends a local player and waits for the id the host gives it: 250 polls; after the last one
+// the player is marked given up (the thread drops it) and -1 is the result.
+int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool nameEmpty) {
+    std::list<NetPlayer>::iterator player;
+    {
+        SessionLock lock(session);
+        NetPlayer added;
+        added.nameEmpty = nameEmpty ? 1 : 0;
+        std::strncpy(added.name, name, kMaxNameLength);
+        session.localPlayers.push_back(added);
+        player = std::prev(session.localPlayers.end());
+    }
+    for (int poll = 0; poll < kReplyPolls; ++poll) {
+        {
+            SessionLock lock(session);
+            if (player->id >= 0) return player->id;
+        }
+        SleepNanoseconds(session.replyPollSleepNs);
+    }
+    SessionLock lock(session);
+    if (player->id >= 0) return player->id;
+    player->id = -2;
+    return -1;
+}
+
+NetPacket Request(uint8_t kind) {
+    NetPacket packet;
+    packet.SetKind(kind);
+    return packet;
+}
+
+}  // namespace
+
+uint16_t SessionPortFromText(const BasicString& text) {
+    const double value = text.ToNumber();
+    if (!(value > 0.0)) return kDefaultSessionPort;
+    return static_cast<uint16_t>(static_cast<uint32_t>(ToInt32(value)) & 0xFFFFu);
+}
+
+void ResetSession(NetworkSession& session) {
+    StopNetworkThread(session);
+    CloseSocket(session.listenSocket);
+    CloseSocket(session.peerSocket);
+    session.localPlayers.clear();
+    session.hostPlayers.clear();
+    session.pendingRegistrations.clear();
+    session.networkType = NL_IP;
+    session.connectionType = NL_RELIABLE_PACKETS;
+    session.nextPlayerId = 101;
+    session.localPlayerId = -1;
+}
+
+bool SendAndAwaitReply(NetworkSession& session, NetPacket& packet) {
+    if (session.localPlayerId < 0) {
+        session.localPlayerId = AddPlayerAndAwaitId(session, "", true);
+        if (session.localPlayerId < 0) return false;
+    }
+    packet.SetB(session.localPlayerId);
+    packet.SetA(0);
+    {
+        SessionLock lock(session);
+        session.replies.clear();
+    }
+    if (!WritePacket(session.peerSocket, packet)) return false;
+    for (int poll = 0; poll < kReplyPolls; ++poll) {
+        {
+            SessionLock lock(session);
+            // A late reply to an earlier request that timed out is not this request's answer.
+            while (!session.replies.empty()) {
+                const NetPacket& reply = session.replies.front();
+                if (reply.Kind() == packet.Kind() && reply.A() == session.localPlayerId) {
+                    packet = reply;
+                    session.replies.pop_front();
+                    return true;
+                }
+                session.replies.pop_front();
+            }
+        }
+        SleepNanoseconds(session.replyPollSleepNs);
+    }
+    return false;
+}
+
+double HostSession(NetworkSession& session, const BasicString& portText) {
+    const uint16_t port = SessionPortFromText(portText);
+    ResetSession(session);
+    RestartNetworkLibrary();
+    session.listenSocket = nlOpen(port, NL_RELIABLE_PACKETS);
+    if (session.listenSocket == NL_INVALID) return 0.0;
+    if (!nlListen(session.listenSocket)) {
+        CloseSocket(session.listenSocket);
+        return 0.0;
+    }
+    session.peerSocket = nlOpen(0, NL_RELIABLE_PACKETS);
+    if (session.peerSocket == NL_INVALID) return 0.0;
+    // The host is a member of its own session: it connects to its own listening socket.
+    NLaddress self;
+    if (!nlGetLocalAddr(session.peerSocket, &self) || !nlSetAddrPort(&self, port) ||
+        !nlConnect(session.peerSocket, &self)) {
+        CloseSocket(session.peerSocket);
+        return 0.0;
+    }
+    session.hostFlag = 1;
+    StartNetworkThread(session);
+    return 1.0;
+}
+
+double JoinSession(NetworkSession& session, const BasicString& addressText, const BasicString& portText) {
+    const uint16_t port = SessionPortFromText(portText);
+    ResetSession(session);
+    RestartNetworkLibrary();
+    session.peerSocket = nlOpen(0, NL_RELIABLE_PACKETS);
+    if (session.peerSocket == NL_INVALID) return 0.0;
+    NLaddress host;
+    const bool found = addressText.Length() == 0 ? nlGetLocalAddr(session.peerSocket, &host)
+                                                 : nlGetAddrFromName(addressText.CStr(), &host);
+    if (!found || !nlSetAddrPort(&host, port) || !nlConnect(session.peerSocket, &host)) {
+        CloseSocket(session.peerSocket);
+        return 0.0;
+    }
+    session.hostFlag = 0;
+    StartNetworkThread(session);
+    NetPacket hello = Request(kPacketHello);
+    if (SendAndAwaitReply(session, hello)) return 1.0;
+    StopNetworkThread(session);
+    CloseSocket(session.listenSocket);
+    CloseSocket(session.peerSocket);
+    return 0.0;
+}
+
+BasicString AddLocalPlayer(NetworkSession& session, const BasicString& name) {
+    return BasicString(static_cast<double>(AddPlayerAndAwaitId(session, name.CStr(), false)));
+}
+
+BasicString ReceiveMessage(NetworkSession& session, const BasicString& playerId) {
+    const int32_t id = NumberFromText(playerId);
+    NetPacket message;
+    bool taken = false;
+    {
+        SessionLock lock(session);
+        const auto player = std::find_if(session.localPlayers.begin(), session.localPlayers.end(),
+                                         [id](const NetPlayer& p) { return p.id == id; });
+        if (player != session.localPlayers.end() && !player->messages.empty()) {
+            message = player->messages.front();
+            player->messages.pop_front();
+            taken = true;
+        }
+    }
+    if (!taken) return BasicString();
+    gLastSenderId = message.B();
+    return BasicString(message.PayloadText());
+}
+
+double RequestPlayerCount(NetworkSession& session) {
+    NetPacket request = Request(kPacketPlayerCount);
+    if (!SendAndAwaitReply(session, request) || request.Length() < 4) return 0.0;
+    return static_cast<double>(request.PayloadNumber());
+}
+
+BasicString RequestPlayerId(NetworkSession& session, double index) {
+    NetPacket request = Request(kPacketPlayerId);
+    request.SetPayloadNumber(ToInt32(index));
+    if (!SendAndAwaitReply(session, request) || request.Length() < 4) return BasicString("0");
+    return BasicString(static_cast<double>(request.PayloadNumber()));
+}
+
+BasicString RequestPlayerName(NetworkSession& session, const BasicString& playerId) {
+    NetPacket request = Request(kPacketPlayerName);
+    request.SetPayloadNumber(NumberFromText(playerId));
+    if (!SendAndAwaitReply(session, request)) return BasicString("NO_DATA");
+    char name[512];
+    std::strncpy(name, request.PayloadText(), sizeof name - 1);
+    name[sizeof name - 1] = '\0';
+    return BasicString(name);
+}
+
+double RemovePlayer(NetworkSession& session, const BasicString& playerId) {
+    const int32_t id = NumberFromText(playerId);
+    if (id < 0) return 1.0;
+    NetPacket leave = Request(kPacketLeave);
+    leave.SetB(id);
+    WritePacket(session.peerSocket, leave);
+    return 1.0;
+}
+
+double SendTextMessage(NetworkSession& session, const BasicString& senderId, const BasicString& addresseeId,
+                       const BasicString& message) {
+    // The record holds 1024 bytes of text; a longer message is refused whole rather than cut.
+    if (message.Length() > kNetMaxPayload) return 0.0;
+    const int32_t addressee = NumberFromText(addresseeId);
+    NetPacket text = Request(kPacketText);
+    text.SetA(addressee == 0 ? -1 : addressee);
+    text.SetB(NumberFromText(senderId));
+    text.SetPayloadText(message.CStr(), message.Length());
+    return WritePacket(session.peerSocket, text) ? 1.0 : 0.0;
+}
+
+double HostSession(const BasicString& port) { return gSession ? HostSession(*gSession, port) : 0.0; }
+double JoinSession(const BasicString& address, const BasicString& port) {
+    return gSession ? JoinSession(*gSession, address, port) : 0.0;
+}
+BasicString AddLocalPlayer(const BasicString& name) {
+    return gSession ? AddLocalPlayer(*gSession, name) : BasicString("-1");
+}
+BasicString ReceiveMessage(const BasicString& playerId) {
+    return gSession ? ReceiveMessage(*gSession, playerId) : BasicString();
+}
+double RequestPlayerCount() { return gSession ? RequestPlayerCount(*gSession) : 0.0; }
+BasicString RequestPlayerId(double index) { return gSession ? RequestPlayerId(*gSession, index) : BasicString("0"); }
+BasicString RequestPlayerName(const BasicString& playerId) {
+    return gSession ? RequestPlayerName(*gSession, playerId) : BasicString("NO_DATA");
+}
+double RemovePlayer(const BasicString& playerId) { return gSession ? RemovePlayer(*gSession, playerId) : 1.0; }
+double SendTextMessage(const BasicString& senderId, const BasicString& addresseeId, const BasicString& message) {
+    return gSession ? SendTextMessage(*gSession, senderId, addresseeId, message) : 0.0;
+}

@@ -1,0 +1,147 @@
+// Our networking layer with the HawkNL 1.7 calling interface that the engine's sessions and
+// downloads use: TCP on IPv4 over POSIX sockets. NL_RELIABLE is a plain byte stream;
+// NL_RELIABLE_PACKETS frames every nlWrite with a 2-byte big-endian length so that the peer
+// gets it back as one nlRead, which is what a HawkNL peer speaks on the wire.
+// Every call is safe from any thread; the last error is kept per thread.
+#pragma once
+
+#include <cstdint>
+
+typedef unsigned char NLboolean;
+typedef unsigned char NLubyte;
+typedef char NLchar;
+typedef char NLbyte;
+typedef uint16_t NLushort;
+typedef int32_t NLint;
+typedef uint32_t NLuint;
+typedef uint32_t NLenum;
+typedef void NLvoid;
+typedef NLint NLsocket;
+
+constexpr NLboolean NL_FALSE = 0;
+constexpr NLboolean NL_TRUE = 1;
+constexpr NLint NL_INVALID = -1;
+
+// The longest packet one nlWrite may send on a NL_RELIABLE_PACKETS socket; a frame that
+// announces more breaks the connection.
+constexpr NLint NL_MAX_PACKET_LENGTH = 16384;
+// Sockets one poll group may hold, and groups the library keeps at a time.
+constexpr NLint NL_MAX_GROUP_SOCKETS = 128;
+constexpr NLint NL_MAX_GROUPS = 128;
+// Bytes nlAddrToString may write, terminator included ("255.255.255.255:65535").
+constexpr NLint NL_ADDRESS_STRING_LENGTH = 32;
+
+enum : NLenum {
+    // Network drivers.
+    NL_IP = 0x0003,
+    // Connection types.
+    NL_RELIABLE = 0x0010,
+    NL_UNRELIABLE = 0x0011,
+    NL_RELIABLE_PACKETS = 0x0012,
+    // Switches for nlEnable / nlDisable.
+    NL_BLOCKING_IO = 0x0020,
+    NL_SOCKET_STATS = 0x0021,
+    // Poll kinds.
+    NL_READ_STATUS = 0x0030,
+};
+
+// Error codes of nlGetError.
+enum : NLenum {
+    NL_NO_ERROR = 0,
+    NL_NO_NETWORK = 0x0101,
+    NL_OUT_OF_MEMORY,
+    NL_INVALID_ENUM,
+    NL_INVALID_SOCKET,
+    NL_INVALID_PORT,
+    NL_INVALID_TYPE,
+    NL_SYSTEM_ERROR,
+    NL_SOCK_DISCONNECT,
+    NL_NOT_LISTEN,
+    NL_CON_REFUSED,
+    NL_NO_PENDING,
+    NL_BAD_ADDR,
+    NL_MESSAGE_END,
+    NL_NULL_POINTER,
+    NL_INVALID_GROUP,
+    NL_OUT_OF_GROUPS,
+    NL_OUT_OF_GROUP_SOCKETS,
+    NL_BUFFER_SIZE,
+    NL_PACKET_SIZE,
+    NL_WRONG_TYPE,
+    NL_CON_PENDING,
+    NL_SELECT_NET_ERROR,
+    NL_TIMED_OUT,
+    NL_MUTEX_RECURSION,
+    NL_MUTEX_OWNER,
+    NL_SOCKET_NOT_FOUND_IN_GROUP,
+};
+
+// An IPv4 address with its port. Filled by the address calls; `valid` is NL_FALSE after a
+// failed lookup.
+struct NLaddress {
+    NLuint host = 0;       // network byte order
+    NLushort port = 0;     // host byte order
+    NLboolean valid = NL_FALSE;
+};
+
+// Library life: counted. Every nlInit adds a use, every nlShutdown removes one; only the last
+// nlShutdown closes every socket, forgets every group and the selected network.
+NLboolean nlInit();
+void nlShutdown();
+// Selects the IP driver. Fails (NL_SELECT_NET_ERROR), changing nothing, when it is already
+// selected, and fails before nlInit.
+NLboolean nlSelectNetwork(NLenum network);
+// NL_BLOCKING_IO: sockets opened afterwards block in connect, read and write. Accepted
+// connections take the mode of their listening socket. NL_SOCKET_STATS is accepted and kept.
+NLboolean nlEnable(NLenum name);
+NLboolean nlDisable(NLenum name);
+NLboolean nlGetBoolean(NLenum name);
+// The last error of the calling thread.
+NLenum nlGetError();
+
+// Opens a TCP socket bound to the local address (see nlSetLocalAddr) and port (0 = any).
+NLsocket nlOpen(NLushort port, NLenum type);
+NLboolean nlListen(NLsocket socket);
+// A new connection from the listening socket's queue, or NL_INVALID with NL_NO_PENDING when
+// nobody waits (non-blocking), NL_NOT_LISTEN on a socket that does not listen, or
+// NL_SYSTEM_ERROR.
+NLsocket nlAcceptConnection(NLsocket socket);
+// Connects and returns once the connection stands (a non-blocking socket waits at most ten
+// seconds); NL_CON_REFUSED, NL_TIMED_OUT or NL_SYSTEM_ERROR on failure.
+NLboolean nlConnect(NLsocket socket, const NLaddress* address);
+NLboolean nlClose(NLsocket socket);
+// Reads: on a packet socket one whole packet (its length), on a stream socket what has come.
+// 0: nothing complete yet (non-blocking). -1 and the error: NL_MESSAGE_END when the peer
+// closed, NL_SOCK_DISCONNECT when the connection broke or the peer's framing was invalid,
+// NL_BUFFER_SIZE when a packet was longer than the buffer (that packet is skipped).
+NLint nlRead(NLsocket socket, NLvoid* buffer, NLint nbytes);
+// Writes: on a packet socket the whole packet or nothing (-1); on a stream socket as much as
+// goes (all of it when blocking).
+NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes);
+
+// Poll groups.
+NLint nlGroupCreate();
+NLboolean nlGroupDestroy(NLint group);
+NLboolean nlGroupAddSocket(NLint group, NLsocket socket);
+NLboolean nlGroupDeleteSocket(NLint group, NLsocket socket);
+// Writes up to `number` sockets of the group that have something to read (or have closed)
+// into `sockets` and returns how many; timeout in milliseconds, 0 = no wait, -1 = forever.
+NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLint timeout);
+
+// Addresses. nlGetAddrFromName takes a dotted address or a host name, with an optional
+// ":port".
+NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address);
+// The address a socket is bound to; a socket bound to every interface reports this
+// machine's first non-loopback address (127.0.0.1 when there is none).
+NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address);
+// Every IPv4 address of this machine's interfaces, loopback last, ports 0. The array stays
+// valid until the next call on any thread.
+NLaddress* nlGetAllLocalAddr(NLint* count);
+// The address as "a.b.c.d", followed by ":port" when the port is not 0, into `string`
+// (at least NL_ADDRESS_STRING_LENGTH bytes). Returns `string`.
+NLchar* nlAddrToString(const NLaddress* address, NLchar* string);
+NLboolean nlSetAddrPort(NLaddress* address, NLushort port);
+NLushort nlGetPortFromAddr(const NLaddress* address);
+// The address later nlOpen calls bind to (port ignored); every interface until it is set.
+// Kept across nlShutdown.
+NLboolean nlSetLocalAddr(const NLaddress* address);

@@ -1,0 +1,131 @@
+// Poll groups: sets of sockets polled together for readable data. A socket whose peer closed
+// or broke counts as readable, so the caller's read learns about it.
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/hawknl/nl_state.h"
+
+using hawknl::SetError;
+using hawknl::Socket;
+using hawknl::State;
+
+NLint nlGroupCreate() {
+    hawknl::LibraryState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.initCount == 0) {
+        SetError(NL_NO_NETWORK);
+        return NL_INVALID;
+    }
+    if (static_cast<NLint>(state.groups.size()) >= NL_MAX_GROUPS) {
+        SetError(NL_OUT_OF_GROUPS);
+        return NL_INVALID;
+    }
+    for (;;) {
+        const NLint id = state.nextGroup;
+        state.nextGroup = state.nextGroup == INT32_MAX ? 0 : state.nextGroup + 1;
+        if (state.groups.emplace(id, std::vector<NLsocket>()).second) return id;
+    }
+}
+
+NLboolean nlGroupDestroy(NLint group) {
+    hawknl::LibraryState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.groups.erase(group) == 0) {
+        SetError(NL_INVALID_GROUP);
+        return NL_FALSE;
+    }
+    return NL_TRUE;
+}
+
+NLboolean nlGroupAddSocket(NLint group, NLsocket socket) {
+    hawknl::LibraryState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto found = state.groups.find(group);
+    if (found == state.groups.end()) {
+        SetError(NL_INVALID_GROUP);
+        return NL_FALSE;
+    }
+    if (state.sockets.count(socket) == 0) {
+        SetError(NL_INVALID_SOCKET);
+        return NL_FALSE;
+    }
+    auto& members = found->second;
+    if (std::find(members.begin(), members.end(), socket) != members.end()) return NL_TRUE;
+    if (static_cast<NLint>(members.size()) >= NL_MAX_GROUP_SOCKETS) {
+        SetError(NL_OUT_OF_GROUP_SOCKETS);
+        return NL_FALSE;
+    }
+    members.push_back(socket);
+    return NL_TRUE;
+}
+
+NLboolean nlGroupDeleteSocket(NLint group, NLsocket socket) {
+    hawknl::LibraryState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto found = state.groups.find(group);
+    if (found == state.groups.end()) {
+        SetError(NL_INVALID_GROUP);
+        return NL_FALSE;
+    }
+    auto& members = found->second;
+    const auto it = std::find(members.begin(), members.end(), socket);
+    if (it == members.end()) {
+        SetError(NL_SOCKET_NOT_FOUND_IN_GROUP);
+        return NL_FALSE;
+    }
+    members.erase(it);
+    return NL_TRUE;
+}
+
+NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLint timeout) {
+    if (name != NL_READ_STATUS) {
+        SetError(NL_INVALID_ENUM);
+        return NL_INVALID;
+    }
+    if (!sockets) {
+        SetError(NL_NULL_POINTER);
+        return NL_INVALID;
+    }
+    std::vector<NLsocket> ids;
+    std::vector<std::shared_ptr<Socket>> records;
+    {
+        hawknl::LibraryState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        const auto found = state.groups.find(group);
+        if (found == state.groups.end()) {
+            SetError(NL_INVALID_GROUP);
+            return NL_INVALID;
+        }
+        for (NLsocket id : found->second) {
+            const auto socket = state.sockets.find(id);
+            if (socket == state.sockets.end()) continue;
+            ids.push_back(id);
+            records.push_back(socket->second);
+        }
+    }
+    std::vector<pollfd> entries;
+    for (auto& record : records) {
+        // Packets waiting for a slow peer move on whenever the group is polled.
+        if (record->type == NL_RELIABLE_PACKETS && !record->blocking) {
+            std::lock_guard<std::mutex> lock(record->writeMutex);
+            hawknl::FlushPendingOutput(*record);
+        }
+        entries.push_back(pollfd{record->fd, POLLIN, 0});
+    }
+    int rc;
+    do {
+        rc = poll(entries.data(), entries.size(), timeout < 0 ? -1 : timeout);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        SetError(NL_SYSTEM_ERROR);
+        return NL_INVALID;
+    }
+    NLint count = 0;
+    for (std::size_t i = 0; i < entries.size() && count < number; ++i) {
+        if (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) sockets[count++] = ids[i];
+    }
+    return count;
+}

@@ -1,0 +1,74 @@
+// Inside the networking layer: the per-socket record and the library's shared state (counted
+// initialisation, socket and group tables, bind address), one mutex over the tables. Sockets
+// are shared_ptr so a close on one thread never frees a descriptor another thread is using:
+// the descriptor is closed when the last user lets go.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/hawknl/nl.h"
+
+namespace hawknl {
+
+struct Socket {
+    explicit Socket(int descriptor, NLenum socketType, bool isBlocking)
+        : fd(descriptor), type(socketType), blocking(isBlocking) {}
+    ~Socket();
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    const int fd;
+    const NLenum type;
+    const bool blocking;
+    std::atomic<bool> listening{false};
+
+    // Reading side, under readMutex: the frame being assembled (2 length bytes, then the body),
+    // and how the stream ended.
+    std::mutex readMutex;
+    std::vector<uint8_t> frame;
+    std::size_t frameHave = 0;
+    bool ended = false;   // the peer closed its side
+    bool broken = false;  // reset, or the peer's framing could not be trusted
+
+    // Writing side, under writeMutex: framed bytes the kernel has not taken yet.
+    std::mutex writeMutex;
+    std::vector<uint8_t> pending;
+    std::size_t pendingStart = 0;
+    bool writeBroken = false;
+};
+
+struct LibraryState {
+    std::mutex mutex;
+    int initCount = 0;
+    bool ipSelected = false;
+    std::map<NLsocket, std::shared_ptr<Socket>> sockets;
+    NLsocket nextSocket = 0;
+    std::map<NLint, std::vector<NLsocket>> groups;
+    NLint nextGroup = 0;
+    NLaddress bindAddress{};
+    std::vector<NLaddress> allLocal;
+    std::atomic<bool> blockingIo{false};
+    std::atomic<bool> socketStats{false};
+};
+
+LibraryState& State();
+
+// The calling thread's last error.
+void SetError(NLenum error);
+// The socket under that number, or null with NL_INVALID_SOCKET.
+std::shared_ptr<Socket> FindSocket(NLsocket socket);
+// Enters a socket into the table; NL_INVALID (NL_NO_NETWORK) when the library is not running.
+NLsocket AddSocket(const std::shared_ptr<Socket>& socket);
+// Hands kernel-refused framed bytes on as far as the kernel takes them now (a blocking socket
+// waits until all are out). False when the connection broke.
+bool FlushPendingOutput(Socket& socket);
+// This machine's IPv4 interface addresses, non-loopback ones first, ports 0.
+std::vector<NLaddress> InterfaceAddresses();
+
+}  // namespace hawknl
