@@ -2,7 +2,6 @@
 // pointercal calibration. Every device access goes through the virtual GP2X's OS-call facade.
 #include "engine/input/input_device.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,6 @@
 // The scan-code table and the typed-key query of the input object.
 #include "engine/input/key_codes.h"
 
-#include <cctype>
-
 bool IsScanCodeHeld(const JoystickState& s, int code) {
     const uint8_t* b = s.buttons;
     switch (code & 0xFF) {
