@@ -18,6 +18,8 @@ bool ReplacingFile::Open(const char* name, bool reportPlainOpen) {
     std::string resolved;
     const bool existing = name[0] != '\0' && GetNoCaseName4Input(name, resolved);
     target_ = existing ? resolved : std::string(name);
+    // The trace tells when the file is written under the plain name, not one found in another case.
+    const bool otherCase = existing && resolved != name;
     if (!target_.empty()) {
         for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
             temp_ = target_ + ".part" + std::to_string(getpid()) + "-" + std::to_string(attempt);
@@ -34,7 +36,7 @@ bool ReplacingFile::Open(const char* name, bool reportPlainOpen) {
         }
     }
     if (!file_) temp_.clear();
-    if (reportPlainOpen && !existing) std::printf("ok, write mode - simply fopen now (%d)\n", file_ ? 1 : 0);
+    if (reportPlainOpen && !otherCase) std::printf("ok, write mode - simply fopen now (%d)\n", file_ ? 1 : 0);
     return file_ != nullptr;
 }
 

@@ -15,8 +15,8 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // Chooses the target and opens the temporary file; false when it could not be created.
-    // reportPlainOpen: print "ok, write mode - simply fopen now (%d)\n" when the name did not
-    // resolve to an existing file (the BMP writer's trace).
+    // reportPlainOpen: print "ok, write mode - simply fopen now (%d)\n" unless the name resolved
+    // to an existing file in another case (the BMP writer's trace).
     bool Open(const char* name, bool reportPlainOpen);
     FILE* file() const { return file_; }
     // Notes a failed write (a short fwrite or a library error); Commit then fails.

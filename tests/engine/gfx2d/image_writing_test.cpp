@@ -97,6 +97,7 @@ protected:
 TEST_F(ImageWritingTest, BmpHasTheStandardLayoutAndReadsBackEverywhere) {
     const std::string path = Path("sprite.bmp");
     ASSERT_EQ(Save(path), 1);
+    EXPECT_NE(output_.find("ok, write mode - simply fopen now (1)\n"), std::string::npos) << output_;
     const std::vector<uint8_t> b = ReadFile(path);
     ASSERT_EQ(b.size(), 54u + 12 * 2);
     EXPECT_EQ(b[0], 'B');
@@ -261,6 +262,7 @@ TEST_F(ImageWritingTest, FailedSavesReportZeroAndKeepTheOldFile) {
 TEST_F(ImageWritingTest, SavingOverAnExistingFileReplacesIt) {
     const std::string path = folder_.Write("Old.BMP", imagetest::Bytes{'o', 'l', 'd'});
     ASSERT_EQ(Save(Path("old.bmp")), 1);  // the file that differs only in case is the one replaced
+    EXPECT_EQ(output_.find("simply fopen"), std::string::npos) << output_;
     EXPECT_EQ(ReadFile(path).size(), 54u + 12 * 2);
     EXPECT_EQ(access(Path("old.bmp").c_str(), F_OK), -1);
 }
