@@ -1,0 +1,176 @@
+// Packet framing on loopback: one nlRead per nlWrite at every size, the 2-byte big-endian
+// length on the wire, frames that arrive in pieces, and frames a peer gets wrong: too long for
+// the buffer (skipped, the stream stays in step), too long for any packet (connection broken),
+// empty (skipped), cut off by a close.
+#include <numeric>
+
+#include "hawknl/loopback.h"
+
+namespace nltest {
+namespace {
+
+std::vector<uint8_t> Pattern(std::size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+class FramingTest : public LoopbackTest {
+protected:
+    void SetUp() override {
+        LoopbackTest::SetUp();
+        listener_ = Listen(NL_RELIABLE_PACKETS);
+    }
+    // A framed client connected to the listener and the server's end of it.
+    void ConnectPair() {
+        client_ = nlOpen(0, NL_RELIABLE_PACKETS);
+        const NLaddress to = Loopback(PortOf(listener_));
+        ASSERT_TRUE(nlConnect(client_, &to));
+        server_ = AcceptWhenReady(listener_);
+        ASSERT_NE(server_, NL_INVALID);
+    }
+    NLsocket listener_ = NL_INVALID;
+    NLsocket client_ = NL_INVALID;
+    NLsocket server_ = NL_INVALID;
+};
+
+TEST_F(FramingTest, EveryWriteArrivesAsOneReadOfItsSize) {
+    ConnectPair();
+    const std::size_t sizes[] = {1, 2, 20, 172, 1044, 4096, static_cast<std::size_t>(NL_MAX_PACKET_LENGTH)};
+    for (std::size_t size : sizes) {
+        const std::vector<uint8_t> sent = Pattern(size);
+        ASSERT_EQ(nlWrite(client_, sent.data(), static_cast<NLint>(size)), static_cast<NLint>(size)) << size;
+    }
+    for (std::size_t size : sizes) {
+        std::vector<uint8_t> got(NL_MAX_PACKET_LENGTH + 16);
+        ASSERT_EQ(ReadWhenReady(server_, got.data(), static_cast<NLint>(got.size())), static_cast<NLint>(size));
+        got.resize(size);
+        EXPECT_EQ(got, Pattern(size)) << size;
+    }
+}
+
+TEST_F(FramingTest, WireCarriesBigEndianLengthBeforeEachPacket) {
+    RawPeer peer(PortOf(listener_));
+    ASSERT_TRUE(peer.connected());
+    server_ = AcceptWhenReady(listener_);
+    ASSERT_NE(server_, NL_INVALID);
+    const std::vector<uint8_t> body = Pattern(0x0102);
+    ASSERT_EQ(nlWrite(server_, body.data(), 0x0102), 0x0102);
+    ASSERT_EQ(nlWrite(server_, body.data(), 3), 3);
+    std::vector<uint8_t> expected = Frame(body);
+    const std::vector<uint8_t> second = Frame({body[0], body[1], body[2]});
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(expected[0], 0x01);
+    EXPECT_EQ(expected[1], 0x02);
+    EXPECT_EQ(peer.Receive(expected.size()), expected);
+}
+
+TEST_F(FramingTest, FrameArrivingInPiecesIsReadWhole) {
+    RawPeer peer(PortOf(listener_));
+    server_ = AcceptWhenReady(listener_);
+    ASSERT_NE(server_, NL_INVALID);
+    const std::vector<uint8_t> frame = Frame(Pattern(300));
+    uint8_t got[400];
+    // The first length byte alone, then the rest of the header with part of the body: nothing
+    // complete can be read yet.
+    peer.Send({frame[0]});
+    EXPECT_EQ(nlRead(server_, got, sizeof got), 0);
+    peer.Send(std::vector<uint8_t>(frame.begin() + 1, frame.begin() + 100));
+    EXPECT_EQ(nlRead(server_, got, sizeof got), 0);
+    peer.Send(std::vector<uint8_t>(frame.begin() + 100, frame.end()));
+    ASSERT_EQ(ReadWhenReady(server_, got, sizeof got), 300);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 300), Pattern(300));
+}
+
+TEST_F(FramingTest, PacketLongerThanTheBufferIsSkippedAndTheNextArrives) {
+    RawPeer peer(PortOf(listener_));
+    server_ = AcceptWhenReady(listener_);
+    ASSERT_NE(server_, NL_INVALID);
+    std::vector<uint8_t> bytes = Frame(Pattern(2000));
+    const std::vector<uint8_t> next = Frame(Pattern(10));
+    bytes.insert(bytes.end(), next.begin(), next.end());
+    peer.Send(bytes);
+    uint8_t got[1044];
+    EXPECT_EQ(ReadWhenReady(server_, got, sizeof got), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_BUFFER_SIZE));
+    ASSERT_EQ(ReadWhenReady(server_, got, sizeof got), 10);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 10), Pattern(10));
+}
+
+TEST_F(FramingTest, EmptyFramesCarryNothing) {
+    RawPeer peer(PortOf(listener_));
+    server_ = AcceptWhenReady(listener_);
+    ASSERT_NE(server_, NL_INVALID);
+    std::vector<uint8_t> bytes = {0, 0, 0, 0};
+    const std::vector<uint8_t> next = Frame(Pattern(5));
+    bytes.insert(bytes.end(), next.begin(), next.end());
+    peer.Send(bytes);
+    uint8_t got[16];
+    EXPECT_EQ(ReadWhenReady(server_, got, sizeof got), 5);
+}
+
+// A length above any packet's cannot be a frame: the layer stops trusting the stream, shuts the
+// connection and says it broke; later reads say the same and the peer sees the close.
+TEST_F(FramingTest, LengthAboveTheLargestPacketBreaksTheConnection) {
+    const uint32_t lengths[] = {static_cast<uint32_t>(NL_MAX_PACKET_LENGTH) + 1, 0xFFFF};
+    for (uint32_t announced : lengths) {
+        RawPeer peer(PortOf(listener_));
+        const NLsocket server = AcceptWhenReady(listener_);
+        ASSERT_NE(server, NL_INVALID);
+        peer.Send(Frame(Pattern(64), announced));
+        std::vector<uint8_t> got(0x10000);
+        EXPECT_EQ(ReadWhenReady(server, got.data(), static_cast<NLint>(got.size())), NL_INVALID) << announced;
+        EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_SOCK_DISCONNECT));
+        EXPECT_EQ(nlRead(server, got.data(), static_cast<NLint>(got.size())), NL_INVALID);
+        EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_SOCK_DISCONNECT));
+        EXPECT_TRUE(peer.SeesClose());
+        nlClose(server);
+    }
+}
+
+TEST_F(FramingTest, CloseInsideAFrameIsTheEndOfTheMessages) {
+    RawPeer peer(PortOf(listener_));
+    server_ = AcceptWhenReady(listener_);
+    ASSERT_NE(server_, NL_INVALID);
+    const std::vector<uint8_t> frame = Frame(Pattern(50));
+    peer.Send(std::vector<uint8_t>(frame.begin(), frame.begin() + 20));
+    peer.Close();
+    uint8_t got[64];
+    EXPECT_EQ(ReadWhenReady(server_, got, sizeof got), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_MESSAGE_END));
+}
+
+TEST_F(FramingTest, WritesTheLayerRefuses) {
+    ConnectPair();
+    std::vector<uint8_t> big(NL_MAX_PACKET_LENGTH + 1);
+    EXPECT_EQ(nlWrite(client_, big.data(), static_cast<NLint>(big.size())), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_PACKET_SIZE));
+    EXPECT_EQ(nlWrite(client_, big.data(), -1), NL_INVALID);
+    EXPECT_EQ(nlWrite(client_, nullptr, 4), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_NULL_POINTER));
+    EXPECT_EQ(nlWrite(listener_, big.data(), 4), NL_INVALID);
+    EXPECT_EQ(nlWrite(NL_INVALID, big.data(), 4), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_INVALID_SOCKET));
+}
+
+TEST_F(FramingTest, StreamSocketsPassBytesUnframed) {
+    const NLsocket listener = Listen(NL_RELIABLE);
+    RawPeer peer(PortOf(listener));
+    const NLsocket server = AcceptWhenReady(listener);
+    ASSERT_NE(server, NL_INVALID);
+    const std::vector<uint8_t> bytes = Pattern(100);
+    ASSERT_EQ(nlWrite(server, bytes.data(), 100), 100);
+    EXPECT_EQ(peer.Receive(100), bytes);
+    peer.Send({1, 2, 3});
+    peer.Close();
+    uint8_t got[8];
+    std::vector<uint8_t> received;
+    NLint n;
+    while ((n = ReadWhenReady(server, got, sizeof got)) > 0) received.insert(received.end(), got, got + n);
+    EXPECT_EQ(received, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(n, NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_MESSAGE_END));
+}
+
+}  // namespace
+}  // namespace nltest

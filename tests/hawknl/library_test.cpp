@@ -1,0 +1,222 @@
+// The library's life and bookkeeping: counted init and shutdown, the driver selection, accept
+// errors the session thread acts on, poll groups, blocking modes, addresses, and the thread
+// layer's error-checking mutex.
+#include <cstring>
+
+#include "hawknl/loopback.h"
+#include "platform/hawknl/hawkthreads.h"
+
+namespace nltest {
+namespace {
+
+TEST(NlLibraryTest, ShutdownClosesSocketsOnlyWithTheLastUse) {
+    ASSERT_TRUE(nlInit());
+    ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    const NLaddress loopback = Loopback();
+    nlSetLocalAddr(&loopback);
+    const NLsocket socket = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_NE(socket, NL_INVALID);
+    // A second use, as a download makes during a session: selecting again fails harmlessly and
+    // its shutdown leaves the socket open.
+    ASSERT_TRUE(nlInit());
+    EXPECT_FALSE(nlSelectNetwork(NL_IP));
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_SELECT_NET_ERROR));
+    nlShutdown();
+    NLaddress local;
+    EXPECT_TRUE(nlGetLocalAddr(socket, &local));
+    nlShutdown();
+    EXPECT_FALSE(nlGetLocalAddr(socket, &local));
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_INVALID_SOCKET));
+    // Without a use nothing opens; an extra shutdown is harmless.
+    nlShutdown();
+    EXPECT_EQ(nlOpen(0, NL_RELIABLE), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_NO_NETWORK));
+    EXPECT_FALSE(nlSelectNetwork(NL_IP));
+}
+
+TEST_F(LoopbackTest, AcceptTellsNobodyWaitingFromNotListening) {
+    const NLsocket listener = Listen(NL_RELIABLE_PACKETS);
+    EXPECT_EQ(nlAcceptConnection(listener), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_NO_PENDING));
+    const NLsocket plain = nlOpen(0, NL_RELIABLE_PACKETS);
+    EXPECT_EQ(nlAcceptConnection(plain), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_NOT_LISTEN));
+    EXPECT_EQ(nlAcceptConnection(NL_INVALID), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_INVALID_SOCKET));
+}
+
+TEST_F(LoopbackTest, ConnectToAClosedPortIsRefused) {
+    const NLsocket listener = Listen(NL_RELIABLE);
+    const NLushort port = PortOf(listener);
+    nlClose(listener);
+    const NLsocket client = nlOpen(0, NL_RELIABLE);
+    const NLaddress to = Loopback(port);
+    EXPECT_FALSE(nlConnect(client, &to));
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_CON_REFUSED));
+    NLaddress invalid;
+    EXPECT_FALSE(nlConnect(client, &invalid));
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_BAD_ADDR));
+}
+
+TEST_F(LoopbackTest, PollGroupReportsSocketsWithDataAndClosedPeers) {
+    const NLsocket listener = Listen(NL_RELIABLE_PACKETS);
+    RawPeer quiet(PortOf(listener));
+    RawPeer talking(PortOf(listener));
+    RawPeer leaving(PortOf(listener));
+    NLsocket accepted[3];
+    for (NLsocket& socket : accepted) {
+        socket = AcceptWhenReady(listener);
+        ASSERT_NE(socket, NL_INVALID);
+    }
+    const NLint group = nlGroupCreate();
+    ASSERT_NE(group, NL_INVALID);
+    for (NLsocket socket : accepted) EXPECT_TRUE(nlGroupAddSocket(group, socket));
+    NLsocket ready[4];
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 0), 0);
+    // Which accepted socket is which peer is not known; data and a close make two ready.
+    talking.Send(Frame({1, 2, 3}));
+    leaving.Close();
+    NLint count = 0;
+    for (int i = 0; i < 50 && count < 2; ++i) count = nlPollGroup(group, NL_READ_STATUS, ready, 4, 100);
+    ASSERT_EQ(count, 2);
+    int ends = 0;
+    int packets = 0;
+    for (NLint i = 0; i < count; ++i) {
+        uint8_t got[8];
+        const NLint n = nlRead(ready[i], got, sizeof got);
+        if (n == 3) ++packets;
+        if (n == NL_INVALID && nlGetError() == NL_MESSAGE_END) ++ends;
+    }
+    EXPECT_EQ(packets, 1);
+    EXPECT_EQ(ends, 1);
+    // A closed socket leaves its groups; deleting it again is an error.
+    nlClose(accepted[0]);
+    EXPECT_FALSE(nlGroupDeleteSocket(group, accepted[0]));
+    EXPECT_TRUE(nlGroupDeleteSocket(group, accepted[1]));
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 0, 0), 0);
+    EXPECT_TRUE(nlGroupDestroy(group));
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 0), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_INVALID_GROUP));
+}
+
+// A download switches blocking on for its own socket; a connection that a session's
+// non-blocking listener accepts meanwhile must stay non-blocking.
+TEST_F(LoopbackTest, AcceptedConnectionsTakeTheListenersMode) {
+    const NLsocket listener = Listen(NL_RELIABLE_PACKETS);
+    ASSERT_TRUE(nlEnable(NL_BLOCKING_IO));
+    EXPECT_TRUE(nlGetBoolean(NL_BLOCKING_IO));
+    RawPeer peer(PortOf(listener));
+    const NLsocket accepted = AcceptWhenReady(listener);
+    nlDisable(NL_BLOCKING_IO);
+    ASSERT_NE(accepted, NL_INVALID);
+    uint8_t got[8];
+    EXPECT_EQ(nlRead(accepted, got, sizeof got), 0);  // returns at once: nothing there
+}
+
+TEST_F(LoopbackTest, BlockingStreamReadWaitsForData) {
+    const NLsocket listener = Listen(NL_RELIABLE);
+    nlEnable(NL_BLOCKING_IO);
+    const NLsocket client = nlOpen(0, NL_RELIABLE);
+    nlDisable(NL_BLOCKING_IO);
+    const NLaddress to = Loopback(PortOf(listener));
+    ASSERT_TRUE(nlConnect(client, &to));
+    const NLsocket server = AcceptWhenReady(listener);
+    ASSERT_NE(server, NL_INVALID);
+    const char text[] = "abc";
+    ASSERT_EQ(nlWrite(server, text, 3), 3);
+    char got[8] = {};
+    EXPECT_EQ(nlRead(client, got, sizeof got), 3);
+    EXPECT_STREQ(got, "abc");
+    nlClose(server);
+    EXPECT_EQ(nlRead(client, got, sizeof got), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_MESSAGE_END));
+}
+
+struct AddressCase {
+    const char* name;
+    bool ok;
+    const char* text;  // nlAddrToString of the result
+};
+
+class AddressFromNameTest : public LoopbackTest, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(AddressFromNameTest, ParsesDottedAddressesAndPorts) {
+    const AddressCase& c = GetParam();
+    NLaddress address;
+    EXPECT_EQ(nlGetAddrFromName(c.name, &address) == NL_TRUE, c.ok);
+    if (!c.ok) {
+        EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_BAD_ADDR));
+        EXPECT_FALSE(address.valid);
+        return;
+    }
+    char text[NL_ADDRESS_STRING_LENGTH];
+    EXPECT_STREQ(nlAddrToString(&address, text), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, AddressFromNameTest,
+                         ::testing::Values(AddressCase{"127.0.0.1", true, "127.0.0.1"},
+                                           AddressCase{"127.0.0.1:26000", true, "127.0.0.1:26000"},
+                                           AddressCase{"localhost:80", true, "127.0.0.1:80"},
+                                           AddressCase{"127.0.0.1:65536", false, ""},
+                                           AddressCase{"127.0.0.1:", false, ""},
+                                           AddressCase{"127.0.0.1:8x", false, ""},
+                                           AddressCase{"", false, ""}, AddressCase{":80", false, ""}));
+
+TEST_F(LoopbackTest, AddressTextAndPorts) {
+    NLaddress address = Loopback();
+    char text[NL_ADDRESS_STRING_LENGTH];
+    EXPECT_STREQ(nlAddrToString(&address, text), "127.0.0.1");
+    EXPECT_TRUE(nlSetAddrPort(&address, 65535));
+    EXPECT_EQ(nlGetPortFromAddr(&address), 65535);
+    EXPECT_STREQ(nlAddrToString(&address, text), "127.0.0.1:65535");
+    address.host = 0xFFFFFFFFu;
+    EXPECT_STREQ(nlAddrToString(&address, text), "255.255.255.255:65535");
+    NLaddress invalid;
+    EXPECT_STREQ(nlAddrToString(&invalid, text), "");
+    EXPECT_FALSE(nlSetAddrPort(nullptr, 1));
+}
+
+TEST_F(LoopbackTest, LocalAddressesEndWithLoopback) {
+    NLint count = 0;
+    const NLaddress* all = nlGetAllLocalAddr(&count);
+    ASSERT_NE(all, nullptr);
+    ASSERT_GT(count, 0);
+    char text[NL_ADDRESS_STRING_LENGTH];
+    EXPECT_STREQ(nlAddrToString(&all[count - 1], text), "127.0.0.1");
+    // A socket bound to loopback reports loopback and its port.
+    const NLsocket socket = nlOpen(0, NL_RELIABLE);
+    NLaddress local;
+    ASSERT_TRUE(nlGetLocalAddr(socket, &local));
+    EXPECT_EQ(local.host, Loopback().host);
+    EXPECT_NE(local.port, 0);
+}
+
+TEST(HawkThreadsTest, MutexChecksItsOwner) {
+    HTmutex mutex = nullptr;
+    ASSERT_EQ(htMutexInit(&mutex), 0);
+    EXPECT_EQ(htMutexUnlock(&mutex), static_cast<NLint>(NL_MUTEX_OWNER));
+    EXPECT_EQ(htMutexLock(&mutex), 0);
+    EXPECT_EQ(htMutexLock(&mutex), static_cast<NLint>(NL_MUTEX_RECURSION));
+    EXPECT_EQ(htMutexUnlock(&mutex), 0);
+    htMutexDestroy(&mutex);
+    EXPECT_EQ(mutex, nullptr);
+    EXPECT_EQ(htMutexLock(&mutex), static_cast<NLint>(NL_NULL_POINTER));
+}
+
+TEST(HawkThreadsTest, ThreadsRunTheirFunction) {
+    static int value = 0;
+    const HThreadFunc body = [](void* data) -> void* {
+        *static_cast<int*>(data) = 42;
+        return data;
+    };
+    const HThreadID joinable = htThreadCreate(body, &value, NL_TRUE);
+    ASSERT_NE(joinable, nullptr);
+    void* result = nullptr;
+    EXPECT_TRUE(htThreadJoin(joinable, &result));
+    EXPECT_EQ(result, &value);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(htThreadCreate(nullptr, nullptr, NL_FALSE), nullptr);
+}
+
+}  // namespace
+}  // namespace nltest

@@ -1,0 +1,141 @@
+// Test helpers for the networking layer on 127.0.0.1 only: a fixture holding one library use
+// with loopback as the bind address, a listening socket with an accepted connection, and a
+// raw POSIX peer for writing bytes the layer did not frame. Every wait is bounded.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/hawknl/nl.h"
+
+namespace nltest {
+
+inline NLaddress Loopback(NLushort port = 0) {
+    NLaddress address;
+    address.host = htonl(INADDR_LOOPBACK);
+    address.port = port;
+    address.valid = NL_TRUE;
+    return address;
+}
+
+// Waits (at most 5 s) until the socket has something to read, then reads; returns the first
+// non-zero result of nlRead, or 0 when nothing came.
+inline NLint ReadWhenReady(NLsocket socket, void* buffer, NLint size) {
+    const NLint group = nlGroupCreate();
+    nlGroupAddSocket(group, socket);
+    NLint result = 0;
+    for (int i = 0; i < 50 && result == 0; ++i) {
+        NLsocket ready[1];
+        nlPollGroup(group, NL_READ_STATUS, ready, 1, 100);
+        result = nlRead(socket, buffer, size);
+    }
+    nlGroupDestroy(group);
+    return result;
+}
+
+// A blocking POSIX socket connected to 127.0.0.1:port, reads time out after 5 s.
+class RawPeer {
+public:
+    explicit RawPeer(NLushort port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        timeval wait{5, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~RawPeer() { Close(); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    bool connected() const { return connected_; }
+    void Send(const std::vector<uint8_t>& bytes) const {
+        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    // Exactly n bytes, or fewer when the connection closed or the wait ran out.
+    std::vector<uint8_t> Receive(std::size_t n) const {
+        std::vector<uint8_t> bytes(n);
+        std::size_t have = 0;
+        while (have < n) {
+            const ssize_t got = recv(fd_, bytes.data() + have, n - have, 0);
+            if (got <= 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        bytes.resize(have);
+        return bytes;
+    }
+    // True when the other side closed the connection (a read gives end of stream or a reset).
+    bool SeesClose() const {
+        uint8_t byte;
+        for (;;) {
+            const ssize_t got = recv(fd_, &byte, 1, 0);
+            if (got == 0) return true;
+            if (got < 0) return errno == ECONNRESET;
+        }
+    }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// Frames bytes as a packet: 2-byte big-endian length, then the bytes.
+inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& body, uint32_t announced) {
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(announced >> 8), static_cast<uint8_t>(announced & 0xFF)};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& body) {
+    return Frame(body, static_cast<uint32_t>(body.size()));
+}
+
+// One use of the library with the IP driver and loopback binding for each test.
+class LoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(nlInit());
+        nlSelectNetwork(NL_IP);
+        const NLaddress loopback = Loopback();
+        nlSetLocalAddr(&loopback);
+    }
+    void TearDown() override { nlShutdown(); }
+
+    // A listening socket of the given type on a free loopback port.
+    NLsocket Listen(NLenum type) {
+        const NLsocket socket = nlOpen(0, type);
+        EXPECT_NE(socket, NL_INVALID);
+        EXPECT_TRUE(nlListen(socket));
+        return socket;
+    }
+    static NLushort PortOf(NLsocket socket) {
+        NLaddress local;
+        EXPECT_TRUE(nlGetLocalAddr(socket, &local));
+        return local.port;
+    }
+    // Accepts the next connection, waiting at most 5 s.
+    static NLsocket AcceptWhenReady(NLsocket listener) {
+        for (int i = 0; i < 500; ++i) {
+            const NLsocket accepted = nlAcceptConnection(listener);
+            if (accepted != NL_INVALID) return accepted;
+            usleep(10000);
+        }
+        return NL_INVALID;
+    }
+};
+
+}  // namespace nltest
