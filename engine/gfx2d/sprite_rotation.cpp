@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 #include "engine/gfx2d/opengl_rainbows.h"
@@ -65,7 +64,8 @@ struct Rotation {
 // Column terms of every out column, kept between calls (main thread only).
 std::vector<int64_t> gColumnX, gColumnY;
 
-void FillColumnTerms(const Rotation& r, int32_t count, const std::function<int32_t(int32_t)>& outColumn) {
+template <typename OutColumn>
+void FillColumnTerms(const Rotation& r, int32_t count, OutColumn outColumn) {
     gColumnX.resize(static_cast<size_t>(count));
     gColumnY.resize(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k) {
@@ -75,30 +75,23 @@ void FillColumnTerms(const Rotation& r, int32_t count, const std::function<int32
     }
 }
 
-// The columns [first, last) of a row whose source position lies inside the image: the column
-// terms are monotone (in either direction), so on each axis the inside part is one run.
+// The columns [first, last) of a row whose source position lies inside the image. The column
+// terms are monotone, so on each axis, and on both together, the inside part is one run: it is
+// found by stepping in from both ends over the outside columns only.
 struct Run {
     int32_t first, last;
 };
 
-Run InsideOnAxis(const std::vector<int64_t>& terms, int64_t base, int64_t limit) {
-    const auto begin = terms.begin(), end = terms.end();
-    if (begin == end) return {0, 0};
-    std::vector<int64_t>::const_iterator first, last;
-    if (terms.back() >= terms.front()) {
-        first = std::partition_point(begin, end, [&](int64_t t) { return base + t < 0; });
-        last = std::partition_point(first, end, [&](int64_t t) { return base + t < limit; });
-    } else {
-        first = std::partition_point(begin, end, [&](int64_t t) { return base + t >= limit; });
-        last = std::partition_point(first, end, [&](int64_t t) { return base + t >= 0; });
-    }
-    return {static_cast<int32_t>(first - begin), static_cast<int32_t>(last - begin)};
-}
-
 Run InsideRun(int64_t rowX, int64_t rowY, int64_t width, int64_t height) {
-    const Run x = InsideOnAxis(gColumnX, rowX, width), y = InsideOnAxis(gColumnY, rowY, height);
-    const Run both = {std::max(x.first, y.first), std::min(x.last, y.last)};
-    return both.first < both.last ? both : Run{0, 0};
+    const int32_t n = static_cast<int32_t>(gColumnX.size());
+    auto inside = [&](int32_t k) {
+        return static_cast<uint64_t>(rowX + gColumnX[k]) < static_cast<uint64_t>(width) &&
+               static_cast<uint64_t>(rowY + gColumnY[k]) < static_cast<uint64_t>(height);
+    };
+    Run run = {0, n};
+    while (run.first < n && !inside(run.first)) ++run.first;
+    while (run.last > run.first && !inside(run.last - 1)) --run.last;
+    return run;
 }
 
 }  // namespace
