@@ -1,9 +1,11 @@
 // 2D sprite speed on the headless virtual GP2X: frames of 100 rotated and zoomed 32 x 32
 // sprites (the software rotation with its stretched copy, and the same sprites as animation
 // frames drawn as quads through the render front end), and the pixel-exact overlap test of two
-// 20 x 20 sprites, hit and miss. The W0 frame copy of the same run is the reference rate.
+// 20 x 20 sprites, hit and miss. The W0 frame copy of the same run is the reference: xW0 is a
+// figure's time as a multiple of one frame copy.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +60,30 @@ void OpenDevice() {
     MakeDisc(kBallB, 20, 0xC04020);
 }
 
+// Nanoseconds of one W0 frame copy, measured once in this run, so that each figure can also be
+// given as a multiple of it ("xW0"), which is what compares between machines.
+double W0Nanoseconds() {
+    static const double ns = [] {
+        std::vector<uint16_t> from(320 * 240, 0x1234), to(320 * 240);
+        constexpr int kCopies = 20000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCopies; ++i) {
+            from[i % from.size()] = static_cast<uint16_t>(i);
+            std::memcpy(to.data(), from.data(), from.size() * 2);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        }
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        return took.count() / kCopies;
+    }();
+    return ns;
+}
+
+void ReportW0Ratio(benchmark::State& state, const std::chrono::steady_clock::time_point& start) {
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    if (state.iterations() > 0) state.counters["xW0"] = took.count() / state.iterations() / W0Nanoseconds();
+}
+
 // The reference: one frame copied between two cache-hot buffers.
 void BM_W0FrameCopy(benchmark::State& state) {
     std::vector<uint16_t> from(320 * 240, 0x1234), to(320 * 240);
@@ -78,6 +104,8 @@ void SpriteFrames(benchmark::State& state, Draw draw) {
     d.SetDrawArea(0, 0, 0, 0);
     gScreen.SetBlendLevel(0);
     int frame = 0;
+    W0Nanoseconds();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kSpritesPerFrame; ++i) {
             const float x = static_cast<float>((i * 37 + frame) % 300) - 10.0f;
@@ -92,6 +120,7 @@ void SpriteFrames(benchmark::State& state, Draw draw) {
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSpritesPerFrame,
                                                      benchmark::Counter::kIsRate);
+    ReportW0Ratio(state, start);
 }
 
 void BM_RotatedZoomedSprites(benchmark::State& state) {
@@ -115,12 +144,15 @@ void BM_SpriteOverlap20(benchmark::State& state) {
     const OpenGLRainbows& d = *gOpenGLRainbows;
     const int offset = state.range(0) == 0 ? 12 : 17;
     int hits = 0;
+    W0Nanoseconds();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         hits += d.SpritesOverlap(kBallA, kBallB, 100, 100, 100 + offset, 100 + offset);
         benchmark::DoNotOptimize(hits);
     }
     state.counters["tests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["hit"] = hits > 0 ? 1 : 0;
+    ReportW0Ratio(state, start);
 }
 BENCHMARK(BM_SpriteOverlap20)->Arg(0)->Arg(1);
 
