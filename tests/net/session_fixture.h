@@ -1,0 +1,201 @@
+// Session tests on 127.0.0.1 only: a fixture with a host record and a member record in one
+// process (each with its own network thread), a free loopback port, bounded waits for messages,
+// and a scripted fake host over raw sockets for replies a real host never sends. Every wait
+// ends by itself.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hawknl/loopback.h"
+#include "net/network_session.h"
+#include "net/session_commands.h"
+
+namespace nettest {
+
+// A loopback port nobody listens on at the moment.
+inline uint16_t FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+inline BasicString PortText(uint16_t port) { return BasicString(static_cast<int>(port)); }
+
+// Polls until `done` holds, at most about five seconds.
+inline bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        usleep(5000);
+    }
+    return done();
+}
+
+// The next message for a local player, waiting for it; "" when none came.
+inline std::string AwaitMessage(NetworkSession& session, const char* id) {
+    std::string text;
+    Eventually([&] {
+        text = ReceiveMessage(session, BasicString(id)).CStr();
+        return !text.empty();
+    });
+    return text;
+}
+
+// Two uses of the network library for the whole test, so that one record's restart of the
+// library (shutdown, init) never closes the other record's sockets, as it would in a process
+// with one session; loopback is the bind address.
+class SessionTest : public ::testing::Test {
+protected:
+    static constexpr int kLibraryUses = 2;
+
+    void SetUp() override {
+        for (int i = 0; i < kLibraryUses; ++i) ASSERT_TRUE(nlInit());
+        nlSelectNetwork(NL_IP);
+        const NLaddress loopback = nltest::Loopback();
+        nlSetLocalAddr(&loopback);
+        // Waits long enough for a busy machine; the number of polls stays 250.
+        host_.replyPollSleepNs = member_.replyPollSleepNs = 2000000;
+    }
+    void TearDown() override {
+        ResetSession(member_);
+        ResetSession(host_);
+        for (int i = 0; i < kLibraryUses; ++i) nlShutdown();
+    }
+
+    // Hosts on a free port and joins it; the member's anonymous requester gets the first id
+    // after the host's own players.
+    void HostAndJoin() {
+        port_ = FreeLoopbackPort();
+        ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+        ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(port_)), 1.0);
+    }
+
+    NetworkSession host_;
+    NetworkSession member_;
+    uint16_t port_ = 0;
+};
+
+// A host that speaks frames over raw sockets and answers as its script says: one connection,
+// packets handed to `onPacket` in order, which may send replies.
+class FakeHost {
+public:
+    using Script = std::function<void(const NetPacket&, FakeHost&)>;
+
+    explicit FakeHost(Script onPacket) : onPacket_(std::move(onPacket)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeHost() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
+
+    uint16_t port() const { return port_; }
+
+    void Send(NetPacket packet) {
+        packet.SetTag();
+        const std::vector<uint8_t> body(packet.bytes, packet.bytes + packet.WireSize());
+        const std::vector<uint8_t> frame = nltest::Frame(body);
+        send(connection_, frame.data(), frame.size(), MSG_NOSIGNAL);
+    }
+    static NetPacket Reply(const NetPacket& request, uint8_t kind) {
+        NetPacket reply;
+        reply.SetKind(kind);
+        reply.SetA(request.B());
+        return reply;
+    }
+    // Every packet seen so far.
+    std::vector<NetPacket> Seen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+
+private:
+    bool ReceiveAll(uint8_t* bytes, std::size_t n) {
+        std::size_t have = 0;
+        while (have < n && !stop_) {
+            const ssize_t got = recv(connection_, bytes + have, n - have, 0);
+            if (got == 0) return false;
+            if (got < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+                return false;
+            }
+            have += static_cast<std::size_t>(got);
+        }
+        return have == n;
+    }
+    void Serve() {
+        connection_ = accept(listener_, nullptr, nullptr);
+        if (connection_ < 0) return;
+        timeval wait{0, 50000};
+        setsockopt(connection_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        while (!stop_) {
+            uint8_t header[2];
+            if (!ReceiveAll(header, 2)) break;
+            const std::size_t length = (std::size_t{header[0]} << 8) | header[1];
+            NetPacket packet;
+            if (length > sizeof packet.bytes || !ReceiveAll(packet.bytes, length)) break;
+            packet.AcceptReceived(static_cast<int32_t>(length));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                seen_.push_back(packet);
+            }
+            onPacket_(packet, *this);
+        }
+        close(connection_);
+    }
+
+    Script onPacket_;
+    int listener_ = -1;
+    int connection_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<NetPacket> seen_;
+};
+
+// The script part every fake host shares: ids from `firstId` for registrations, hello answered.
+inline void AnswerRegisterAndHello(const NetPacket& packet, FakeHost& host, int32_t* nextId) {
+    if (packet.Kind() == kPacketRegister) {
+        NetPacket assigned;
+        assigned.SetKind(kPacketIdAssigned);
+        assigned.SetA((*nextId)++);
+        host.Send(assigned);
+    } else if (packet.Kind() == kPacketHello) {
+        NetPacket reply = FakeHost::Reply(packet, kPacketHello);
+        reply.SetPayloadNumber(1);
+        host.Send(reply);
+    }
+}
+
+}  // namespace nettest
