@@ -124,6 +124,7 @@ protected:
         delete context_;
     }
     Rainbows3D& context() { return *context_; }
+    OpenGLRainbows& device() { return Device2D(); }
     ObjectSlot& slot(int n) { return *context_->Slot(n); }
 
     Rainbows3D* context_ = nullptr;
