@@ -14,6 +14,13 @@
 
 namespace {
 
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8 * 1024 * 1024;
+constexpr png_uint_32 kMaxPngAncillaryChunks = 1000;
+// Every ancillary chunk the library knows except tRNS (which the expansion needs), five bytes a
+// name with its terminator, as the library takes the list.
+constexpr png_byte kUnreadChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                     "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+
 PngSource* gPngSource = nullptr;
 png_structp gPngRead = nullptr;
 png_infop gPngInfo = nullptr;
@@ -88,6 +95,13 @@ int OpenPngStream(FILE* file, const char* name, int32_t* width, int32_t* height,
         return 0;
     }
     png_set_read_fn(gPngRead, gPngSource, PngReadCallback);
+    // Outside input: a chunk may not make the library allocate what its length claims. The
+    // ancillary chunks that nothing here reads are skipped unread (the library would otherwise
+    // allocate a buffer of the claimed length for them, even past the end of the file).
+    png_set_chunk_malloc_max(gPngRead, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(gPngRead, kMaxPngAncillaryChunks);
+    png_set_keep_unknown_chunks(gPngRead, PNG_HANDLE_CHUNK_NEVER, kUnreadChunks,
+                                static_cast<int>(sizeof kUnreadChunks / 5));
     if (!ReadHeaderAndTransforms()) {
         ClosePngFile();
         return 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "engine/gfx2d/decoded_image.h"
 #include "image_file_builder.h"
@@ -189,4 +191,49 @@ TEST(ImageFileNames, OverlongNamesFailWithoutOverflowingAnyBuffer) {
     EXPECT_EQ(image.DecodePngFile(name.c_str(), kNoColourKey), 0);
     EXPECT_EQ(DecodeImageFile(image, name.c_str(), 0x8000FF), 0);
     EXPECT_EQ(image.pixels, nullptr);
+}
+
+namespace {
+
+bool DecodeFailsWithinPeakGrowth(const std::string& path, long kilobytes) {
+    struct rusage before;
+    struct rusage after;
+    getrusage(RUSAGE_SELF, &before);
+    DecodedImage image;
+    const int result = image.DecodePngFile(path.c_str(), kNoColourKey);
+    getrusage(RUSAGE_SELF, &after);
+    return result == 0 && after.ru_maxrss - before.ru_maxrss < kilobytes;
+}
+
+}  // namespace
+
+// Found by fuzzing: an sPLT chunk claiming 0x73737373 bytes made the library allocate (and
+// touch) a buffer of that size before noticing the file ends. The load must fail without it.
+TEST(PngDecoderRegression, ChunkClaimingGigabytesIsNotAllocated) {
+    const Bytes file = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x04, 0x03, 0x00, 0x00, 0x00, 0x8d, 0x86, 0x60,
+        0x50, 0x00, 0x00, 0x00, 0x0c, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73,
+        0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x50, 0x4c,
+        0x54, 0x45, 0x20, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x00, 0x38, 0x9c,
+        0xdc, 0x4c, 0x0b, 0x00, 0x00, 0xe5, 0x49, 0x44, 0x41, 0x54,
+    };
+    imagetest::TempFolder folder;
+    const std::string path = folder.Write("claims.png", file);
+    // In a child process, whose peak memory shows what the decode touched.
+    EXPECT_EXIT(_exit(DecodeFailsWithinPeakGrowth(path, 256 * 1024) ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+TEST(PngDecoder, AncillaryChunksAreSkipped) {
+    // gAMA, pHYs and tEXt between the header and the data: the picture still decodes.
+    Bytes bytes = MakePng(Rgb2x1());
+    const Bytes extra = {
+        0, 0, 0, 4, 'g', 'A', 'M', 'A', 0, 0, 0xB1, 0x8F, 0x0B, 0xFC, 0x61, 0x05,
+        0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1, 0x00, 0x9A, 0x9C, 0x18,
+        0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 0, 0, 0, 0,
+    };
+    bytes.insert(bytes.begin() + 33, extra.begin(), extra.end());
+    DecodedImage image;
+    ASSERT_EQ(DecodeBytes(image, bytes), 1);
+    EXPECT_EQ(PixelOf(image, 1, 0), (Rgba{10, 20, 30, 255}));
 }
