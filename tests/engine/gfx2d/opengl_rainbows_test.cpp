@@ -9,6 +9,7 @@
 #include "device_fixture.h"
 #include "image_file_builder.h"
 #include "platform/vgp2x/os_calls.h"
+#include "engine/screen/upper_memory.h"
 #include "render/fx_context.h"
 
 using gfxtest::DeviceTest;
@@ -147,4 +148,28 @@ TEST_F(OpenGLRainbowsTest, ColourKeySetterSetsBothKeys) {
     EXPECT_EQ(device().fontColourKey, 0x123456u);
     device().SetColorKey(0x8000FF);
     device().fontColourKey = 0;
+}
+
+TEST_F(OpenGLRainbowsTest, DestructionReturnsEveryPictureToUpperMemory) {
+    OpenGLRainbows* second = new OpenGLRainbows();
+    EXPECT_EQ(second->spriteInfo[123].textureWidth, -1);
+    EXPECT_EQ(second->spriteInfo[123].imageWidth, 0);
+    EXPECT_EQ(second->currentTarget, -1);
+    EXPECT_EQ(second->transparentColour, 0x8000FFu);
+    DecodedImage picture;
+    gfxtest::Paint(picture, {"RR"}, {{'R', 255, 0, 0}});
+    second->sprites[9].LoadFromImage(picture, 0, nullptr);
+    second->virtualScreens[3].LoadFromImage(picture, 0, nullptr);
+    second->InstallBuiltinFont(31);
+    const void* sprite = second->sprites[9].pixels;
+    const void* screen = second->virtualScreens[3].pixels;
+    const void* glyph = second->fonts[31].glyphs['A'].pixels;
+    ASSERT_GT(GetUpperSize(sprite), 0);
+    ASSERT_GT(GetUpperSize(glyph), 0);
+    delete second;
+    gOpenGLRainbows = &device();
+    device().SetDrawArea(0, 0, 0, 0);
+    EXPECT_EQ(GetUpperSize(sprite), 0);
+    EXPECT_EQ(GetUpperSize(screen), 0);
+    EXPECT_EQ(GetUpperSize(glyph), 0);
 }
