@@ -1,0 +1,214 @@
+// The HTTP/1.0 download against a tiny server on 127.0.0.1 written here: what the request
+// says, which bytes reach the file, when the result is 1, and the local-address query.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "net/http_download.h"
+#include "net/http_request.h"
+#include "net/session_fixture.h"
+
+namespace nettest {
+namespace {
+
+// Serves one connection: reads the request up to its empty line, sends each chunk with its
+// own send, then closes (or resets) the connection.
+class TinyHttpServer {
+public:
+    TinyHttpServer(std::vector<std::string> chunks, bool reset)
+        : chunks_(std::move(chunks)), reset_(reset) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 1);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TinyHttpServer() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    uint16_t port() const { return port_; }
+    // The request as received; read after the download returned.
+    const std::string& request() const { return request_; }
+
+private:
+    void Serve() {
+        const int connection = accept(listener_, nullptr, nullptr);
+        if (connection < 0) return;
+        timeval wait{5, 0};
+        setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte;
+        while (request_.find("\r\n\r\n") == std::string::npos && recv(connection, &byte, 1, 0) == 1) {
+            request_ += byte;
+        }
+        for (const std::string& chunk : chunks_) send(connection, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (reset_) {
+            linger hard{1, 0};
+            setsockopt(connection, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        close(connection);
+    }
+
+    std::vector<std::string> chunks_;
+    bool reset_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::string request_;
+    std::thread thread_;
+};
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorbel-download-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        const NLaddress loopback = nltest::Loopback();
+        nlSetLocalAddr(&loopback);
+    }
+    void TearDown() override {
+        std::remove(File().c_str());
+        rmdir(folder_.c_str());
+    }
+    std::string File() const { return folder_ + "/download.bin"; }
+    std::string Stored() const {
+        std::ifstream in(File(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void WriteOldFile() const { std::ofstream(File(), std::ios::binary) << "old"; }
+    int Download(uint16_t port, const char* path = "/file.bin") {
+        return HttpGetToFile("127.0.0.1", path, port, File().c_str());
+    }
+    std::string folder_;
+};
+
+struct ResponseCase {
+    const char* what;
+    std::vector<std::string> chunks;
+    bool reset;
+    int result;
+    const char* body;  // null: not checked (a reset may lose bytes on the way)
+};
+
+class ResponseTest : public DownloadTest, public ::testing::WithParamInterface<ResponseCase> {};
+
+TEST_P(ResponseTest, StoresWhatFollowsTheFirstEmptyLine) {
+    const ResponseCase& c = GetParam();
+    WriteOldFile();
+    TinyHttpServer server(c.chunks, c.reset);
+    EXPECT_EQ(Download(server.port()), c.result) << c.what;
+    if (c.body) {
+        EXPECT_EQ(Stored(), c.body) << c.what;
+    }
+    EXPECT_FALSE(nlGetBoolean(NL_BLOCKING_IO)) << "blocking I/O is off again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, ResponseTest,
+    ::testing::Values(
+        ResponseCase{"CR LF header", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nABCD"}, false, 1, "ABCD"},
+        ResponseCase{"bare line feeds", {"HTTP/1.0 200 OK\nContent-Length: 4\n\nABCD"}, false, 1, "ABCD"},
+        ResponseCase{"empty line split across sends", {"HTTP/1.0 200 OK\r\n", "\r\nAB", "CD"}, false, 1, "ABCD"},
+        ResponseCase{"body keeps its own empty lines", {"HTTP/1.0 200 OK\r\n\r\n\r\n\r\nX\n\n"}, false, 1,
+                     "\r\n\r\nX\n\n"},
+        ResponseCase{"error page is stored too", {"HTTP/1.0 404 Not Found\r\n\r\nmissing"}, false, 1, "missing"},
+        ResponseCase{"no empty line", {"HTTP/1.0 200 OK\r\nServer: tiny\r\n"}, false, 1, ""},
+        ResponseCase{"nothing at all", {}, false, 1, ""},
+        ResponseCase{"connection reset", {"HTTP/1.0 200 OK\r\n\r\nAB"}, true, 0, nullptr}));
+
+TEST_F(DownloadTest, RequestNamesPathAndServer) {
+    TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\n"}, false);
+    ASSERT_EQ(Download(server.port(), "/dir/file.bin?x=1"), 1);
+    EXPECT_EQ(server.request(),
+              "GET /dir/file.bin?x=1 HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\nUser-Agent: Quorbel game\r\n\r\n");
+}
+
+// A path cannot add header lines or split the request line.
+TEST_F(DownloadTest, PathCannotBreakOutOfTheRequestLine) {
+    TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\n"}, false);
+    ASSERT_EQ(Download(server.port(), "/a b\r\nX-Injected: 1"), 1);
+    EXPECT_EQ(server.request(),
+              "GET /a%20b%0D%0AX-Injected:%201 HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\n"
+              "User-Agent: Quorbel game\r\n\r\n");
+}
+
+TEST_F(DownloadTest, FailedConnectionLeavesTheOldFile) {
+    WriteOldFile();
+    EXPECT_EQ(Download(FreeLoopbackPort()), 0);
+    EXPECT_EQ(Stored(), "old");
+    EXPECT_EQ(HttpGetToFile("no such host\r\n", "/", 80, File().c_str()), 0);
+    EXPECT_EQ(Stored(), "old");
+}
+
+TEST_F(DownloadTest, UnwritableFileStillCompletesTheTransfer) {
+    TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\nABCD"}, false);
+    const std::string missing = folder_ + "/no/such/folder/file.bin";
+    EXPECT_EQ(HttpGetToFile("127.0.0.1", "/", server.port(), missing.c_str()), 1);
+}
+
+TEST_F(DownloadTest, CommandTakesTextsAndANumberPort) {
+    TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\nok"}, false);
+    EXPECT_EQ(DownloadToFile("127.0.0.1", "/", server.port() + 0.75, File().c_str()), 1.0);
+    EXPECT_EQ(Stored(), "ok");
+}
+
+TEST(HttpRequestTest, RequestMustFitTheTransferBuffer) {
+    std::string request;
+    EXPECT_TRUE(BuildHttpRequest("h", std::string(3900, 'p').c_str(), &request));
+    EXPECT_FALSE(BuildHttpRequest("h", std::string(4100, 'p').c_str(), &request));
+    EXPECT_FALSE(BuildHttpRequest("a b", "/", &request));
+    EXPECT_FALSE(BuildHttpRequest("host\r\nX: 1", "/", &request));
+}
+
+struct SkipCase {
+    std::vector<std::string> chunks;
+    std::string body;
+};
+
+TEST(HttpHeaderSkipperTest, FindsTheEmptyLineAcrossChunks) {
+    const SkipCase cases[] = {
+        {{"H\r\n\r\nbody"}, "body"},
+        {{"H\r\n", "\r\nbody"}, "body"},
+        {{"H\r\n\r", "\nbody"}, "body"},
+        {{"H\n", "\n", "bo", "dy"}, "body"},
+        {{"H\r\nX\r\n", "Y\r\n\r\n"}, ""},
+        {{"\r\n\r\nbody"}, "body"},
+        {{"H\r\nX\r\n"}, ""},
+        {{"H\n\r\r\n", "body"}, "body"},
+    };
+    for (const SkipCase& c : cases) {
+        HttpHeaderSkipper skipper;
+        std::string body;
+        for (const std::string& chunk : c.chunks) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());
+            const std::size_t start = skipper.BodyStart(bytes, chunk.size());
+            body.append(chunk, start, std::string::npos);
+        }
+        EXPECT_EQ(body, c.body) << c.chunks[0];
+    }
+}
+
+TEST_F(SessionTest, LocalAddressesEndWithLoopbackAndEndTheSession) {
+    port_ = FreeLoopbackPort();
+    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    const std::string addresses = ListLocalAddresses(&host_).CStr();
+    ASSERT_GE(addresses.size(), 9u);
+    EXPECT_EQ(addresses.substr(addresses.size() - 9), "127.0.0.1");
+    EXPECT_EQ(addresses.find(':'), std::string::npos) << "addresses carry no port";
+    EXPECT_EQ(host_.listenSocket, NL_INVALID);
+    EXPECT_EQ(host_.peerSocket, NL_INVALID);
+    EXPECT_EQ(host_.running, 0);
+}
+
+}  // namespace
+}  // namespace nettest
