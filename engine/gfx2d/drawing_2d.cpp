@@ -22,8 +22,7 @@ void OpenGLRainbows::PutPixel(float x, float y, uint32_t colour) {
 }
 
 uint32_t OpenGLRainbows::ReadPixel(int32_t x, int32_t y) const {
-    const uint16_t* p = ScreenPixel(x, y);
-    return p ? Rgb565ToColour(*p) : 0;
+    return Rgb565ToColour(gScreen.ReadRawPixel(x, y));
 }
 
 void OpenGLRainbows::DrawLineSegment(float x1, float y1, float x2, float y2, uint32_t colour) {

@@ -254,6 +254,13 @@ void ScreenSurface::GetSize(int32_t* w, int32_t* h) const {
     *h = rotated ? width : height;
 }
 
+uint16_t ScreenSurface::ReadRawPixel(int32_t x, int32_t y) const {
+    const int64_t X = static_cast<int64_t>(x) + viewX;
+    const int64_t Y = static_cast<int64_t>(y) + viewY;
+    if (!backMapping || X < 0 || X >= width || Y < 0 || Y >= height) return 0;
+    return backMapping[Y * width + X];
+}
+
 void ScreenSurface::ReleaseBuffers() {
     if (device != 0) Close(device);
     device = 0;

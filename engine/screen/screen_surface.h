@@ -33,6 +33,8 @@ public:
     // A filled rectangle relative to the viewport origin, clipped to the viewport.
     void FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint16_t colour);
     void GetSize(int32_t* w, int32_t* h) const;
+    // The back-buffer pixel at a viewport-relative position, 0 outside the screen.
+    uint16_t ReadRawPixel(int32_t x, int32_t y) const;
     void ReleaseBuffers();
 
     // Fields, in this order.

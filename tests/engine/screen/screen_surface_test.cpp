@@ -224,6 +224,16 @@ TEST_F(ScreenSurfaceTest, LinesFollowBresenhamAndClipToTheScreenOnly) {
     EXPECT_EQ(Back(5, 1), 0);
 }
 
+TEST_F(ScreenSurfaceTest, RawPixelReadsAreViewportRelativeAndZeroOffTheScreen) {
+    gScreen.backMapping[10 * 320 + 310] = 0xF810;
+    gScreen.viewX = 300;
+    gScreen.viewY = 5;
+    EXPECT_EQ(gScreen.ReadRawPixel(10, 5), 0xF810);
+    EXPECT_EQ(gScreen.ReadRawPixel(20, 5), 0);   // x 320 is past the right edge
+    EXPECT_EQ(gScreen.ReadRawPixel(-301, 0), 0);
+    EXPECT_EQ(gScreen.ReadRawPixel(0, -6), 0);
+}
+
 // A 3 x 3 sprite in upper memory: an odd width, so row 1 starts on a word's second pixel.
 TEST_F(ScreenSurfaceTest, CopiesFromOddRowsOfOddWidthSpritesStartAtTheRightPixel) {
     uint16_t* sprite = static_cast<uint16_t*>(UpperMalloc(3 * 3 * 2));
