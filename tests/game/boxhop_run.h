@@ -1,0 +1,46 @@
+// Runs the real boxhop program headless on the virtual GP2X with an input script, as a player
+// would, and reads what it showed: the snapshots it saved, checked against the game's own font
+// and pictures in the program's folder. Used by the whole-program tests.
+#pragma once
+
+#include <string>
+
+#include "engine/gfx2d/decoded_image.h"
+
+struct BoxhopRun {
+    std::string out;     // standard output
+    int status = -1;     // exit status, -1 when it did not exit normally
+    std::string folder;  // where the snapshots are
+    // A snapshot the script saved; false when missing or unreadable.
+    bool Snapshot(const std::string& name, DecodedImage& image) const;
+};
+
+class BoxhopProgram {
+public:
+    BoxhopProgram();
+    ~BoxhopProgram();
+
+    // The program's folder (binary and assets) and whether the program is there.
+    const std::string& GameFolder() const { return gameFolder_; }
+    bool Present() const;
+
+    // Runs the script; model is "F100" (buttons) or "F200" (touch screen).
+    BoxhopRun Run(const std::string& script, const std::string& model) const;
+
+private:
+    std::string gameFolder_;
+    std::string workFolder_;
+};
+
+// "" when the shot shows text in the game's font with its top-left corner at (x, y), else what
+// differs. Only the glyphs' opaque pixels are compared.
+std::string TextMismatch(const BoxhopProgram& program, const DecodedImage& shot, const std::string& text, int x,
+                         int y);
+// The same for a picture of the game's folder drawn at (x, y) (its transparent pixels skipped).
+std::string PictureMismatch(const BoxhopProgram& program, const DecodedImage& shot, const std::string& file, int x,
+                            int y);
+// The RGB565 value of a pixel of a shot.
+uint16_t ShotPixel(const DecodedImage& shot, int x, int y);
+
+#define EXPECT_TEXT(program, shot, text, x, y) EXPECT_EQ(TextMismatch(program, shot, text, x, y), "")
+#define EXPECT_PICTURE(program, shot, file, x, y) EXPECT_EQ(PictureMismatch(program, shot, file, x, y), "")
