@@ -15,12 +15,26 @@ inline constexpr uint16_t kReciprocalSeeds[8] = {0x8000, 0x71C7, 0x6666, 0x5D17,
 namespace reciprocal_detail {
 
 // Seed for 2^32 / m: the table entry picked by the three bits below the leading one, scaled by
-// the leading-zero count L. m = 0 counts as L = 31 (and gives seed 0).
+// the leading-zero count L (2^(L-16), the low 32 bits kept). Below the fourth bit (L > 28) the
+// entry is always the first one. m = 0 counts as L = 31 (and gives seed 0).
+struct SeedTable {
+    int32_t value[32][8];
+    constexpr SeedTable() : value() {
+        for (int leading = 0; leading < 32; ++leading) {
+            for (int index = 0; index < 8; ++index) {
+                const uint32_t seed = static_cast<uint32_t>(kReciprocalSeeds[leading > 28 ? 0 : index]) << 2;
+                const uint32_t scaled = leading > 16 ? seed << (leading - 16) : seed >> (16 - leading);
+                value[leading][index] = static_cast<int32_t>(scaled);
+            }
+        }
+    }
+};
+inline constexpr SeedTable kSeedTable{};
+
+// One look-up: the leading one shifted to bit 31 brings the three bits below it to bits 30..28.
 inline int32_t Seed(uint32_t m) {
-    const int leading = m == 0 ? 31 : __builtin_clz(m);
-    const uint32_t index = leading > 28 ? 0u : (m >> (28 - leading)) & 7u;
-    const int32_t seed = static_cast<int32_t>(kReciprocalSeeds[index]) << 2;
-    return leading > 16 ? WrapShl(seed, leading - 16) : (seed >> (16 - leading));
+    const int leading = __builtin_clz(m | 1u);
+    return kSeedTable.value[leading][((m << leading) >> 28) & 7u];
 }
 
 inline uint32_t Magnitude(int32_t a) {

@@ -26,8 +26,7 @@ struct FragmentTarget {
     uint32_t textureWidth;
     uint32_t widthMinusOne;
     uint32_t heightMinusOne;
-    uint32_t colourKey;
-    bool keyEnabled;
+    uint32_t keyMatch;  // the colour key while it is on, else a value no 16-bit texel has
 };
 
 inline FragmentTarget MakeFragmentTarget(const RasterState& s) {
@@ -39,8 +38,7 @@ inline FragmentTarget MakeFragmentTarget(const RasterState& s) {
     t.textureWidth = static_cast<uint32_t>(s.textureWidth);
     t.widthMinusOne = static_cast<uint32_t>(s.textureWidth) - 1u;
     t.heightMinusOne = static_cast<uint32_t>(s.textureHeight) - 1u;
-    t.colourKey = s.colourKey;
-    t.keyEnabled = s.colourKeyEnabled != 0;
+    t.keyMatch = s.colourKeyEnabled != 0 ? s.colourKey : 0xFFFFFFFFu;
     return t;
 }
 
@@ -57,15 +55,16 @@ inline uint32_t LightLevel(int32_t intensity) {
 }
 
 // The fragment operation of variant F at element `index` of both buffers. `z` is the interpolated
-// depth value (depth variants), `varyings` the variant's varyings in slot order.
-template <class F>
+// depth value (depth variants), `varyings` the variant's varyings in slot order. With
+// kColourInRange the caller guarantees that the colour varyings lie in 0..1.0, so the clamp is
+// left out.
+template <class F, bool kColourInRange = false>
 inline void ShadeFragment(const FragmentTarget& t, ptrdiff_t index, int32_t z, const int32_t* varyings) {
     if constexpr (F::kDepth) {
         const uint16_t d = static_cast<uint16_t>(static_cast<uint32_t>(z) >> 16);
         if (t.depth[index] < d) return;
         t.depth[index] = d;
     }
-    uint32_t baseR = 255, baseG = 255, baseB = 255;
     uint32_t texel = 0;
     if constexpr (F::kTexture) {
         const uint32_t fu = static_cast<uint32_t>(varyings[0]) & 0xFFFFu;
@@ -73,25 +72,36 @@ inline void ShadeFragment(const FragmentTarget& t, ptrdiff_t index, int32_t z, c
         const uint32_t column = (t.widthMinusOne * fu) >> 16;
         const uint32_t row = t.heightMinusOne - ((t.heightMinusOne * fv) >> 16);
         texel = t.texels[static_cast<size_t>(row) * t.textureWidth + column];
-        if (texel == t.colourKey && t.keyEnabled) return;
-        baseR = (texel >> 11) << 3;
-        baseG = ((texel >> 5) & 63u) << 2;
-        baseB = (texel & 31u) << 3;
+        if (texel == t.keyMatch) return;
     }
     uint32_t red, green, blue;
     if constexpr (F::kColour) {
-        const uint32_t r = ClampColour(varyings[F::kColourSlot]);
-        const uint32_t g = ClampColour(varyings[F::kColourSlot + 1]);
-        const uint32_t b = ClampColour(varyings[F::kColourSlot + 2]);
+        const auto colour = [&](int k) {
+            return kColourInRange ? static_cast<uint32_t>(varyings[F::kColourSlot + k])
+                                  : ClampColour(varyings[F::kColourSlot + k]);
+        };
+        const uint32_t r = colour(0), g = colour(1), b = colour(2);
+        // The texel's fields are the base channels without their low zero bits: (c * (f << s)) >>
+        // (16 + s) is (c * f) >> 16 while c is at most 1.0.
+        const uint32_t fieldR = F::kTexture ? texel >> 11 : 255u;
+        const uint32_t fieldG = F::kTexture ? (texel >> 5) & 63u : 255u;
+        const uint32_t fieldB = F::kTexture ? texel & 31u : 255u;
         if constexpr (F::kLight) {
             const uint32_t level = LightLevel(varyings[F::kLightSlot]);
+            const uint32_t baseR = F::kTexture ? fieldR << 3 : 255u;
+            const uint32_t baseG = F::kTexture ? fieldG << 2 : 255u;
+            const uint32_t baseB = F::kTexture ? fieldB << 3 : 255u;
             red = (level * ((r * baseR) >> 16)) >> 11;
             green = (level * ((g * baseG) >> 16)) >> 10;
             blue = (level * ((b * baseB) >> 16)) >> 11;
+        } else if constexpr (F::kTexture) {
+            red = (r * fieldR) >> 16;
+            green = (g * fieldG) >> 16;
+            blue = (b * fieldB) >> 16;
         } else {
-            red = (r * baseR) >> 19;
-            green = (g * baseG) >> 18;
-            blue = (b * baseB) >> 19;
+            red = (r * 255u) >> 19;
+            green = (g * 255u) >> 18;
+            blue = (b * 255u) >> 19;
         }
     } else if constexpr (F::kTexture) {
         t.colour[index] = static_cast<uint16_t>(texel);  // the light does not enter a texel alone

@@ -8,6 +8,7 @@
 #include "raster/edge_stepper.h"
 #include "raster/fixed_reciprocal.h"
 #include "raster/fragment.h"
+#include "raster/pixel_run.h"
 
 namespace swr {
 
@@ -33,12 +34,26 @@ struct TailReciprocals {
 };
 inline const TailReciprocals kTailReciprocals;
 
+// The last reciprocal taken, kept for the whole triangle: when every corner has the same w (flat
+// geometry), each block and tail inverts the same 1/w again, and that costs a comparison.
+struct ReciprocalMemo {
+    int32_t argument = 0;
+    int32_t result = INT32_MAX;  // FixedReciprocal(0)
+    int32_t Of(int32_t a) {
+        if (a != argument) {
+            argument = a;
+            result = FixedReciprocal(a);
+        }
+        return result;
+    }
+};
+
 // Division by 16 truncating towards zero.
 inline int32_t TruncDiv16(int32_t v) { return (v < 0 ? WrapAdd(v, 15) : v) >> 4; }
 
 template <class F>
-SWR_SCALAR_LOOP void RasterizeSpan(const FragmentTarget target, const SubdivEdge& left,
-                                   const SubdivEdge& right, int32_t clipX0, int32_t clipX1) {
+SWR_SCALAR_LOOP inline void RasterizeSpan(const FragmentTarget& target, const SubdivEdge& left, const EdgeStepper& right,
+                                          int32_t clipX0, int32_t clipX1, ReciprocalMemo& reciprocals) {
     constexpr int kVaryings = F::kVaryingCount;
     constexpr int kSlots = kVaryings > 0 ? kVaryings : 1;
     constexpr bool kHasW = kVaryings > 0;
@@ -60,29 +75,24 @@ SWR_SCALAR_LOOP void RasterizeSpan(const FragmentTarget target, const SubdivEdge
     int32_t value[kSlots] = {};
     int32_t step[kSlots] = {};
     int32_t depthStep = 0;
+    if constexpr (F::kDepth) depthStep = TruncDiv16(WrapMul(16, ddx[1]));
 
     // w at the current column; a block's end reciprocal is the next block's start.
     int32_t wStart = 0;
-    bool wStartKnown = false;
+    if constexpr (kHasW) {
+        if (static_cast<int64_t>(col) < end) wStart = reciprocals.Of(oneOverW);
+    }
     while (static_cast<int64_t>(col) + 16 <= end) {
         if constexpr (kHasW) {
-            if (!wStartKnown) wStart = FixedReciprocal(oneOverW);
-            const int32_t wEnd = FixedReciprocal(WrapAdd(oneOverW, WrapMul(16, ddx[0])));
+            const int32_t wEnd = reciprocals.Of(WrapAdd(oneOverW, WrapMul(16, ddx[0])));
             for (int k = 0; k < kVaryings; ++k) {
                 value[k] = Low32(Mul64(wStart, overW[k]) >> 16);
                 const int32_t atEnd = Low32(Mul64(wEnd, WrapAdd(overW[k], WrapMul(16, ddx[2 + k]))) >> 16);
                 step[k] = TruncDiv16(WrapSub(atEnd, value[k]));
             }
             wStart = wEnd;
-            wStartKnown = true;
         }
-        if constexpr (F::kDepth) depthStep = TruncDiv16(WrapMul(16, ddx[1]));
-        int32_t depth = z;
-        for (int n = 0; n < 16; ++n) {
-            ShadeFragment<F>(target, index + n, depth, value);
-            depth = WrapAdd(depth, depthStep);
-            for (int k = 0; k < kVaryings; ++k) value[k] = WrapAdd(value[k], step[k]);
-        }
+        ShadeRun<F>(target, index, 16, z, depthStep, value, step);
         col += 16;
         index += 16;
         if constexpr (kHasW) oneOverW = WrapAdd(oneOverW, WrapMul(16, ddx[0]));
@@ -96,8 +106,7 @@ SWR_SCALAR_LOOP void RasterizeSpan(const FragmentTarget target, const SubdivEdge
     if constexpr (kHasW || F::kDepth) {
         const int32_t lengthReciprocal = kTailReciprocals.value[m];
         if constexpr (kHasW) {
-            if (!wStartKnown) wStart = FixedReciprocal(oneOverW);
-            const int32_t wEnd = FixedReciprocal(WrapAdd(oneOverW, WrapMul(m, ddx[0])));
+            const int32_t wEnd = reciprocals.Of(WrapAdd(oneOverW, WrapMul(m, ddx[0])));
             for (int k = 0; k < kVaryings; ++k) {
                 value[k] = Low32(Mul64(wStart, overW[k]) >> 16);
                 const int32_t atEnd = Low32(Mul64(wEnd, WrapAdd(overW[k], WrapMul(m, ddx[2 + k]))) >> 16);
@@ -106,12 +115,7 @@ SWR_SCALAR_LOOP void RasterizeSpan(const FragmentTarget target, const SubdivEdge
         }
         if constexpr (F::kDepth) depthStep = Low32(Mul64(WrapMul(m, ddx[1]), lengthReciprocal) >> 16);
     }
-    int32_t depth = z;
-    for (int32_t n = 0; n < m; ++n) {
-        ShadeFragment<F>(target, index + n, depth, value);
-        depth = WrapAdd(depth, depthStep);
-        for (int k = 0; k < kVaryings; ++k) value[k] = WrapAdd(value[k], step[k]);
-    }
+    ShadeRun<F>(target, index, m, z, depthStep, value, step);
 }
 
 }  // namespace swr

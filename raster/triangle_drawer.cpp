@@ -10,6 +10,7 @@
 #include "raster/edge_stepper.h"
 #include "raster/fixed_reciprocal.h"
 #include "raster/fragment.h"
+#include "raster/pixel_run.h"
 #include "raster/rasterizer.h"
 #include "raster/span_drawer.h"
 
@@ -77,10 +78,9 @@ SWR_SCALAR_LOOP void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightE
                 for (int j = 0; j < kCount; ++j) values[j] = WrapAdd(values[j], WrapMul(skip, ddx[j]));
                 x = clip.x0;
             }
-            ptrdiff_t index = PixelIndex(x, y, target.pitch);
-            for (; x < end; ++x, ++index) {
-                ShadeFragment<F>(target, index, values[0], values + kVaryingOffset);
-                for (int j = 0; j < kCount; ++j) values[j] = WrapAdd(values[j], ddx[j]);
+            if (x < end) {
+                ShadeRun<F>(target, PixelIndex(x, y, target.pitch), WrapSub(end, x), values[0], ddx[0],
+                            values + kVaryingOffset, ddx + kVaryingOffset);
             }
         }
         for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], left.steps[j]);
@@ -94,10 +94,10 @@ SWR_SCALAR_LOOP void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightE
 }
 
 // Subdivided interpolants of one vertex: 1/w, z, and each varying times 1/w.
-template <class F> void SubdivValuesOf(const RasterVertex& v, int32_t out[10]) {
+template <class F> void SubdivValuesOf(const RasterVertex& v, int32_t out[10], ReciprocalMemo& reciprocals) {
     constexpr int kVaryings = F::kVaryingCount;
     if constexpr (kVaryings > 0) {
-        const int32_t oneOverW = FixedReciprocal(v.w);
+        const int32_t oneOverW = reciprocals.Of(v.w);
         out[0] = oneOverW;
         for (int k = 0; k < kVaryings; ++k) out[2 + k] = Low32(Mul64(oneOverW, v.varyings[k]) >> 16);
     }
@@ -116,15 +116,15 @@ template <class F, class Fn> void ForEachSubdivValue(Fn&& fn) {
     ForEachSubdivValue<F>(fn, std::make_index_sequence<10>{});
 }
 
+// `start` holds the interpolants of s, as SubdivValuesOf gives them.
 template <class F>
-void SetUpSubdivEdge(SubdivEdge& edge, const RasterVertex& s, const RasterVertex& t, const SubdivGradients& g) {
+void SetUpSubdivEdge(SubdivEdge& edge, const RasterVertex& s, const RasterVertex& t, const int32_t start[10],
+                     const SubdivGradients& g) {
     edge.SetUp(s, t);
     edge.gradients = &g;
     if (edge.rowsLeft == 0) return;
     const int32_t ex = WrapSub(WrapMul(16, edge.x), s.x);
     const int32_t ey = WrapSub(WrapMul(16, edge.y), s.y);
-    int32_t start[10] = {};
-    SubdivValuesOf<F>(s, start);
     ForEachSubdivValue<F>([&](int i) {
         edge.values[i] = ValueAtPixel(start[i], g.ddx[i], g.ddy[i], ex, ey);
         edge.steps[i] = WrapAdd(WrapMul(g.ddx[i], edge.xStep), g.ddy[i]);
@@ -132,12 +132,16 @@ void SetUpSubdivEdge(SubdivEdge& edge, const RasterVertex& s, const RasterVertex
 }
 
 template <class F>
-void WalkSubdivRows(SubdivEdge& left, SubdivEdge& right, int32_t rows, const SubdivGradients& g,
-                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target) {
+SWR_SCALAR_LOOP void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, const SubdivGradients& g,
+                                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target,
+                                    ReciprocalMemo& reciprocals) {
+    // Local copies keep the edges in registers; the long edge goes on into the second part.
+    SubdivEdge left = leftEdge;
+    EdgeStepper right = rightEdge;
     for (; rows > 0; --rows) {
         const int32_t y = left.y;
         if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
-            RasterizeSpan<F>(target, left, right, clip.x0, clip.x1);
+            RasterizeSpan<F>(target, left, right, clip.x0, clip.x1, reciprocals);
         }
         ForEachSubdivValue<F>([&](int i) { left.values[i] = WrapAdd(left.values[i], left.steps[i]); });
         if (left.Advance()) {
@@ -145,6 +149,8 @@ void WalkSubdivRows(SubdivEdge& left, SubdivEdge& right, int32_t rows, const Sub
         }
         right.Advance();
     }
+    leftEdge = left;
+    static_cast<EdgeStepper&>(rightEdge) = right;
 }
 
 }  // namespace
@@ -202,11 +208,12 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     // 5. Choice of path.
     if (subdivide != 0 && area >= subdivAreaThreshold) {
         SubdivGradients g{};
+        ReciprocalMemo reciprocals;
+        int32_t corner[3][10] = {};
         if constexpr (kHasValues) {
-            int32_t corner[3][10] = {};
-            SubdivValuesOf<F>(*v0, corner[0]);
-            SubdivValuesOf<F>(*v1, corner[1]);
-            SubdivValuesOf<F>(*v2, corner[2]);
+            SubdivValuesOf<F>(*v0, corner[0], reciprocals);
+            SubdivValuesOf<F>(*v1, corner[1], reciprocals);
+            SubdivValuesOf<F>(*v2, corner[2], reciprocals);
             const int32_t negated = WrapNeg(reciprocal);
             ForEachSubdivValue<F>([&](int i) {
                 const int32_t e = WrapSub(corner[0][i], corner[1][i]);
@@ -215,17 +222,20 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
                 g.ddy[i] = GradientProduct(Mul64(t.c, e) - Mul64(t.a, f), negated);
             });
         }
+        // An edge starts from the interpolants of its first vertex, the same as the corner's.
+        const auto startOf = [&](const RasterVertex* s) { return s == v0 ? corner[0] : (s == v1 ? corner[1] : corner[2]); };
         SubdivEdge e1{}, e2{}, e3{};
-        SetUpSubdivEdge<F>(e1, *top, *middle, g);
-        SetUpSubdivEdge<F>(e2, *top, *bottom, g);
-        SetUpSubdivEdge<F>(e3, *middle, *bottom, g);
+        SetUpSubdivEdge<F>(e1, *top, *middle, startOf(top), g);
+        SetUpSubdivEdge<F>(e2, *top, *bottom, startOf(top), g);
+        SetUpSubdivEdge<F>(e3, *middle, *bottom, startOf(middle), g);
         const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
+        const int32_t skipOffset = lineSkipOffset, skipMask = lineSkipMask;
         if (middleOnLeft) {
-            WalkSubdivRows<F>(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-            WalkSubdivRows<F>(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+            WalkSubdivRows<F>(e1, e2, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            WalkSubdivRows<F>(e3, e2, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
         } else {
-            WalkSubdivRows<F>(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-            WalkSubdivRows<F>(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+            WalkSubdivRows<F>(e2, e1, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            WalkSubdivRows<F>(e2, e3, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
         }
         return;
     }
