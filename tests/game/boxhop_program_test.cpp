@@ -8,6 +8,7 @@
 
 #include "boxhop_run.h"
 #include "boxhop_scripts.h"
+#include "level_routes.h"
 
 namespace {
 
@@ -211,6 +212,36 @@ TEST_F(BoxhopProgramTest, LevelOnePlayedByTouch) {
     EXPECT_TEXT(program, Shot(run, "board.png"), "Lives : 9", 240, 70);
     EXPECT_TEXT(program, Shot(run, "complete.png"), "Level Complete!", 100, 100);
     EXPECT_TEXT(program, Shot(run, "intro2.png"), "Level 2", 80, 40);
+}
+
+TEST_F(BoxhopProgramTest, PlaysTheWholeGameByButtonsToTheLevelEightScreen) {
+    std::string input = script::TitleToMenu(false) + script::MenuKey("B");
+    for (int level = 1; level <= 7; ++level) {
+        const std::string n = std::to_string(level);
+        input += "waitblock\nsnapshot intro" + n + ".png\n" + script::PassWaits(level == 1 ? 2 : 1) +
+                 script::Steps(LevelRoutes()[level - 1], true) + "waitblock\nsnapshot complete" + n + ".png\n" +
+                 script::PassWaits(1);
+    }
+    input += "waitblock\nsnapshot level8.png\n" + script::PassWaits(1) + "waitblock\nsnapshot splash.png\ntap START\n" +
+             script::PassWaits(2) + "wait 9\nsnapshot menu.png\nquit\n";
+    const BoxhopRun run = program.Run(input, "F100");
+    ExpectNormalEnd(run);
+
+    const char* const codes[] = {nullptr, "JUT", "MEV", "RAX", "TOY", "WIF", "GAC"};
+    for (int level = 1; level <= 7; ++level) {
+        const std::string n = std::to_string(level);
+        const DecodedImage& intro = Shot(run, "intro" + n + ".png");
+        EXPECT_TEXT(program, intro, "Level " + n, 80, 40);
+        if (codes[level - 1] != nullptr) {
+            EXPECT_TEXT(program, intro, std::string("Level Code : ") + codes[level - 1], 25, 120);
+        }
+        EXPECT_TEXT(program, Shot(run, "complete" + n + ".png"), "Level Complete!", 100, 100) << "level " << n;
+    }
+    const DecodedImage& eight = Shot(run, "level8.png");
+    EXPECT_TEXT(program, eight, "Level 8 - Coming Soon!", 70, 100);
+    EXPECT_TEXT(program, eight, "Level Code : NUD", 25, 120);
+    EXPECT_PICTURE(program, Shot(run, "splash.png"), "gp2x-f200-quorbel-compo.png", 0, 0);
+    EXPECT_TEXT(program, Shot(run, "menu.png"), "New Game", 112, 175) << "back at level 1";
 }
 
 }  // namespace
