@@ -9,9 +9,10 @@
 #include "game/moves.h"
 #include "game/title_menu.h"
 
-namespace {
-
-void LoadGameSprites() {
+void LoadGameResources() {
+    GameCommands& commands = Commands();
+    commands.LoadFont("font.bmp", 99);
+    commands.SelectFont(99);
     static const struct {
         int slot;
         const char* file;
@@ -25,10 +26,8 @@ void LoadGameSprites() {
         {kSpotSprite1, "1.bmp"},             {kSpotSprite1 + 1, "2.bmp"},
         {kSpotSprite1 + 2, "3.bmp"},         {kSpotSprite1 + 3, "4.bmp"},
     };
-    for (const auto& sprite : sprites) Commands().LoadSprite(sprite.file, sprite.slot);
+    for (const auto& sprite : sprites) commands.LoadSprite(sprite.file, sprite.slot);
 }
-
-}  // namespace
 
 Flow PlayLevel() {
     const Flow flow = StartLevel();
@@ -51,10 +50,7 @@ void RunGameScreens(Flow first) {
 }
 
 double GameMain() {
-    GameCommands& commands = Commands();
-    commands.LoadFont("font.bmp", 99);
-    commands.SelectFont(99);
-    LoadGameSprites();
+    LoadGameResources();
     gPointerY = 400;
     gLevel = 1;
     gVolume = 0.5;

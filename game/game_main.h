@@ -8,6 +8,9 @@
 // Never returns in practice (Quit ends the program); 0 if the screens ever ran out.
 double GameMain();
 
+// The font (file slot 99, made current) and the sixteen sprites of the play, in their order.
+void LoadGameResources();
+
 // Starts the current level and plays it: the board is drawn and one input step handled in turn
 // while the level is in play. The flow that ends it (kContinue when the play simply stopped).
 Flow PlayLevel();
