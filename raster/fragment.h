@@ -16,6 +16,18 @@
 #define SWR_SCALAR_LOOP
 #endif
 
+// The loops over a variant's few values run a fixed, small number of times: unrolled, each value
+// stays in a register of its own.
+#define SWR_UNROLL _Pragma("GCC unroll 10")
+
+// Pixel loops are expanded into the row walk that calls them, where the target and the row's
+// values already sit in registers.
+#if defined(__GNUC__)
+#define SWR_INLINE inline __attribute__((always_inline))
+#else
+#define SWR_INLINE inline
+#endif
+
 namespace swr {
 
 struct FragmentTarget {

@@ -20,6 +20,9 @@ struct FragmentShaderKind {
     // The same variant without the texture: what a draw falls back to when no usable texture is
     // bound.
     using WithoutTexture = FragmentShaderKind<false, C, L, D>;
+    // The same variant without vertex colour: what a full colour (1.0) without light draws like,
+    // since it reproduces the base exactly. Without light its varyings are this variant's first.
+    using WithoutColour = FragmentShaderKind<T, false, L, D>;
 };
 
 using FragmentShaderPlain = FragmentShaderKind<false, false, false, false>;

@@ -20,13 +20,13 @@ enum class RunColour {
 };
 
 template <class F, RunColour kMode>
-inline void ShadeRunLoop(const FragmentTarget& t, ptrdiff_t index, int32_t count, int32_t z, int32_t zStep,
+SWR_INLINE void ShadeRunLoop(const FragmentTarget& t, ptrdiff_t index, int32_t count, int32_t z, int32_t zStep,
                          const int32_t* values, const int32_t* steps) {
     constexpr int kVaryings = F::kVaryingCount;
     constexpr int kSlots = kVaryings > 0 ? kVaryings : 1;
     int32_t value[kSlots] = {};
     int32_t step[kSlots] = {};
-    for (int k = 0; k < kVaryings; ++k) {
+    SWR_UNROLL for (int k = 0; k < kVaryings; ++k) {
         value[k] = values[k];
         step[k] = steps[k];
     }
@@ -34,7 +34,7 @@ inline void ShadeRunLoop(const FragmentTarget& t, ptrdiff_t index, int32_t count
     for (; index < end; ++index) {
         ShadeFragment<F, kMode != RunColour::kAny>(t, index, z, value);
         if constexpr (F::kDepth) z = WrapAdd(z, zStep);
-        for (int k = 0; k < kVaryings; ++k) {
+        SWR_UNROLL for (int k = 0; k < kVaryings; ++k) {
             const bool colour = F::kColour && k >= F::kColourSlot && k < F::kColourSlot + 3;
             if (kMode != RunColour::kConstant || !colour) value[k] = WrapAdd(value[k], step[k]);
         }
@@ -51,7 +51,7 @@ inline bool ColourStaysInRange(int32_t start, int32_t step, int32_t count) {
 // Draws `count` pixels from element `index` on, left to right: pixel n gets z + n * zStep and
 // varying k values[k] + n * steps[k] (wrapping, accumulated pixel by pixel).
 template <class F>
-inline void ShadeRun(const FragmentTarget& t, ptrdiff_t index, int32_t count, int32_t z, int32_t zStep,
+SWR_INLINE void ShadeRun(const FragmentTarget& t, ptrdiff_t index, int32_t count, int32_t z, int32_t zStep,
                      const int32_t* values, const int32_t* steps) {
     if (count <= 0) return;
     if constexpr (F::kColour) {
@@ -60,13 +60,12 @@ inline void ShadeRun(const FragmentTarget& t, ptrdiff_t index, int32_t count, in
             const uint32_t r = ClampColour(values[c]), g = ClampColour(values[c + 1]), b = ClampColour(values[c + 2]);
             if constexpr (!F::kLight) {
                 if ((r & g & b) == 0x10000u) {
-                    using Uncoloured = FragmentShaderKind<F::kTexture, false, false, F::kDepth>;
-                    ShadeRunLoop<Uncoloured, RunColour::kAny>(t, index, count, z, zStep, values, steps);
+                    ShadeRunLoop<typename F::WithoutColour, RunColour::kAny>(t, index, count, z, zStep, values, steps);
                     return;
                 }
             }
             int32_t flat[F::kVaryingCount];
-            for (int k = 0; k < F::kVaryingCount; ++k) flat[k] = values[k];
+            SWR_UNROLL for (int k = 0; k < F::kVaryingCount; ++k) flat[k] = values[k];
             flat[c] = static_cast<int32_t>(r);
             flat[c + 1] = static_cast<int32_t>(g);
             flat[c + 2] = static_cast<int32_t>(b);

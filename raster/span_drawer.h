@@ -63,12 +63,12 @@ SWR_SCALAR_LOOP inline void RasterizeSpan(const FragmentTarget& target, const Su
     int32_t oneOverW = left.values[0];
     int32_t z = left.values[1];
     int32_t overW[kSlots] = {};
-    for (int k = 0; k < kVaryings; ++k) overW[k] = left.values[2 + k];
+    SWR_UNROLL for (int k = 0; k < kVaryings; ++k) overW[k] = left.values[2 + k];
     if (col < clipX0) {
         const int32_t skip = WrapSub(clipX0, col);
         if constexpr (kHasW) oneOverW = WrapAdd(oneOverW, WrapMul(skip, ddx[0]));
         if constexpr (F::kDepth) z = WrapAdd(z, WrapMul(skip, ddx[1]));
-        for (int k = 0; k < kVaryings; ++k) overW[k] = WrapAdd(overW[k], WrapMul(skip, ddx[2 + k]));
+        SWR_UNROLL for (int k = 0; k < kVaryings; ++k) overW[k] = WrapAdd(overW[k], WrapMul(skip, ddx[2 + k]));
         col = clipX0;
     }
     ptrdiff_t index = static_cast<ptrdiff_t>(left.y) * target.pitch + col;
@@ -85,7 +85,7 @@ SWR_SCALAR_LOOP inline void RasterizeSpan(const FragmentTarget& target, const Su
     while (static_cast<int64_t>(col) + 16 <= end) {
         if constexpr (kHasW) {
             const int32_t wEnd = reciprocals.Of(WrapAdd(oneOverW, WrapMul(16, ddx[0])));
-            for (int k = 0; k < kVaryings; ++k) {
+            SWR_UNROLL for (int k = 0; k < kVaryings; ++k) {
                 value[k] = Low32(Mul64(wStart, overW[k]) >> 16);
                 const int32_t atEnd = Low32(Mul64(wEnd, WrapAdd(overW[k], WrapMul(16, ddx[2 + k]))) >> 16);
                 step[k] = TruncDiv16(WrapSub(atEnd, value[k]));
@@ -97,7 +97,7 @@ SWR_SCALAR_LOOP inline void RasterizeSpan(const FragmentTarget& target, const Su
         index += 16;
         if constexpr (kHasW) oneOverW = WrapAdd(oneOverW, WrapMul(16, ddx[0]));
         if constexpr (F::kDepth) z = WrapAdd(z, WrapMul(16, ddx[1]));
-        for (int k = 0; k < kVaryings; ++k) overW[k] = WrapAdd(overW[k], WrapMul(16, ddx[2 + k]));
+        SWR_UNROLL for (int k = 0; k < kVaryings; ++k) overW[k] = WrapAdd(overW[k], WrapMul(16, ddx[2 + k]));
     }
 
     const int64_t tail = static_cast<int64_t>(end) - col;
@@ -107,7 +107,7 @@ SWR_SCALAR_LOOP inline void RasterizeSpan(const FragmentTarget& target, const Su
         const int32_t lengthReciprocal = kTailReciprocals.value[m];
         if constexpr (kHasW) {
             const int32_t wEnd = reciprocals.Of(WrapAdd(oneOverW, WrapMul(m, ddx[0])));
-            for (int k = 0; k < kVaryings; ++k) {
+            SWR_UNROLL for (int k = 0; k < kVaryings; ++k) {
                 value[k] = Low32(Mul64(wStart, overW[k]) >> 16);
                 const int32_t atEnd = Low32(Mul64(wEnd, WrapAdd(overW[k], WrapMul(m, ddx[2 + k]))) >> 16);
                 step[k] = Low32(Mul64(WrapSub(atEnd, value[k]), lengthReciprocal) >> 16);

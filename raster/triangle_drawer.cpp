@@ -48,7 +48,7 @@ void SetUpAffineEdge(AffineEdge<F>& edge, const RasterVertex& s, const RasterVer
     if (edge.rowsLeft == 0) return;
     const int32_t ex = WrapSub(WrapMul(16, edge.x), s.x);
     const int32_t ey = WrapSub(WrapMul(16, edge.y), s.y);
-    for (int j = 0; j < kAffineCount<F>; ++j) {
+    SWR_UNROLL for (int j = 0; j < kAffineCount<F>; ++j) {
         edge.values[j] = ValueAtPixel(AffineValueOf<F>(s, j), g.ddx[j], g.ddy[j], ex, ey);
         edge.steps[j] = WrapAdd(WrapMul(g.ddx[j], edge.xStep), g.ddy[j]);
     }
@@ -65,17 +65,17 @@ SWR_SCALAR_LOOP void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightE
     constexpr int kCount = kAffineCount<F>;
     constexpr int kVaryingOffset = F::kDepth ? 1 : 0;
     int32_t ddx[kAffineSlots<F>];
-    for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
+    SWR_UNROLL for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
     for (; rows > 0; --rows) {
         const int32_t y = left.y;
         if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
             const int32_t end = std::min(clip.x1, right.x);
             int32_t x = left.x;
             int32_t values[kAffineSlots<F>] = {};
-            for (int j = 0; j < kCount; ++j) values[j] = left.values[j];
+            SWR_UNROLL for (int j = 0; j < kCount; ++j) values[j] = left.values[j];
             if (x < clip.x0) {
                 const int32_t skip = WrapSub(clip.x0, x);
-                for (int j = 0; j < kCount; ++j) values[j] = WrapAdd(values[j], WrapMul(skip, ddx[j]));
+                SWR_UNROLL for (int j = 0; j < kCount; ++j) values[j] = WrapAdd(values[j], WrapMul(skip, ddx[j]));
                 x = clip.x0;
             }
             if (x < end) {
@@ -83,9 +83,9 @@ SWR_SCALAR_LOOP void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightE
                             values + kVaryingOffset, ddx + kVaryingOffset);
             }
         }
-        for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], left.steps[j]);
+        SWR_UNROLL for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], left.steps[j]);
         if (left.Advance()) {
-            for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], ddx[j]);
+            SWR_UNROLL for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], ddx[j]);
         }
         right.Advance();
     }
@@ -99,7 +99,7 @@ template <class F> void SubdivValuesOf(const RasterVertex& v, int32_t out[10], R
     if constexpr (kVaryings > 0) {
         const int32_t oneOverW = reciprocals.Of(v.w);
         out[0] = oneOverW;
-        for (int k = 0; k < kVaryings; ++k) out[2 + k] = Low32(Mul64(oneOverW, v.varyings[k]) >> 16);
+        SWR_UNROLL for (int k = 0; k < kVaryings; ++k) out[2 + k] = Low32(Mul64(oneOverW, v.varyings[k]) >> 16);
     }
     if constexpr (F::kDepth) out[1] = v.z;
 }
@@ -153,6 +153,30 @@ SWR_SCALAR_LOOP void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge,
     static_cast<EdgeStepper&>(rightEdge) = right;
 }
 
+// Whether every pixel of the triangle gets the colour 1.0 (after the clamp) in all three channels.
+// The corners must agree: then the colour gradients are 0 and the affine path holds the corner
+// colour on every pixel. The subdivided path holds colour / w and 1/w, so it needs one w as well:
+// every block and tail then recovers the colour as (1/(1/w) x (1/w x colour)), the same each time.
+template <class F>
+bool FullColourEverywhere(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, bool subdivided) {
+    constexpr int c = F::kColourSlot;
+    for (int k = c; k < c + 3; ++k) {
+        if (v1.varyings[k] != v0.varyings[k] || v2.varyings[k] != v0.varyings[k]) return false;
+    }
+    if (!subdivided) {
+        return (ClampColour(v0.varyings[c]) & ClampColour(v0.varyings[c + 1]) & ClampColour(v0.varyings[c + 2])) == 0x10000u;
+    }
+    if (v1.w != v0.w || v2.w != v0.w) return false;
+    const int32_t oneOverW = FixedReciprocal(v0.w);
+    const int32_t w = FixedReciprocal(oneOverW);
+    uint32_t all = 0x10000u;
+    for (int k = c; k < c + 3; ++k) {
+        const int32_t overW = Low32(Mul64(oneOverW, v0.varyings[k]) >> 16);
+        all &= ClampColour(Low32(Mul64(w, overW) >> 16));
+    }
+    return all == 0x10000u;
+}
+
 }  // namespace
 
 template <class F>
@@ -184,6 +208,15 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
                            WrapSub(v2->y, v0->y)};
     const int32_t area = WrapSub(WrapMul(t.d, t.a), WrapMul(t.b, t.c));
     if (area <= 15) return;
+
+    // A vertex colour that is full white over the whole triangle reproduces the base at every
+    // pixel; the variant without colour draws the same pixels with fewer values.
+    if constexpr (F::kColour && !F::kLight) {
+        if (FullColourEverywhere<F>(*v0, *v1, *v2, subdivide != 0 && area >= subdivAreaThreshold)) {
+            RasterizeTriangle<typename F::WithoutColour>(v0, v1, v2);
+            return;
+        }
+    }
 
     // 3. Reciprocal of the doubled area, Fixed8_24.
     const int32_t reciprocal = kHasValues ? AreaReciprocal(area) : 0;
@@ -242,7 +275,7 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
 
     // 6. Plane gradients of the affine values.
     AffineGradients<F> g{};
-    for (int j = 0; j < kAffineCount<F>; ++j) {
+    SWR_UNROLL for (int j = 0; j < kAffineCount<F>; ++j) {
         const int32_t e = WrapSub(AffineValueOf<F>(*v0, j), AffineValueOf<F>(*v1, j));
         const int32_t f = WrapSub(AffineValueOf<F>(*v2, j), AffineValueOf<F>(*v0, j));
         g.ddx[j] = GradientProduct(Mul64(e, t.d) - Mul64(f, t.b), reciprocal);
