@@ -1,8 +1,10 @@
 // Peers are outside input. A raw peer speaking frames to a real host sends broken and spoofed
 // packets and must change nothing; scripted fake hosts send what a real host never does:
 // replies of the wrong kind, ids for registrations given up on, no answers at all.
+#include <memory>
 #include <string>
 
+#include "net/network_thread.h"
 #include "net/session_fixture.h"
 #include "runtime/lib/last_sender.h"
 
@@ -89,6 +91,20 @@ TEST_F(SessionTest, HostIgnoresBrokenAndSpoofedPackets) {
     EXPECT_TRUE(peer.SeesClose());
     EXPECT_TRUE(Eventually([&] { return RequestPlayerCount(host_) == 1.0; }));
     EXPECT_STREQ(AddLocalPlayer(host_, "Bob").CStr(), "104");
+}
+
+// The host keeps at most 100 connections, its own among them; the next caller is closed at
+// once and the session goes on.
+TEST_F(SessionTest, HostClosesConnectionsBeyondItsLimit) {
+    port_ = FreeLoopbackPort();
+    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    std::vector<std::unique_ptr<nltest::RawPeer>> peers;
+    for (int i = 0; i < kMaxHostConnections; ++i) {
+        peers.push_back(std::make_unique<nltest::RawPeer>(port_));
+        ASSERT_TRUE(peers.back()->connected());
+    }
+    EXPECT_TRUE(peers.back()->SeesClose());
+    EXPECT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "101");
 }
 
 TEST_F(SessionTest, JoinFailsWhenTheHostNeverAnswersTheHello) {
