@@ -32,9 +32,13 @@ protected:
         return *image;
     }
 
-    // The end of a run that quit through the menu or the quit keys: a normal end.
+    // The end of a run that quit through the menu or the quit keys: a normal end, with every
+    // picture and the music loaded on the way.
     static void ExpectNormalEnd(const BoxhopRun& run) {
         EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.find("LOADSPRITE: failed"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("PLAYMUSIC:"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("failed\n"), std::string::npos) << "the background loads";
         EXPECT_NE(run.out.find("shutdown\n"), std::string::npos);
         EXPECT_NE(run.out.find("exit\n"), std::string::npos);
     }
