@@ -33,8 +33,8 @@ void ShowTitleSequence() {
 
     gDeviceName = commands.QueryPlatform("DEVICE");
     commands.DrawTextAt(gDeviceName, 70, 70);
-    const BasicString& device = gDeviceName;
-    if ((device == "F200") != 0 || (device == "DESKTOP") != 0) {
+    // Exact, case-sensitive: a desktop counts as an F200 (it has a mouse for the stylus).
+    if ((gDeviceName == "F200") != 0 || (gDeviceName == "DESKTOP") != 0) {
         commands.DrawTextAt("F200 detected - touch controls enabled", 30, 100);
         gControlMode = kTouchControl;
     } else {
