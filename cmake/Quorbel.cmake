@@ -22,9 +22,10 @@ function(quorbel_test name dir)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/test_environment.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    QUORBEL_SOURCE_DIR_PATH="${CMAKE_SOURCE_DIR}" QUORBEL_BINARY_DIR_PATH="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main pthread)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUORBEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUORBEL_BINARY_DIR=${CMAKE_BINARY_DIR};VGP2X_MODE=headless")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -12,6 +12,13 @@
 
 OpenGLRainbows* gOpenGLRainbows = nullptr;
 
+namespace {
+
+// How long before the frame deadline the frame wait stops sleeping and watches the clock.
+constexpr double kFrameSpinMilliseconds = 2.0;
+
+}  // namespace
+
 OpenGLRainbows::OpenGLRainbows() : idleList(128, 512) {
     spriteInfo = new SpriteInfo[kSpriteSlots];
     std::memset(spriteInfo, 0, sizeof(SpriteInfo) * kSpriteSlots);
@@ -70,6 +77,12 @@ double OpenGLRainbows::PresentFrame() {
         std::memset(gScreen.depthBuffer, 0xFF, static_cast<size_t>(gScreen.width) * gScreen.height * 2);
     }
     const double start = FrameClock();
+    // Sleep through most of the wait so a desktop core is not kept busy, then wait on the
+    // clock for the last stretch, which keeps the pacing as exact as a pure spin.
+    const double remaining = frameDeadline - start;
+    if (remaining > kFrameSpinMilliseconds) {
+        vgp2x::USleep(static_cast<useconds_t>((remaining - kFrameSpinMilliseconds) * 1000.0));
+    }
     double now;
     do {
         now = FrameClock();

@@ -38,6 +38,7 @@ void Clock::Tick() {
 }
 
 void Clock::Sleep(uint64_t micros) {
+    slept_.fetch_add(micros, std::memory_order_relaxed);
     if (virtual_) {
         virtualElapsed_.fetch_add(micros, std::memory_order_relaxed);
         return;

@@ -29,12 +29,15 @@ public:
     void Tick();
     // Sleeps: virtual time jumps ahead; the host sleeps for real.
     void Sleep(uint64_t micros);
+    // Total microseconds asked for by sleeps so far (what the engine did not spend spinning).
+    uint64_t SleptMicros() const { return slept_.load(std::memory_order_relaxed); }
     // A real sleep whatever the kind of clock.
     static void HostSleep(uint64_t micros);
 
 private:
     bool virtual_;
     std::atomic<uint64_t> virtualElapsed_{0};
+    std::atomic<uint64_t> slept_{0};
     uint64_t hostStart_ = 0;  // monotonic microseconds at construction
 };
 

@@ -117,6 +117,15 @@ bool Device::VsyncBitHigh() {
     return phase < period / 12.0;
 }
 
+void Device::RestBeforeVsync() {
+    if (clock_.IsVirtual()) return;
+    const double period = 1e6 / settings_.refreshHz;
+    const double phase = std::fmod(static_cast<double>(clock_.PeekElapsedMicros()), period);
+    const double untilBlank = period - phase;
+    constexpr double kPollMargin = 500.0;
+    if (untilBlank > 2 * kPollMargin) Clock::HostSleep(static_cast<uint64_t>(untilBlank - kPollMargin));
+}
+
 void Device::SetStylus(bool down, int x, int y) {
     if (down) {
         uint16_t rx = 0, ry = 0;

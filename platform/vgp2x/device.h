@@ -53,6 +53,9 @@ public:
     uint32_t shownAddress() const { return shownAddress_; }
     const uint16_t* ShownFrame();  // nullptr before the first valid latch
     bool VsyncBitHigh();           // bit 4 of 0x1182 at the current time
+    // On the host clock, a read that finds the bit low sleeps until shortly before the next
+    // blank, so the engine's poll of the bit does not keep a desktop core busy.
+    void RestBeforeVsync();
 
     // Buttons and stylus, as the front ends set them.
     uint32_t buttons() const { return buttons_; }

@@ -23,7 +23,9 @@ public:
             device_.clock().Tick();
             device_.CheckWatchdog();
             const uint16_t rest = regs_[offset / 2] & ~kDisplayVsyncBit;
-            return device_.VsyncBitHigh() ? (rest | kDisplayVsyncBit) : rest;
+            if (device_.VsyncBitHigh()) return rest | kDisplayVsyncBit;
+            device_.RestBeforeVsync();
+            return rest;
         }
         case kRegI2cControl: {
             device_.clock().Tick();

@@ -8,6 +8,7 @@
 
 #include "device_fixture.h"
 #include "image_file_builder.h"
+#include "platform/vgp2x/device.h"
 #include "platform/vgp2x/os_calls.h"
 #include "engine/screen/upper_memory.h"
 #include "render/fx_context.h"
@@ -72,6 +73,22 @@ TEST_F(OpenGLRainbowsTest, SixtyFramesTakeOneSecondOfVirtualTime) {
     EXPECT_NEAR(elapsed, 59 * 1000.0 / 60, 1000.0 / 60);
     for (int i = 0; i < 60; ++i) device().PresentFrame();
     EXPECT_NEAR(device().FrameClock() - start, 119 * 1000.0 / 60, 1000.0 / 60);
+}
+
+TEST_F(OpenGLRainbowsTest, TheFrameWaitSleepsMostOfTheFrameInsteadOfSpinning) {
+    // At 20 frames a second the flip's vsync wait takes at most one 60 Hz refresh of a 50 ms
+    // frame; the rest of the wait for the deadline is slept, all but its last 2 ms.
+    device().SetFrameRate(20);
+    device().PresentFrame();
+    vgp2x::Clock& clock = vgp2x::Device::Get().clock();
+    const uint64_t sleptBefore = clock.SleptMicros();
+    const double start = device().FrameClock();
+    for (int i = 0; i < 20; ++i) device().PresentFrame();
+    const double elapsedMs = device().FrameClock() - start;
+    EXPECT_NEAR(elapsedMs, 1000.0, 50.0);  // the pacing is unchanged
+    const double sleptMs = (clock.SleptMicros() - sleptBefore) / 1000.0;
+    EXPECT_GT(sleptMs, elapsedMs / 2);  // a pure spin on the clock would sleep none of it
+    device().SetFrameRate(60);
 }
 
 TEST_F(OpenGLRainbowsTest, SlowFramesSkipWholeFramesAndNeverGoBack) {
