@@ -1,6 +1,8 @@
 // Rasterizer throughput on the shared workloads W0-W3: a frame is a clear plus the workload's
 // triangles, drawn textured with the colour key on through the rasterizer object, for the Tex,
-// TexDepth and TexColorDepth variants on the affine and the subdivided path. Reports
+// TexDepth and TexColorDepth variants on the affine and the subdivided path. TexColorDepth runs
+// twice: with full white vertex colour (which draws like TexDepth) and shaded, a different colour
+// at each corner, which modulates every texel. Reports
 // triangles/s, Mpixel/s (analytic fragment counts) and the pixel rate relative to the W0 frame
 // copy measured in the same run.
 #include <benchmark/benchmark.h>
@@ -115,10 +117,13 @@ std::vector<uint16_t> MakeTexture() {
     return t;
 }
 
+// Corner colours of the shaded runs (r, g, b per corner, Fixed16_16 within 0.5..1.0).
+constexpr int32_t kShadedColours[3][3] = {{0x10000, 0xC000, 0x8000}, {0xC000, 0x10000, 0xE000}, {0x9000, 0xD000, 0x10000}};
+
 // The workload as the geometry processor would hand it over: Fixed28_4 corners, texel
-// coordinates as fractions of the texture, depth in the upper 16 bits, full vertex colour, each
-// triangle in the order whose cross product is not negative.
-std::vector<RasterVertex> ToRasterVertices(const Workload& w) {
+// coordinates as fractions of the texture, depth in the upper 16 bits, full vertex colour (or the
+// shaded corner colours), each triangle in the order whose cross product is not negative.
+std::vector<RasterVertex> ToRasterVertices(const Workload& w, bool shaded) {
     std::vector<RasterVertex> out;
     for (const BenchTriangle& t : w.triangles) {
         RasterVertex v[3];
@@ -129,7 +134,7 @@ std::vector<RasterVertex> ToRasterVertices(const Workload& w) {
             v[k].w = 0x10000;
             v[k].varyings[0] = t.p[k].u * 1024;
             v[k].varyings[1] = t.p[k].v * 1024;
-            v[k].varyings[2] = v[k].varyings[3] = v[k].varyings[4] = 0x10000;
+            for (int j = 0; j < 3; ++j) v[k].varyings[2 + j] = shaded ? kShadedColours[k][j] : 0x10000;
         }
         const int64_t cross = static_cast<int64_t>(v[2].y - v[1].y) * (v[0].x - v[1].x) -
                               static_cast<int64_t>(v[0].y - v[1].y) * (v[2].x - v[1].x);
@@ -156,6 +161,7 @@ struct Variant {
     const char* name;
     int index;
     bool depth;
+    bool shaded;  // the corner colours of kShadedColours instead of full white
 };
 
 void DrawWorkload(benchmark::State& state, const Workload* workload, Variant variant, bool subdivide) {
@@ -164,7 +170,7 @@ void DrawWorkload(benchmark::State& state, const Workload* workload, Variant var
         return;
     }
     static const std::vector<uint16_t> texture = MakeTexture();
-    const std::vector<RasterVertex> vertices = ToRasterVertices(*workload);
+    const std::vector<RasterVertex> vertices = ToRasterVertices(*workload, variant.shaded);
     std::vector<uint16_t> colour(kWidth * kHeight), depth(kWidth * kHeight);
     swr::RasterState raster;
     raster.colourBuffer = colour.data();
@@ -227,7 +233,10 @@ const bool gRegistered = [] {
     gCopyPixelsPerSecond = MeasureCopyRate();
     benchmark::RegisterBenchmark("W0_copy", BM_W0_copy)->MinTime(1.0);
     static const Workload workloads[] = {MakeFill(), MakeSmall(), MakeSprites()};
-    const Variant variants[] = {{"Tex", 8, false}, {"TexDepth", 9, true}, {"TexColorDepth", 13, true}};
+    const Variant variants[] = {{"Tex", 8, false, false},
+                                {"TexDepth", 9, true, false},
+                                {"TexColorDepth", 13, true, false},
+                                {"TexColorDepthShaded", 13, true, true}};
     for (const Workload& w : workloads)
         for (const Variant& v : variants)
             for (bool subdivide : {false, true}) {
