@@ -5,9 +5,9 @@
 #include "engine/screen/screen_surface.h"
 #include "engine/shell/engine_lifecycle.h"
 #include "engine/shell/engine_settings.h"
-#include "engine/shell/scene3d_standin.h"
 #include "runtime/lib/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
+#include "scene3d/rainbows3d.h"
 
 void FinishFrame() {
     gFrameTimePrevious = gFrameTimeNow;

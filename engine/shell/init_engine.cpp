@@ -11,12 +11,12 @@
 #include "engine/shell/engine_lifecycle.h"
 #include "engine/shell/engine_settings.h"
 #include "engine/shell/program_folder.h"
-#include "engine/shell/scene3d_standin.h"
 #include "engine/shell/session_standin.h"
 #include "engine/shell/sound_services.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/lib/integer_convert.h"
 #include "runtime/lib/random.h"
+#include "scene3d/rainbows3d.h"
 
 int InitEngine(int32_t handle, int32_t, const char*, int32_t, const char* applicationName) {
     InstallEndOfProgram();
