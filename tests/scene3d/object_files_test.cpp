@@ -2,6 +2,7 @@
 // and case-insensitive names, and what failed loads leave behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>

@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/gfx2d/opengl_rainbows.h"
@@ -44,9 +47,8 @@ public:
         path_ += "/";
     }
     ~ScratchFolder() {
-        const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
     std::string Path(const std::string& name) const { return path_ + name; }
     std::string Write(const std::string& name, const std::string& bytes) const {
