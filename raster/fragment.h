@@ -66,16 +66,17 @@ inline uint32_t LightLevel(int32_t intensity) {
     return level < 0 ? 0u : (level > 255 ? 255u : static_cast<uint32_t>(level));
 }
 
-// The fragment operation of variant F at element `index` of both buffers. `z` is the interpolated
-// depth value (depth variants), `varyings` the variant's varyings in slot order. With
-// kColourInRange the caller guarantees that the colour varyings lie in 0..1.0, so the clamp is
-// left out.
+// The fragment operation of variant F on one pixel: `colour` is its element of the colour buffer,
+// `depth` its element of the depth buffer (read in the depth variants only). `z` is the
+// interpolated depth value (depth variants), `varyings` the variant's varyings in slot order.
+// With kColourInRange the caller guarantees that the colour varyings lie in 0..1.0, so the clamp
+// is left out.
 template <class F, bool kColourInRange = false>
-inline void ShadeFragment(const FragmentTarget& t, ptrdiff_t index, int32_t z, const int32_t* varyings) {
+inline void ShadePixel(const FragmentTarget& t, uint16_t* colour, uint16_t* depth, int32_t z, const int32_t* varyings) {
     if constexpr (F::kDepth) {
         const uint16_t d = static_cast<uint16_t>(static_cast<uint32_t>(z) >> 16);
-        if (t.depth[index] < d) return;
-        t.depth[index] = d;
+        if (*depth < d) return;
+        *depth = d;
     }
     uint32_t texel = 0;
     if constexpr (F::kTexture) {
@@ -116,7 +117,7 @@ inline void ShadeFragment(const FragmentTarget& t, ptrdiff_t index, int32_t z, c
             blue = (b * 255u) >> 19;
         }
     } else if constexpr (F::kTexture) {
-        t.colour[index] = static_cast<uint16_t>(texel);  // the light does not enter a texel alone
+        *colour = static_cast<uint16_t>(texel);  // the light does not enter a texel alone
         return;
     } else if constexpr (F::kLight) {
         const uint32_t s = LightLevel(varyings[F::kLightSlot]) * 255u;
@@ -124,10 +125,16 @@ inline void ShadeFragment(const FragmentTarget& t, ptrdiff_t index, int32_t z, c
         green = s >> 10;
         blue = s >> 11;
     } else {
-        t.colour[index] = 0xFFFF;
+        *colour = 0xFFFF;
         return;
     }
-    t.colour[index] = static_cast<uint16_t>((red << 11) + (green << 5) + blue);
+    *colour = static_cast<uint16_t>((red << 11) + (green << 5) + blue);
+}
+
+// The same at element `index` of both buffers.
+template <class F, bool kColourInRange = false>
+inline void ShadeFragment(const FragmentTarget& t, ptrdiff_t index, int32_t z, const int32_t* varyings) {
+    ShadePixel<F, kColourInRange>(t, t.colour + index, F::kDepth ? t.depth + index : nullptr, z, varyings);
 }
 
 }  // namespace swr

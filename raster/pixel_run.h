@@ -30,10 +30,15 @@ SWR_INLINE void ShadeRunLoop(const FragmentTarget& t, ptrdiff_t index, int32_t c
         value[k] = values[k];
         step[k] = steps[k];
     }
-    const ptrdiff_t end = index + count;
-    for (; index < end; ++index) {
-        ShadeFragment<F, kMode != RunColour::kAny>(t, index, z, value);
-        if constexpr (F::kDepth) z = WrapAdd(z, zStep);
+    uint16_t* colour = t.colour + index;
+    uint16_t* const end = colour + count;
+    uint16_t* depth = F::kDepth ? t.depth + index : nullptr;
+    for (; colour != end; ++colour) {
+        ShadePixel<F, kMode != RunColour::kAny>(t, colour, depth, z, value);
+        if constexpr (F::kDepth) {
+            z = WrapAdd(z, zStep);
+            ++depth;
+        }
         SWR_UNROLL for (int k = 0; k < kVaryings; ++k) {
             const bool colour = F::kColour && k >= F::kColourSlot && k < F::kColourSlot + 3;
             if (kMode != RunColour::kConstant || !colour) value[k] = WrapAdd(value[k], step[k]);
