@@ -7,6 +7,8 @@
 
 #include "engine/gfx2d/decoded_image.h"
 
+// tools/make_assets.py reads this table from here to draw smalfont.bmp: keep it written as
+// hexadecimal words (0x...), 96 of them.
 const uint32_t gBuiltinFontBits[96] = {
     // 32-47
     0x00000000, 0x08021080, 0x00002940, 0x15F57D40, 0x08E619C4, 0x14222140, 0x0ED114E0, 0x00001080,
