@@ -19,14 +19,7 @@ class TinyHttpServer {
 public:
     TinyHttpServer(std::vector<std::string> chunks, bool reset)
         : chunks_(std::move(chunks)), reset_(reset) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = BindLoopbackSocket(port_);
         listen(listener_, 1);
         thread_ = std::thread([this] { Serve(); });
     }

@@ -24,8 +24,8 @@
 
 namespace nettest {
 
-// A loopback port nobody listens on at the moment.
-inline uint16_t FreeLoopbackPort() {
+// A TCP socket bound to 127.0.0.1 on a port the system picks; `port` receives that port.
+inline int BindLoopbackSocket(uint16_t& port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -33,8 +33,15 @@ inline uint16_t FreeLoopbackPort() {
     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A loopback port nobody listens on at the moment.
+inline uint16_t FreeLoopbackPort() {
+    uint16_t port = 0;
+    close(BindLoopbackSocket(port));
+    return port;
 }
 
 inline BasicString PortText(uint16_t port) { return BasicString(static_cast<int>(port)); }
@@ -99,14 +106,7 @@ public:
     using Script = std::function<void(const NetPacket&, FakeHost&)>;
 
     explicit FakeHost(Script onPacket) : onPacket_(std::move(onPacket)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = BindLoopbackSocket(port_);
         listen(listener_, 4);
         thread_ = std::thread([this] { Serve(); });
     }
