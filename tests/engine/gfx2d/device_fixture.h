@@ -12,25 +12,11 @@
 #include "engine/gfx2d/decoded_image.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/screen/screen_surface.h"
-#include "platform/vgp2x/device.h"
+#include "support/headless_device_2d.h"
 
 namespace gfxtest {
 
-inline OpenGLRainbows& Device2D() {
-    static OpenGLRainbows* device = [] {
-        vgp2x::Settings s;
-        s.frontEnd = vgp2x::FrontEndKind::kHeadless;
-        s.logPath = "/dev/null";
-        vgp2x::Device::Configure(s);
-        testing::internal::CaptureStdout();
-        OpenGLRainbows* made = new OpenGLRainbows();
-        made->InitScreen(0, 320, 240, 0, 60, 0);
-        testing::internal::GetCapturedStdout();
-        gOpenGLRainbows = made;
-        return made;
-    }();
-    return *device;
-}
+using testsupport::Device2D;
 
 class DeviceTest : public ::testing::Test {
 protected:
