@@ -12,6 +12,20 @@ using hawknl::SetError;
 using hawknl::Socket;
 using hawknl::State;
 
+namespace {
+
+// The members of a group, or null with NL_INVALID_GROUP set. The caller holds the library lock.
+std::vector<NLsocket>* FindGroup(hawknl::LibraryState& state, NLint group) {
+    const auto found = state.groups.find(group);
+    if (found == state.groups.end()) {
+        SetError(NL_INVALID_GROUP);
+        return nullptr;
+    }
+    return &found->second;
+}
+
+}  // namespace
+
 NLint nlGroupCreate() {
     hawknl::LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -43,16 +57,13 @@ NLboolean nlGroupDestroy(NLint group) {
 NLboolean nlGroupAddSocket(NLint group, NLsocket socket) {
     hawknl::LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    const auto found = state.groups.find(group);
-    if (found == state.groups.end()) {
-        SetError(NL_INVALID_GROUP);
-        return NL_FALSE;
-    }
+    std::vector<NLsocket>* found = FindGroup(state, group);
+    if (!found) return NL_FALSE;
     if (state.sockets.count(socket) == 0) {
         SetError(NL_INVALID_SOCKET);
         return NL_FALSE;
     }
-    auto& members = found->second;
+    auto& members = *found;
     if (std::find(members.begin(), members.end(), socket) != members.end()) return NL_TRUE;
     if (static_cast<NLint>(members.size()) >= NL_MAX_GROUP_SOCKETS) {
         SetError(NL_OUT_OF_GROUP_SOCKETS);
@@ -65,12 +76,9 @@ NLboolean nlGroupAddSocket(NLint group, NLsocket socket) {
 NLboolean nlGroupDeleteSocket(NLint group, NLsocket socket) {
     hawknl::LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    const auto found = state.groups.find(group);
-    if (found == state.groups.end()) {
-        SetError(NL_INVALID_GROUP);
-        return NL_FALSE;
-    }
-    auto& members = found->second;
+    std::vector<NLsocket>* found = FindGroup(state, group);
+    if (!found) return NL_FALSE;
+    auto& members = *found;
     const auto it = std::find(members.begin(), members.end(), socket);
     if (it == members.end()) {
         SetError(NL_SOCKET_NOT_FOUND_IN_GROUP);
@@ -94,12 +102,9 @@ NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLi
     {
         hawknl::LibraryState& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
-        const auto found = state.groups.find(group);
-        if (found == state.groups.end()) {
-            SetError(NL_INVALID_GROUP);
-            return NL_INVALID;
-        }
-        for (NLsocket id : found->second) {
+        const std::vector<NLsocket>* members = FindGroup(state, group);
+        if (!members) return NL_INVALID;
+        for (NLsocket id : *members) {
             const auto socket = state.sockets.find(id);
             if (socket == state.sockets.end()) continue;
             ids.push_back(id);
