@@ -5,25 +5,20 @@
 #include <array>
 #include <string>
 
+#include "decoded_image_probe.h"
 #include "engine/gfx2d/decoded_image.h"
 #include "image_file_builder.h"
 
 using imagetest::Bytes;
+using imagetest::PixelOf;
+using imagetest::Rgba;
 using imagetest::BmpSpec;
 using imagetest::MakeBmp;
 
 namespace {
 
-using Rgba = std::array<uint8_t, 4>;
-
-Rgba PixelOf(const DecodedImage& image, int x, int y) {
-    const uint8_t* p = image.PixelAt(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
-
 int DecodeBytes(DecodedImage& image, const Bytes& bytes, int32_t key = kNoColourKey) {
-    imagetest::TempFolder folder;
-    return image.DecodeBmpFile(folder.Write("picture.bmp", bytes).c_str(), key);
+    return imagetest::DecodeFileBytes(image, &DecodedImage::DecodeBmpFile, "picture.bmp", bytes, key);
 }
 
 // 3 x 2 picture, 24 bits: stored bottom row first, rows padded from 9 to 12 bytes.

@@ -6,25 +6,20 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "decoded_image_probe.h"
 #include "engine/gfx2d/decoded_image.h"
 #include "image_file_builder.h"
 
 using imagetest::Bytes;
+using imagetest::PixelOf;
+using imagetest::Rgba;
 using imagetest::MakePng;
 using imagetest::PngSpec;
 
 namespace {
 
-using Rgba = std::array<uint8_t, 4>;
-
-Rgba PixelOf(const DecodedImage& image, int x, int y) {
-    const uint8_t* p = image.PixelAt(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
-
 int DecodeBytes(DecodedImage& image, const Bytes& bytes, int32_t key = kNoColourKey) {
-    imagetest::TempFolder folder;
-    return image.DecodePngFile(folder.Write("picture.png", bytes).c_str(), key);
+    return imagetest::DecodeFileBytes(image, &DecodedImage::DecodePngFile, "picture.png", bytes, key);
 }
 
 PngSpec Rgb2x1() {
