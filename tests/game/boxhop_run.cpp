@@ -15,15 +15,6 @@ constexpr int kGlyphWidth = 7;  // font.bmp: 112 x 80, 16 x 8 glyphs
 constexpr int kGlyphHeight = 10;
 constexpr int32_t kSpriteKey = 0x8000FF;
 
-std::string ExecutableFolder() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = '\0';
-    std::string text(path);
-    return text.substr(0, text.rfind('/'));
-}
-
 uint16_t To565(const uint8_t* p) {
     return static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
 }
@@ -49,15 +40,33 @@ std::string RegionMismatch(const DecodedImage& shot, const DecodedImage& image, 
 
 }  // namespace
 
+std::string BuildFolder() {
+    if (const char* dir = std::getenv("QUORBEL_BINARY_DIR")) return dir;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return ".";
+    const std::string path(self, static_cast<size_t>(n));
+    const std::string tests = path.substr(0, path.rfind('/'));
+    return tests.substr(0, tests.rfind('/'));
+}
+
+int RunCommand(const std::string& command, std::string& out) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 bool BoxhopRun::Snapshot(const std::string& name, DecodedImage& image) const {
     return image.DecodePngFile((folder + "/" + name).c_str(), kNoColourKey) == 1 && image.width == 320 &&
            image.height == 240;
 }
 
 BoxhopProgram::BoxhopProgram() {
-    const char* binaryDir = std::getenv("QUORBEL_BINARY_DIR");
-    // The test program lives in <build>/tests; the game in <build>/game.
-    gameFolder_ = (binaryDir != nullptr ? std::string(binaryDir) : ExecutableFolder() + "/..") + "/game";
+    gameFolder_ = BuildFolder() + "/game";
     char pattern[] = "/tmp/boxhop-run-XXXXXX";
     if (mkdtemp(pattern) != nullptr) workFolder_ = pattern;
 }
@@ -84,13 +93,7 @@ BoxhopRun BoxhopProgram::Run(const std::string& script, const std::string& model
     const std::string command = "VGP2X_MODE=headless VGP2X_MODEL=" + model + " VGP2X_LOG='" + run.folder +
                                 "/device.log' VGP2X_SNAPSHOT_DIR='" + run.folder + "' VGP2X_SCRIPT='" + scriptPath +
                                 "' SDL_AUDIODRIVER=dummy '" + gameFolder_ + "/boxhop' 2>'" + run.folder + "/stderr.txt'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = RunCommand(command, run.out);
     return run;
 }
 

@@ -7,6 +7,13 @@
 
 #include "engine/gfx2d/decoded_image.h"
 
+// The build folder: QUORBEL_BINARY_DIR, else the folder above this test program's own.
+std::string BuildFolder();
+
+// Runs a shell command, its standard output appended to `out`; the exit status, -1 when it
+// could not start or did not exit normally.
+int RunCommand(const std::string& command, std::string& out);
+
 struct BoxhopRun {
     std::string out;     // standard output
     int status = -1;     // exit status, -1 when it did not exit normally

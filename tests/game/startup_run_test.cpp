@@ -8,23 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "boxhop_run.h"
 #include "engine/gfx2d/decoded_image.h"
 
 namespace {
-
-// The build folder: QUORBEL_BINARY_DIR, else the folder above this test program's own.
-std::string BuildFolder() {
-    if (const char* dir = std::getenv("QUORBEL_BINARY_DIR")) return dir;
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return ".";
-    const std::string path(self, static_cast<size_t>(n));
-    const std::string tests = path.substr(0, path.rfind('/'));
-    return tests.substr(0, tests.rfind('/'));
-}
 
 struct ProgramRun {
     std::string out;
@@ -51,13 +40,7 @@ protected:
         const std::string command = "VGP2X_MODE=headless VGP2X_LOG=/dev/null VGP2X_SNAPSHOT_EVERY=1 VGP2X_SNAPSHOT_DIR='" +
                                     snapshots_ + "' VGP2X_SCRIPT='" + script_ + "' '" + program_ + "' " + arguments + " 2>/dev/null";
         ProgramRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-        const int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.status = RunCommand(command, run.out);
         return run;
     }
     std::string Snapshot(int frame) const {
