@@ -141,6 +141,16 @@ Flow ShowLevel8() {
     return Flow::kTitle;
 }
 
+// The eight set-ups, as the game names them; levels 1 to 7 share one routine over the tables.
+Flow SetUpLevel1() { SetUpBoardLevel(1); return Flow::kContinue; }
+Flow SetUpLevel2() { SetUpBoardLevel(2); return Flow::kContinue; }
+Flow SetUpLevel3() { SetUpBoardLevel(3); return Flow::kContinue; }
+Flow SetUpLevel4() { SetUpBoardLevel(4); return Flow::kContinue; }
+Flow SetUpLevel5() { SetUpBoardLevel(5); return Flow::kContinue; }
+Flow SetUpLevel6() { SetUpBoardLevel(6); return Flow::kContinue; }
+Flow SetUpLevel7() { SetUpBoardLevel(7); return Flow::kContinue; }
+Flow SetUpLevel8() { return ShowLevel8(); }
+
 }  // namespace
 
 const char* LevelCode(int level) {
@@ -157,10 +167,10 @@ Flow StartLevel() {
     for (int i = 1; i <= kBlockCount; ++i) gBlockX[i] = gBlockY[i] = kOffBoard;
     for (int k = 1; k <= kSpotCount; ++k) gSpotX[k] = gSpotY[k] = kOffBoard;
 
-    if (gLevel >= 1 && gLevel <= 7 && gLevel == static_cast<int>(gLevel)) {
-        SetUpBoardLevel(static_cast<int>(gLevel));
-    } else if (gLevel == 8) {
-        return ShowLevel8();
-    }
+    using SetUp = Flow (*)();
+    static const SetUp setUps[] = {SetUpLevel1, SetUpLevel2, SetUpLevel3, SetUpLevel4,
+                                   SetUpLevel5, SetUpLevel6, SetUpLevel7, SetUpLevel8};
+    // Any other level number runs no set-up (the game never produces one).
+    if (gLevel >= 1 && gLevel <= 8 && gLevel == static_cast<int>(gLevel)) return setUps[static_cast<int>(gLevel) - 1]();
     return Flow::kContinue;
 }
