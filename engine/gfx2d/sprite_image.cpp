@@ -120,18 +120,33 @@ void SpriteImage::DrawRegion(int32_t x, int32_t y, int32_t sx0, int32_t sy0, int
     }
 }
 
-void SpriteImage::DrawStretched(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-    if (!pixels) return;
+bool ClipStretchedArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, StretchedArea& area) {
     const int32_t left = std::min(x1, x2), right = std::max(x1, x2);
     const int32_t top = std::min(y1, y2), bottom = std::max(y1, y2);
-    if (bottom == top) return;
+    if (bottom == top) return false;
     const int32_t skipX = left < 0 ? -left : 0;
     const int32_t columns = (right > gScreen.viewW ? gScreen.viewW - left : right - left) - skipX;
     const int32_t skipY = top < 0 ? -top : 0;
     const int32_t rowEnd = bottom > gScreen.viewH ? gScreen.viewH - top : bottom - top;
-    if (columns <= 0 || rowEnd - skipY <= 0) return;
-    const int64_t stepX = 65536 / (static_cast<int64_t>(right) - left);
-    const int64_t stepY = 65536 / (static_cast<int64_t>(bottom) - top);
+    if (columns <= 0 || rowEnd - skipY <= 0) return false;
+    area.left = left;
+    area.top = top;
+    area.skipX = skipX;
+    area.columns = columns;
+    area.skipY = skipY;
+    area.rowEnd = rowEnd;
+    area.stepX = 65536 / (static_cast<int64_t>(right) - left);
+    area.stepY = 65536 / (static_cast<int64_t>(bottom) - top);
+    return true;
+}
+
+void SpriteImage::DrawStretched(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+    if (!pixels) return;
+    StretchedArea area;
+    if (!ClipStretchedArea(x1, y1, x2, y2, area)) return;
+    const int32_t left = area.left, top = area.top, skipX = area.skipX, columns = area.columns;
+    const int32_t skipY = area.skipY, rowEnd = area.rowEnd;
+    const int64_t stepX = area.stepX, stepY = area.stepY;
     for (int32_t i = skipY; i < rowEnd; ++i) {
         // 64-bit products: the source index stays inside the image for any size.
         const int64_t sourceRow = (stepY * (static_cast<int64_t>(i) * height)) >> 16;

@@ -19,6 +19,19 @@ struct ImageRect {
     int32_t bottom;
 };
 
+// Where a picture stretched between two corners (viewport coordinates) lands: its top-left
+// corner, the destination columns skipX .. skipX + columns - 1 and rows skipY .. rowEnd - 1 of
+// it inside the viewport, and the 16.16 steps through the source per destination pixel.
+struct StretchedArea {
+    int32_t left, top;
+    int32_t skipX, columns;
+    int32_t skipY, rowEnd;
+    int64_t stepX, stepY;
+};
+
+// The area between two corners clipped to the viewport; false when nothing of it shows.
+bool ClipStretchedArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, StretchedArea& area);
+
 class SpriteImage {
 public:
     int32_t width = 0;

@@ -138,17 +138,12 @@ namespace {
 template <bool kBlend>
 void DrawRotatedStretched(const SpriteImage& image, const Rotation& r, int32_t x1, int32_t y1, int32_t x2,
                           int32_t y2) {
-    const int32_t left = std::min(x1, x2), right = std::max(x1, x2);
-    const int32_t top = std::min(y1, y2), bottom = std::max(y1, y2);
-    if (bottom == top) return;
-    const int32_t skipX = left < 0 ? -left : 0;
-    const int32_t columns = (right > gScreen.viewW ? gScreen.viewW - left : right - left) - skipX;
-    const int32_t skipY = top < 0 ? -top : 0;
-    const int32_t rowEnd = bottom > gScreen.viewH ? gScreen.viewH - top : bottom - top;
-    if (columns <= 0 || rowEnd - skipY <= 0) return;
+    StretchedArea area;
+    if (!ClipStretchedArea(x1, y1, x2, y2, area)) return;
+    const int32_t left = area.left, top = area.top, skipX = area.skipX, columns = area.columns;
+    const int32_t skipY = area.skipY, rowEnd = area.rowEnd;
+    const int64_t stepX = area.stepX, stepY = area.stepY;
     const int64_t side = r.side;
-    const int64_t stepX = 65536 / (static_cast<int64_t>(right) - left);
-    const int64_t stepY = 65536 / (static_cast<int64_t>(bottom) - top);
     FillColumnTerms(r, columns, [&](int32_t k) {
         return static_cast<int32_t>((stepX * ((skipX + k) * side)) >> 16);
     });
