@@ -54,27 +54,37 @@ std::shared_ptr<Socket> TransferSocket(NLsocket socket, const void* buffer, NLin
     return record;
 }
 
-NLint ReadStream(Socket& record, NLvoid* buffer, NLint nbytes) {
-    std::lock_guard<std::mutex> lock(record.readMutex);
-    if (record.ended || record.broken) {
-        SetError(record.ended ? NL_MESSAGE_END : NL_SOCK_DISCONNECT);
+// True, with the error set, when the peer already ended the connection or it broke.
+bool ReportClosed(const Socket& record) {
+    if (!record.ended && !record.broken) return false;
+    SetError(record.ended ? NL_MESSAGE_END : NL_SOCK_DISCONNECT);
+    return true;
+}
+
+// The read's result after recv returned n <= 0 (not interrupted): 0 when no bytes are there
+// yet, else NL_INVALID with the peer's end or the failure recorded and set as the error.
+NLint ReadStopped(Socket& record, ssize_t n) {
+    if (n == 0) {
+        record.ended = true;
+        SetError(NL_MESSAGE_END);
         return NL_INVALID;
     }
+    if (WouldBlock(errno)) return 0;
+    const NLenum error = ErrorFromErrno(errno);
+    record.broken = error == NL_SOCK_DISCONNECT;
+    SetError(error);
+    return NL_INVALID;
+}
+
+NLint ReadStream(Socket& record, NLvoid* buffer, NLint nbytes) {
+    std::lock_guard<std::mutex> lock(record.readMutex);
+    if (ReportClosed(record)) return NL_INVALID;
     if (nbytes == 0) return 0;
     for (;;) {
         const ssize_t n = recv(record.fd, buffer, static_cast<std::size_t>(nbytes), 0);
         if (n > 0) return static_cast<NLint>(n);
-        if (n == 0) {
-            record.ended = true;
-            SetError(NL_MESSAGE_END);
-            return NL_INVALID;
-        }
-        if (errno == EINTR) continue;
-        if (WouldBlock(errno)) return 0;
-        const NLenum error = ErrorFromErrno(errno);
-        record.broken = error == NL_SOCK_DISCONNECT;
-        SetError(error);
-        return NL_INVALID;
+        if (n < 0 && errno == EINTR) continue;
+        return ReadStopped(record, n);
     }
 }
 
@@ -84,27 +94,15 @@ NLint ReadPacket(Socket& record, NLvoid* buffer, NLint nbytes) {
         hawknl::FlushPendingOutput(record);
     }
     std::lock_guard<std::mutex> lock(record.readMutex);
-    if (record.ended || record.broken) {
-        SetError(record.ended ? NL_MESSAGE_END : NL_SOCK_DISCONNECT);
-        return NL_INVALID;
-    }
+    if (ReportClosed(record)) return NL_INVALID;
     uint8_t* frame = record.frame.data();
     for (;;) {
         const std::size_t length = record.frameHave < 2 ? 0 : (std::size_t{frame[0]} << 8) | frame[1];
         const std::size_t need = record.frameHave < 2 ? 2 - record.frameHave : 2 + length - record.frameHave;
         const ssize_t n = recv(record.fd, frame + record.frameHave, need, 0);
-        if (n == 0) {
-            record.ended = true;
-            SetError(NL_MESSAGE_END);
-            return NL_INVALID;
-        }
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (WouldBlock(errno)) return 0;
-            const NLenum error = ErrorFromErrno(errno);
-            record.broken = error == NL_SOCK_DISCONNECT;
-            SetError(error);
-            return NL_INVALID;
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return ReadStopped(record, n);
         }
         record.frameHave += static_cast<std::size_t>(n);
         if (record.frameHave < 2) continue;
