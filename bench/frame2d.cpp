@@ -6,9 +6,9 @@
 // copy of one 320 x 240 frame by memcpy in the same run is the machine's yardstick.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
+#include "bench/raster_workloads.h"
 #include "engine/gfx2d/decoded_image.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/screen/screen_surface.h"
@@ -81,11 +81,7 @@ BENCHMARK(BM_Frame2D)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMemcpy(benchmark::State& state) {
     std::vector<uint16_t> from(320 * 240, 0x1234), to(320 * 240);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * 2);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) benchwork::CopyFrame(from, to);
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                              benchmark::Counter::kIsRate);
 }

@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <vector>
 
+#include "bench/raster_workloads.h"
 #include "engine/gfx2d/decoded_image.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/screen/screen_surface.h"
@@ -69,9 +69,7 @@ double W0Nanoseconds() {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kCopies; ++i) {
             from[i % from.size()] = static_cast<uint16_t>(i);
-            std::memcpy(to.data(), from.data(), from.size() * 2);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
+            benchwork::CopyFrame(from, to);
         }
         const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
         return took.count() / kCopies;
@@ -87,11 +85,7 @@ void ReportW0Ratio(benchmark::State& state, const std::chrono::steady_clock::tim
 // The reference: one frame copied between two cache-hot buffers.
 void BM_W0FrameCopy(benchmark::State& state) {
     std::vector<uint16_t> from(320 * 240, 0x1234), to(320 * 240);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * 2);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) benchwork::CopyFrame(from, to);
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_W0FrameCopy);
