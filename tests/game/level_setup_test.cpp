@@ -72,7 +72,9 @@ TEST_P(LevelIntro, ShowsItsIntroThenPlacesTheBoard) {
     for (const DrawnText& text : c.texts) {
         EXPECT_TRUE(intro.HasText(text.text, text.x, text.y)) << "level " << c.level << ": " << text.text;
     }
-    if (c.level == 1) EXPECT_FALSE(intro.HasText("Level Code : ", 25, 120));
+    if (c.level == 1) {
+        EXPECT_FALSE(intro.HasText("Level Code : ", 25, 120));
+    }
     EXPECT_EQ(commands.CountEvents("wait key"), c.waits);
     EXPECT_EQ(commands.events.back(), "background backdrop1.png");
 

@@ -84,7 +84,9 @@ TEST_P(Rules, OnePass) {
     EXPECT_EQ(gScore, c.scoreAfter) << c.name;
     EXPECT_EQ(gLevel, c.levelAfter) << c.name;
     for (const Spot& s : c.spots) {
-        if (c.scoreAfter > c.score) EXPECT_EQ(gSpotX[s.number], kOffBoard) << c.name;
+        if (c.scoreAfter > c.score) {
+            EXPECT_EQ(gSpotX[s.number], kOffBoard) << c.name;
+        }
     }
     if (c.message == nullptr) {
         EXPECT_EQ(commands.FrameCount(), 0) << c.name;
