@@ -22,10 +22,11 @@ constexpr int kErrorBadChannel = 7;
 constexpr std::size_t kLineChunk = 64;
 constexpr std::size_t kLineChunks = 16;
 
-// The channel for a number: 8 or more, below 0 (or not a number) is runtime error 7.
+// The channel for a number: 8 or more, or below 0, is runtime error 7; the rest truncates
+// toward zero (so NaN, which is neither, selects channel 0).
 FileChannel& CheckedChannel(double channel) {
-    if (!(channel >= 0 && channel < kFileChannelCount)) RaiseRuntimeError(kErrorBadChannel);
-    return gFileChannels[static_cast<int>(channel)];
+    if (channel >= kFileChannelCount || channel < 0) RaiseRuntimeError(kErrorBadChannel);
+    return gFileChannels[ToInt32(channel)];
 }
 
 void Close(FileChannel& channel) {
@@ -90,8 +91,10 @@ double OpenChannel(double channelNumber, const BasicString& name, double readFla
 void CloseChannel(double channel) { Close(CheckedChannel(channel)); }
 
 double ChannelAtEnd(double channelNumber) {
-    if (!(channelNumber >= 0 && channelNumber < kFileChannelCount)) return 1.0;
-    const FileChannel& channel = gFileChannels[static_cast<int>(channelNumber)];
+    // Truncated without the channel check; a number that truncates outside the table answers 1.0.
+    const int32_t index = ToInt32(channelNumber);
+    if (index < 0 || index >= kFileChannelCount) return 1.0;
+    const FileChannel& channel = gFileChannels[index];
     return channel.size <= channel.position ? 1.0 : 0.0;
 }
 

@@ -51,7 +51,7 @@ TEST_F(FileChannels, BadChannelNumbersEndTheProgramWithError7) {
         {"ReadChannelBytes", [&](double c) { ReadChannelBytes(c, text, 3); }},
     };
     for (const auto& [name, operation] : operations) {
-        for (double channel : {8.0, -1.0, -0.5, 1e12, static_cast<double>(NAN)}) {
+        for (double channel : {8.0, -1.0, -0.5, 1e12}) {
             SCOPED_TRACE(std::string(name) + " on " + std::to_string(channel));
             EXPECT_RUNTIME_ERROR(operation(channel), 7);
         }
@@ -66,6 +66,20 @@ TEST_F(FileChannels, FractionalChannelNumbersTruncate) {
     CloseChannel(7.5);
     EXPECT_EQ(gFileChannels[7].file, nullptr);
     EXPECT_EQ(ReadWholeFile("seven.bin"), "A");
+}
+
+// NaN is neither 8 or more nor below 0: it passes the check and truncates to channel 0.
+TEST_F(FileChannels, NotANumberSelectsChannelZero) {
+    const double nan = static_cast<double>(NAN);
+    {
+        StdoutCapture capture;
+        ASSERT_EQ(OpenChannel(nan, "zero.bin", 0), 1.0);
+    }
+    EXPECT_NE(gFileChannels[0].file, nullptr);
+    WriteChannelByte(nan, 66);
+    CloseChannel(nan);
+    EXPECT_EQ(gFileChannels[0].file, nullptr);
+    EXPECT_EQ(ReadWholeFile("zero.bin"), "B");
 }
 
 TEST_F(FileChannels, IntegersAreWrittenLittleEndianFromTheUnsignedConversion) {
@@ -259,10 +273,13 @@ TEST_F(FileChannels, ReadChannelBytes) {
 
 TEST_F(FileChannels, ChannelAtEndOutsideTheTableAnswersOne) {
     OpenBytes(0, "data");
-    for (double channel : {8.0, -1.0, 1e9, -1e9, static_cast<double>(NAN)}) {
+    for (double channel : {8.0, -1.0, 1e9, -1e9}) {
         EXPECT_EQ(ChannelAtEnd(channel), 1.0) << channel;
     }
-    EXPECT_EQ(ChannelAtEnd(0), 0.0);
+    // Truncated without a check: these all land on channel 0.
+    for (double channel : {0.0, 0.9, -0.5, static_cast<double>(NAN)}) {
+        EXPECT_EQ(ChannelAtEnd(channel), 0.0) << channel;
+    }
     EXPECT_EQ(ChannelAtEnd(1), 1.0);  // closed
 }
 
