@@ -1,6 +1,7 @@
 // The session record shared by the main thread and the network thread, the player and queue
 // nodes hanging off it, and the engine's one record gSession with its start-up and shutdown.
-// Lists are std::list (stable nodes, unlinked anywhere), queues std::deque / std::list.
+// Lists and queues are std::list (stable nodes, unlinked anywhere); a queue's node is a
+// NetQueueNode holding one whole packet.
 // Mutex rule: local players (ids, message queues), the reply queue, the registration queue and
 // the two flags only under `mutex`; the incoming queue and the host-players list belong to the
 // network thread; sockets and types change only while the thread is stopped (or in its own
@@ -16,6 +17,14 @@
 #include "platform/hawknl/hawkthreads.h"
 #include "platform/hawknl/nl.h"
 
+// A queue node: one whole packet, with the connection it came over (set for the packets the
+// network thread reads; the host's own sender checks rest on it).
+struct NetQueueNode {
+    NetPacket packet;
+    NLsocket source = NL_INVALID;
+};
+using NetQueue = std::list<NetQueueNode>;
+
 // A player: on a member one of its local players; on the host also a row of the table of every
 // member's players, with the connection it registered over.
 struct NetPlayer {
@@ -25,16 +34,10 @@ struct NetPlayer {
     uint8_t nameEmpty = 0;
     uint8_t hostFlag = 0;
     char name[kPlayerNameSize] = {};
-    std::deque<NetPacket> messages;
+    NetQueue messages;
     // Serial of this player's register packet once sent (0 before), so that the host's answer
     // is matched to it even when a player who gave up waiting is gone meanwhile.
     uint64_t registration = 0;
-};
-
-// A packet read by the network thread in its current pass, with the connection it came over.
-struct ReceivedPacket {
-    NetPacket packet;
-    NLsocket source = NL_INVALID;
 };
 
 struct NetworkSession {
@@ -55,8 +58,8 @@ struct NetworkSession {
     uint8_t stopRequest = 1;
     uint8_t running = 0;
     HTmutex mutex = nullptr;
-    std::list<ReceivedPacket> incoming;
-    std::list<NetPacket> replies;
+    NetQueue incoming;  // packets the thread read in its current pass
+    NetQueue replies;   // the host's replies waiting for SendAndAwaitReply
 
     // Register packets sent and not yet answered, oldest first, by serial. The host answers in
     // order on each connection, so the front is the one the next id belongs to.

@@ -85,7 +85,7 @@ void ServerThread::ReadFromHost() {
     const NLsocket peer = s_.peerSocket;
     for (int i = 0; i < kMaxPeerPacketsPerPass; ++i) {
         if (!ReadPacket(peer, work_, nullptr)) return;
-        s_.incoming.push_back(ReceivedPacket{work_, peer});
+        s_.incoming.push_back(NetQueueNode{work_, peer});
     }
 }
 
@@ -115,7 +115,7 @@ void ServerThread::ReadFromMembers() {
         const NLsocket socket = ready_[i];
         NLint n = 0;
         if (ReadPacket(socket, read_, &n)) {
-            s_.incoming.push_back(ReceivedPacket{read_, socket});
+            s_.incoming.push_back(NetQueueNode{read_, socket});
             continue;
         }
         if (n == NL_INVALID) {
@@ -145,7 +145,7 @@ void ServerThread::DeliverMessages() {
         const auto player = std::find_if(s_.localPlayers.begin(), s_.localPlayers.end(),
                                          [&](const NetPlayer& p) { return p.id == packet.A(); });
         if (player != s_.localPlayers.end()) {
-            player->messages.push_back(packet);
+            player->messages.push_back(*it);
             it = s_.incoming.erase(it);
         } else {
             ++it;
@@ -282,7 +282,7 @@ void ServerThread::TakeHostAnswers() {
                 unwantedIds_.push_back(packet.A());
             }
         } else if (packet.Kind() > 99) {
-            s_.replies.push_back(packet);
+            s_.replies.push_back(*it);
         }
         it = s_.incoming.erase(it);
     }

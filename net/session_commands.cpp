@@ -100,7 +100,7 @@ bool SendAndAwaitReply(NetworkSession& session, NetPacket& packet) {
             SessionLock lock(session);
             // A late reply to an earlier request that timed out is not this request's answer.
             while (!session.replies.empty()) {
-                const NetPacket& reply = session.replies.front();
+                const NetPacket& reply = session.replies.front().packet;
                 if (reply.Kind() == packet.Kind() && reply.A() == session.localPlayerId) {
                     packet = reply;
                     session.replies.pop_front();
@@ -174,7 +174,7 @@ BasicString ReceiveMessage(NetworkSession& session, const BasicString& playerId)
         const auto player = std::find_if(session.localPlayers.begin(), session.localPlayers.end(),
                                          [id](const NetPlayer& p) { return p.id == id; });
         if (player != session.localPlayers.end() && !player->messages.empty()) {
-            message = player->messages.front();
+            message = player->messages.front().packet;
             player->messages.pop_front();
             taken = true;
         }
