@@ -18,16 +18,6 @@
 
 namespace {
 
-// A scene value read as a number and truncated ("NO_DATA" reads 0).
-int32_t SceneInteger(const IniStore& ini, const char* section, const std::string& key) {
-    const BasicString value = ini.Lookup(section, key.c_str());
-    return ToInt32(std::strtod(value.CStr(), nullptr));
-}
-
-std::string SceneText(const IniStore& ini, const char* section, const std::string& key) {
-    return ini.Lookup(section, key.c_str()).CStr();
-}
-
 // Counts of a scene file past the limit are cut to it, so a damaged count cannot ask for
 // unbounded storage.
 int32_t LimitSceneCount(int32_t count, const char* what) {
@@ -48,40 +38,49 @@ std::string SceneFolder(const char* name) {
     return std::string(name, static_cast<size_t>(last - name) + 1);
 }
 
+MwrScene::MwrScene(const char* name) : folder_(SceneFolder(name)) { ini_.Load(name); }
+
+int32_t MwrScene::Integer(const char* section, const std::string& key) const {
+    const BasicString value = ini_.Lookup(section, key.c_str());
+    return ToInt32(std::strtod(value.CStr(), nullptr));
+}
+
+std::string MwrScene::Path(const char* section, const std::string& key) const {
+    return folder_ + ini_.Lookup(section, key.c_str()).CStr();
+}
+
 int LoadMwrScene(Rainbows3D& context, const char* name, int32_t n, uint32_t colourKey) {
     ObjectSlot* slot = context.Slot(n);
     if (slot == nullptr) return 0;
     slot->loaded = 1;
     slot->compound = 1;
-    IniStore ini;
-    ini.Load(name);
+    const MwrScene scene(name);
 
-    const int32_t textureCount = LimitSceneCount(SceneInteger(ini, "textures", "count"), "textures");
+    const int32_t textureCount = LimitSceneCount(scene.Integer("textures", "count"), "textures");
     slot->textureList.SetCount(textureCount);
     for (int32_t& entry : slot->textureList) entry = -1;  // the textures are not kept
-    const std::string folder = SceneFolder(name);
 
     // Each texture is decoded and converted as drawing would need it, then released: drawing
     // binds texture a of the commands, not a per-object texture.
     for (int32_t i = 1; i <= textureCount; ++i) {
-        const std::string path = folder + SceneText(ini, "textures", std::to_string(i));
+        const std::string path = scene.Path("textures", std::to_string(i));
         std::string resolved;
         if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) continue;
         SpriteImage image;
         image.LoadFile(resolved.c_str(), static_cast<int32_t>(colourKey), nullptr);
     }
 
-    const int32_t objectCount = LimitSceneCount(SceneInteger(ini, "objects", "count"), "objects");
+    const int32_t objectCount = LimitSceneCount(scene.Integer("objects", "count"), "objects");
     slot->ResizeMeshes(objectCount);
     slot->meshes.SetCount(objectCount < 0 ? 0 : objectCount);
     for (int32_t i = 1; i <= objectCount; ++i) {
         MeshObjectX& mesh = slot->meshes[i - 1];
         const std::string key = std::to_string(i);
-        const std::string path = folder + SceneText(ini, "objects", key);
+        const std::string path = scene.Path("objects", key);
         std::string resolved;
         if (ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) mesh.LoadMwq(resolved.c_str(), false);
-        int32_t a = SceneInteger(ini, "objects", key + "ta");
-        int32_t b = SceneInteger(ini, "objects", key + "tb");
+        const int32_t a = scene.Integer("objects", key + "ta");
+        const int32_t b = scene.Integer("objects", key + "tb");
         mesh.textureA = a > 0 ? a - 1 : a;
         mesh.textureB = b > 0 ? b - 1 : b;
         mesh.Build();
