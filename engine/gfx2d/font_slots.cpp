@@ -2,6 +2,7 @@
 // sizes and text at a position. Font numbers outside 0..31 do nothing (sizes read 0).
 #include "engine/gfx2d/decoded_image.h"
 #include "engine/gfx2d/opengl_rainbows.h"
+#include "engine/gfx2d/sprite_frames.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ bool ValidFont(int32_t font) { return font >= 0 && font < OpenGLRainbows::kFonts
 
 void OpenGLRainbows::DrawFontText(int32_t font, const char* text, float x, float y) {
     if (!ValidFont(font)) return;
-    fonts[font].DrawText(text, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    fonts[font].DrawText(text, PixelOf(x), PixelOf(y));
 }
 
 int OpenGLRainbows::LoadFontImage(int32_t font, const char* name) {

@@ -2,6 +2,7 @@
 // and the slot and virtual-screen operations the frame itself needs. The clock is the time of
 // day of the (virtual) device, so headless runs pace on virtual time.
 #include "engine/gfx2d/opengl_rainbows.h"
+#include "engine/gfx2d/sprite_frames.h"
 
 #include <cstring>
 #include <sys/time.h>
@@ -171,7 +172,7 @@ void OpenGLRainbows::FreeSprite(int32_t slot) {
 void OpenGLRainbows::DrawSprite(int32_t slot, float x, float y) {
     if (slot < 0 || slot >= kSpriteSlots) return;
     const SpriteImage& image = sprites[slot];
-    image.DrawRegion(static_cast<int32_t>(x), static_cast<int32_t>(y), 0, 0, spriteInfo[slot].imageWidth,
+    image.DrawRegion(PixelOf(x), PixelOf(y), 0, 0, spriteInfo[slot].imageWidth,
                      spriteInfo[slot].imageHeight);
 }
 

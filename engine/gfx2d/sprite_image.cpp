@@ -81,24 +81,29 @@ int SpriteImage::LoadFile(const char* name, int32_t key, ImageRect* rect) {
     return pixels ? 1 : 0;
 }
 
-void SpriteImage::DrawRegion(int32_t x, int32_t y, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1) const {
+void SpriteImage::DrawRegion(int32_t x, int32_t y, int32_t sourceLeft, int32_t sourceTop, int32_t sourceRight,
+                             int32_t sourceBottom) const {
     if (!pixels) return;
-    sx1 = std::min(sx1, width);
-    sy1 = std::min(sy1, height);
-    const int32_t dx = x - sx0;
-    const int32_t dy = y - sy0;
-    if (x < 0) sx0 = -dx;
-    if (sx1 + dx > gScreen.viewW) sx1 = gScreen.viewW - dx;
-    if (y < 0) sy0 = -dy;
-    if (sy1 + dy > gScreen.viewH) sy1 = gScreen.viewH - dy;
+    // Clipped in 64 bits: no position or source edge given as 32-bit values can overflow here.
+    int64_t left = sourceLeft, top = sourceTop;
+    int64_t right = std::min(sourceRight, width), bottom = std::min(sourceBottom, height);
+    const int64_t dx = int64_t{x} - left;
+    const int64_t dy = int64_t{y} - top;
+    if (x < 0) left = -dx;
+    if (right + dx > gScreen.viewW) right = gScreen.viewW - dx;
+    if (y < 0) top = -dy;
+    if (bottom + dy > gScreen.viewH) bottom = gScreen.viewH - dy;
     // A source rectangle starting before the image (never asked for by the engine) is cut too.
-    sx0 = std::max(sx0, 0);
-    sy0 = std::max(sy0, 0);
+    left = std::max<int64_t>(left, 0);
+    top = std::max<int64_t>(top, 0);
+    if (right - left <= 0 || bottom - top <= 0) return;
+    // Now inside the image, and the destination inside the viewport.
+    const int32_t sx0 = static_cast<int32_t>(left), sy0 = static_cast<int32_t>(top);
+    const int32_t sx1 = static_cast<int32_t>(right), sy1 = static_cast<int32_t>(bottom);
     const int32_t w = sx1 - sx0;
     const int32_t h = sy1 - sy0;
-    if (w <= 0 || h <= 0) return;
-    const int32_t destX = sx0 + dx + gScreen.viewX;
-    const int32_t destY = sy0 + dy + gScreen.viewY;
+    const int32_t destX = static_cast<int32_t>(left + dx + gScreen.viewX);
+    const int32_t destY = static_cast<int32_t>(top + dy + gScreen.viewY);
 
     if (gScreen.blendLevel == 0) {
         const int32_t phys = static_cast<int32_t>(GetUpperPhysAddr(pixels));

@@ -3,7 +3,9 @@
 // one-to-one or stretched so that it stays centred on the unrotated sprite. The zoomed form
 // samples the source straight through both mappings instead of building the square first.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <vector>
 
@@ -188,7 +190,11 @@ void OpenGLRainbows::DrawSpriteRotatedScaled(int32_t slot, float x, float y, flo
     const float zh = zw;
     const int32_t x1 = PixelOf((zw - static_cast<float>(w)) * -0.5f + x);
     const int32_t y1 = PixelOf((zh - static_cast<float>(h)) * -0.5f + y);
-    const int32_t x2 = x1 + PixelOf(zw), y2 = y1 + PixelOf(zh);
+    // The far corner in 64 bits, held within 32 (only a corner far off the screen is held).
+    auto corner = [](int32_t a, float size) {
+        return static_cast<int32_t>(std::min<int64_t>(int64_t{a} + PixelOf(size), INT32_MAX));
+    };
+    const int32_t x2 = corner(x1, zw), y2 = corner(y1, zh);
     if (gScreen.blendLevel != 0) {
         DrawRotatedStretched<true>(image, r, x1, y1, x2, y2);
     } else {

@@ -2,6 +2,10 @@
 // order), slot sizes, frame sizes that survive emptying, and slot numbers out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "device_2d_fixture.h"
 
 namespace {
@@ -131,6 +135,35 @@ TEST_F(SpriteSlotTest, WholeScreenGrabIgnoresTheDrawArea) {
     ASSERT_EQ(image.height, 240);
     EXPECT_EQ(image.pixels[239 * 320 + 319], Back(319, 239));
     EXPECT_EQ(image.hasKeyPixels, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Positions (and zooms) far outside the screen, as a program may compute them: sprites, frames
+// and text there draw nothing, through the blitter or the pixel writer alike.
+TEST_F(SpriteSlotTest, FarAwayPositionsDrawNothing) {
+    MakeSolidSprite(503, 10, 10, 0xFFFFFF);
+    dev().SetSpriteFrameSize(503, 5, 5);
+    dev().InstallBuiltinFont(7);
+    const float far[] = {1e10f, -1e10f, 3e9f, -3e9f, 2147483648.0f, -2147483904.0f, INFINITY, -INFINITY};
+    const std::vector<uint16_t> before(gScreen.backMapping, gScreen.backMapping + 320 * 240);
+    for (int blend : {0, -128, 100}) {
+        for (float x : far) {
+            for (float y : {0.0f, x}) {
+                gScreen.SetBlendLevel(blend);
+                dev().DrawSprite(503, x, y);
+                dev().DrawSpriteFrame(503, 1, x, y);
+                dev().DrawFontText(7, "AB", x, y);
+                dev().DrawSpriteToRect(503, x, y, 20, 20);
+                dev().DrawSpriteRotatedScaled(503, x, y, 30, 1);
+                dev().DrawSpriteRotatedScaled(503, x, y, 30, std::fabs(x));
+            }
+        }
+    }
+    gScreen.SetBlendLevel(0);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), gScreen.backMapping));
 }
 
 }  // namespace
