@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <cstdio>
+#include <string>
 
 #include "engine/sound/audio_device.h"
 #include "engine/sound/music.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kSoundNameRoom = 256;
 constexpr uint32_t kMusicNameRoom = 1024;
 
 // The slot a command's number addresses: truncated, at most 127; -1 for none.
@@ -29,12 +29,15 @@ int CommandSlot(double n) {
 void LoadSound(BasicString& name, double n, double k) {
     const int slot = CommandSlot(n);
     if (slot < 0 || !gSoundSlots) return;
-    char* buffer = name.GetBuffer(kSoundNameRoom);
-    ResolveShoeboxFile(gGeneralShoebox, buffer, buffer, kSoundNameRoom);
-    name.UpdateLength();
-    // The resolution keeps the name's own letter case; the file is opened under the case it has.
-    char onDisk[kMusicNameRoom];
-    const char* path = GetNoCaseName4Input(name.CStr(), onDisk) ? onDisk : name.CStr();
+    // The resolved path goes back into the name whatever its length (archive temporary names
+    // and deep folders may pass 256 characters); a failed resolution may have emptied it.
+    std::string resolved = name.CStr();
+    const int found = ResolveShoeboxFile(gGeneralShoebox, name.CStr(), resolved);
+    name.Assign(resolved.c_str());
+    // The resolution keeps the name's own letter case; the file is opened under the case it
+    // has. A name that did not resolve is not searched again (that would repeat its messages).
+    std::string onDisk;
+    const char* path = found && GetNoCaseName4Input(name.CStr(), onDisk) ? onDisk.c_str() : name.CStr();
     gSoundSlots[slot].LoadFromFile(gAudio, path, ToInt32(k));
 }
 

@@ -6,7 +6,9 @@
 #include <SDL_mixer.h>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "../input/headless_device.h"
 #include "engine/commands/sound_commands.h"
@@ -14,6 +16,7 @@
 #include "engine/sound/audio_device.h"
 #include "engine/sound/music.h"
 #include "engine/sound/sound_sample.h"
+#include "runtime/archive/shoebox.h"
 #include "test_wav.h"
 
 namespace {
@@ -103,6 +106,37 @@ TEST_F(SoundCommands, NamesAreFoundWhateverTheirCase) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(gSoundSlots[7].IsLoaded());
     EXPECT_NE(gMusic, nullptr);
+}
+
+TEST_F(SoundCommands, LongNamesLoadAndMissingOnesAddNoMessages) {
+    // A real sample whose path is over 300 characters long.
+    std::string dir = folder_;
+    std::vector<std::string> made;
+    while (dir.size() < 300) {
+        dir += "/" + std::string(60, 'd');
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        made.push_back(dir);
+    }
+    const std::string longPath = dir + "/long.wav";
+    ASSERT_TRUE(WriteToneWav(longPath, 4410));
+    BasicString name(longPath.c_str());
+    LoadSound(name, 8, 0);
+    EXPECT_TRUE(gSoundSlots[8].IsLoaded());
+    EXPECT_STREQ(name.CStr(), longPath.c_str()) << "the name holds the resolved path";
+    std::remove(longPath.c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
+
+    // A missing file: only the name resolution's own lines are printed.
+    const std::string missing = folder_ + "/missing.wav";
+    std::string ignored;
+    testing::internal::CaptureStdout();
+    ResolveShoeboxFile(gGeneralShoebox, missing.c_str(), ignored);
+    const std::string resolutionLines = testing::internal::GetCapturedStdout();
+    BasicString missingName(missing.c_str());
+    testing::internal::CaptureStdout();
+    LoadSound(missingName, 9, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), resolutionLines);
+    EXPECT_FALSE(gSoundSlots[9].IsLoaded());
 }
 
 TEST_F(SoundCommands, MusicPlaysLoudAndStops) {
