@@ -58,7 +58,13 @@ void SpriteImage::GrabFromScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     const int64_t viewW = gScreen.viewW, viewH = gScreen.viewH;
     // Wholly outside the viewport: the image keeps its size but has no pixels, so it draws
     // nothing and never collides.
-    if (x1 + w < 0 || x1 >= viewW || y1 + h < 0 || y1 >= viewH || w == 0 || h == 0) return;
+    if (x1 + w < 0 || x1 >= viewW || y1 + h < 0 || y1 >= viewH) return;
+    if (w == 0 || h == 0) {
+        // Upper memory hands out nothing for 0 bytes: the grab fails like any failed allocation.
+        std::puts("Out of memory");
+        Free();
+        return;
+    }
 
     const int64_t sx = x1 < 0 ? -static_cast<int64_t>(x1) : 0;
     const int64_t ex = w < viewW - x1 ? w : viewW - x1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "device_2d_fixture.h"
@@ -66,6 +67,37 @@ TEST_F(SpriteSlotTest, GrabsCopyTheVisiblePartAndKeyTheRest) {
             }
         }
     }
+}
+
+// A grab without area cannot be allocated (upper memory refuses 0 bytes): it reports "Out of
+// memory" and leaves an empty image, 0 x 0. Only a rectangle wholly outside the draw area keeps
+// its size, as it does with any area.
+TEST_F(SpriteSlotTest, GrabsWithoutAreaAreEmpty) {
+    struct Case {
+        int x1, y1, x2, y2;
+        int width, height;
+        bool message;
+    };
+    const Case cases[] = {
+        {10, 10, 10, 15, 0, 0, true},
+        {10, 10, 18, 10, 0, 0, true},
+        {400, 10, 400, 15, 0, 5, false},  // wholly outside: no allocation asked for
+    };
+    for (const Case& c : cases) {
+        SpriteImage image;
+        testing::internal::CaptureStdout();
+        image.GrabFromScreen(c.x1, c.y1, c.x2, c.y2, kDefaultTransparentColour);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(image.width, c.width) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        EXPECT_EQ(image.height, c.height) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        EXPECT_EQ(image.pixels, nullptr);
+        EXPECT_EQ(out, c.message ? "Out of memory\n" : "");
+    }
+    EXPECT_EQ(dev().CopyScreenToSprite(504, 10, 10, 0, 5), 1);
+    int32_t w = -1, h = -1;
+    dev().GetSpriteDims(504, &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
 }
 
 TEST_F(SpriteSlotTest, KeyColouredScreenPixelsFlagTheirRows) {
