@@ -13,6 +13,7 @@
 #include "render/geometry_processor.h"
 
 constexpr int kModelViewDepth = 16;
+using ModelViewStack = FxMatrix[kModelViewDepth];  // entry stackTop is the current matrix
 constexpr int32_t kNoList = -1;       // nothing is being recorded
 constexpr int32_t kDiscardList = -2;  // recording into a list number that does not exist
 
@@ -27,7 +28,7 @@ struct FxContext {
     swr::RasterizerSubdivAffine rasterizer;
     GeometryProcessor geometry;
     FxMatrix projection{};
-    FxMatrix modelView[kModelViewDepth]{};
+    ModelViewStack modelView{};
     FxMatrix mvp{};  // projection x current model-view, rebuilt by each list draw
     Fixed16_16 lightDirection[3] = {0, 0, 0};
     int32_t stackTop = 0;

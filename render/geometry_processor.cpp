@@ -70,25 +70,21 @@ void GeometryProcessor::ShadeVertex(RasterVertex& out, const ListVertex& in) con
 
 template <class VS>
 void GeometryProcessor::RunPipeline(int count, const VertexIndex* list) {
-    struct CacheEntry {
-        VertexIndex tag;
-        int32_t slot;
-    };
-    CacheEntry cache[kCacheEntries];
-    for (CacheEntry& e : cache) e = {-1, 0};
+    VertexCache cache;
+    cache.Clear();
     int32_t n = 0;
     BeginDraw();
     const auto* base = static_cast<const unsigned char*>(attribs[0].pointer);
     const ptrdiff_t stride = attribs[0].stride;
     for (int i = 0; i < count; ++i) {
         const VertexIndex k = list[i];
-        CacheEntry& e = cache[k & (kCacheEntries - 1)];
+        VertexCache::Entry& e = cache.For(k);
         if (e.tag != k) {
             ShadeVertex<VS>(*AllocVertex(), *reinterpret_cast<const ListVertex*>(base + k * stride));
             e = {k, n++};
         }
         if (AddIndex(e.slot)) {
-            for (CacheEntry& entry : cache) entry = {-1, 0};
+            cache.Clear();
             n = 0;
         }
     }

@@ -34,11 +34,26 @@ using VertexShaderTexLit = VertexShaderKind<true, false, true>;
 using VertexShaderTexColor = VertexShaderKind<true, true, false>;
 using VertexShaderTexColorLit = VertexShaderKind<true, true, true>;
 
+// A pipeline run's direct-mapped cache of transformed vertices: index i lives in entry i & 15,
+// its tag is the cached index (-1 for none) and its slot the vertex's position in the batch.
+struct VertexCache {
+    static constexpr int kEntries = 16;
+    struct Entry {
+        VertexIndex tag;
+        int32_t slot;
+    };
+    Entry entries[kEntries];
+
+    void Clear() {
+        for (Entry& e : entries) e = {-1, 0};
+    }
+    Entry& For(VertexIndex k) { return entries[k & (kEntries - 1)]; }
+};
+
 class GeometryProcessor {
 public:
     static constexpr int kBatchCapacity = 480;
     static constexpr int kAttribSlots = 8;
-    static constexpr int kCacheEntries = 16;
     enum PrimitiveMode : int32_t { kTriangles = 0, kLines = 1, kPoints = 2 };
 
     using Pipeline = void (GeometryProcessor::*)(int count, const VertexIndex* indices);
@@ -64,6 +79,7 @@ public:
     // The pipeline of vertex shader VS, and the one for texture, colour and light flags.
     template <class VS> void RunPipeline(int count, const VertexIndex* indices);
     static Pipeline PipelineFor(bool texture, bool colour, bool light);
+    template <class VS> void SetVertexShader() { pipeline = &GeometryProcessor::RunPipeline<VS>; }
 
     RasterVertex* AllocVertex() { return &vertices[vertexCount++]; }
     void BeginDraw() {}

@@ -132,6 +132,26 @@ TEST_F(GeometryProcessorTest, ShadersWriteTheirVaryingsInOrder) {
     }
 }
 
+// Each vertex-shader setter installs the pipeline the list draw picks for the same varyings.
+template <class VS>
+void ExpectSetterMatchesChoice(GeometryProcessor& g) {
+    g.pipeline = nullptr;
+    g.SetVertexShader<VS>();
+    EXPECT_EQ(g.pipeline, GeometryProcessor::PipelineFor(VS::kTexture, VS::kColour, VS::kLight))
+        << VS::kVaryingCount;
+}
+
+TEST_F(GeometryProcessorTest, VertexShaderSettersInstallTheirPipelines) {
+    ExpectSetterMatchesChoice<VertexShaderPlain>(*geometry);
+    ExpectSetterMatchesChoice<VertexShaderLit>(*geometry);
+    ExpectSetterMatchesChoice<VertexShaderColor>(*geometry);
+    ExpectSetterMatchesChoice<VertexShaderColorLit>(*geometry);
+    ExpectSetterMatchesChoice<VertexShaderTex>(*geometry);
+    ExpectSetterMatchesChoice<VertexShaderTexLit>(*geometry);
+    ExpectSetterMatchesChoice<VertexShaderTexColor>(*geometry);
+    ExpectSetterMatchesChoice<VertexShaderTexColorLit>(*geometry);
+}
+
 TEST_F(GeometryProcessorTest, LitIntensityFollowsTheLight) {
     ListVertex v = At(0, 0);
     v.nz = kOne;
