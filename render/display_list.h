@@ -28,10 +28,10 @@ constexpr size_t kListFirstCapacity = 512;
 constexpr size_t kListGrowthStep = 128;
 
 // The capacity for a count that has reached the old capacity: the first capacity when the count
-// is below it, else the count rounded down to a whole step plus one step.
+// fits in it, else the count rounded down to a whole step plus one step.
 inline size_t GrowCapacity(size_t count, size_t step = kListGrowthStep,
                            size_t first = kListFirstCapacity) {
-    return count < first ? first : count / step * step + step;
+    return count <= first ? first : count / step * step + step;
 }
 
 // Makes room for count elements by the growth rule, keeping the elements already held.

@@ -197,4 +197,17 @@ TEST_F(FxStateTest, GenListsGrowsByTheRule) {
     EXPECT_EQ(gFxContext.lists.size(), 513u);
 }
 
+// A count that exactly fills the first capacity keeps it; only the next one grows by a step.
+TEST_F(FxStateTest, GrowthRuleKeepsTheFirstCapacityWhenFilledExactly) {
+    EXPECT_EQ(FxGenLists(512), 0);
+    EXPECT_EQ(gFxContext.lists.capacity(), 512u);
+    EXPECT_EQ(FxGenLists(1), 512);
+    EXPECT_EQ(gFxContext.lists.capacity(), 640u);
+
+    std::vector<ListVertex>().swap(gFxContext.scratchList.vertices);  // as on the first call
+    std::vector<float> quads(512 * 4, 0.0f);
+    FxDrawArrays(4, 512, quads.data(), 0, 0, 1, 0, 0);
+    EXPECT_EQ(gFxContext.scratchList.vertices.capacity(), 512u);
+}
+
 }  // namespace
