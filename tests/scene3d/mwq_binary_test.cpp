@@ -179,6 +179,50 @@ TEST_F(MwqBinaryTest, BuiltMeshSavesAndReadsBack) {
     }
 }
 
+// The saved layout byte for byte: magic, version 1.02, counts, colour words, (u, v) pairs,
+// then per frame its record count, translate, scale and five-byte records.
+TEST_F(MwqBinaryTest, SavedFileHasTheDocumentedBytes) {
+    MeshObjectX mesh;
+    mesh.colours.Append(kFanCode);
+    mesh.colours.Append(0x00112233u);
+    mesh.texU.Append(0.5f);
+    mesh.texV.Append(-2.0f);
+    MeshFrame frame;
+    const float translate[3] = {0.0f, 1.0f, 2.0f};
+    const float scale[3] = {1.0f, 0.5f, 0.25f};
+    for (int a = 0; a < 3; ++a) {
+        frame.translate[a] = translate[a];
+        frame.scale[a] = scale[a];
+    }
+    frame.records.Append(PackedVertex{1, 2, 3, 4, 0});
+    frame.records.Append(PackedVertex{5, 6, 7, 8, 1});
+    mesh.frames.Append(frame);
+
+    const std::string path = folder_.Path("layout.mwq");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(mesh.SaveMwq(path.c_str()), 1);
+    testing::internal::GetCapturedStdout();
+    const unsigned char expected[] = {
+        0x17, 0xB3, 0xC6, 0x00,                          // magic
+        0x52, 0xB8, 0x1E, 0x85, 0xEB, 0x51, 0xF0, 0x3F,  // 1.02
+        0x01, 0x00, 0x00, 0x00,                          // frames
+        0x02, 0x00, 0x00, 0x00,                          // colour words
+        0x01, 0x00, 0x00, 0x00,                          // pairs
+        0xFD, 0xFF, 0xFF, 0xFF, 0x33, 0x22, 0x11, 0x00,  // fan code, a colour
+        0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0xC0,  // u 0.5, v -2
+        0x02, 0x00, 0x00, 0x00,                          // records of the frame
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40,  // translate
+        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E,  // scale
+        0x01, 0x02, 0x03, 0x04, 0x00, 0x05, 0x06, 0x07, 0x08, 0x01,              // records
+    };
+    EXPECT_EQ(folder_.Read("layout.mwq"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+
+    ASSERT_EQ(Load(folder_.Read("layout.mwq")), 1);
+    EXPECT_EQ(mesh_.texV[0], -2.0f);  // stored as written; only decoding negates v
+    EXPECT_EQ(mesh_.frames[0].scale[2], 0.25f);
+    EXPECT_EQ(mesh_.frames[0].records[1].normalIndex, 8);
+}
+
 TEST_F(MwqBinaryTest, SlotWithoutMeshesIsNotSaved) {
     EXPECT_EQ(context().WriteSlotMwq(folder_.Path("none.mwq").c_str(), 12), 1);
     EXPECT_EQ(folder_.Read("none.mwq"), "");
