@@ -65,6 +65,8 @@ public:
     // Platform hooks without effect.
     void ChangeScreenMode(int32_t, int32_t, int32_t, int32_t) {}
     void IgnoreSetting(int32_t) {}
+    void Draw3DText(int32_t /*font*/, const char* /*text*/, float, float, float, float) {}
+    void DrawSpriteWithCulling(int32_t /*slot*/, float, float, float, float) {}
 
     // Loading image files into slots and virtual screens (1 on success).
     int LoadSpriteFile(int32_t slot, const char* name, int32_t key);

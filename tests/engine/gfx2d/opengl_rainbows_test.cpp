@@ -167,6 +167,20 @@ TEST_F(OpenGLRainbowsTest, ColourKeySetterSetsBothKeys) {
     device().fontColourKey = 0;
 }
 
+// The platform hooks that the command wrappers call exist and leave the screen as it is.
+TEST_F(OpenGLRainbowsTest, PlatformHooksDrawNothing) {
+    DecodedImage picture;
+    gfxtest::Paint(picture, {"RR"}, {{'R', 255, 0, 0}});
+    device().sprites[12].LoadFromImage(picture, 0, nullptr);
+    device().InstallBuiltinFont(3);
+    device().Draw3DText(3, "AB", 10, 10, 0, 1);
+    device().DrawSpriteWithCulling(12, 10, 10, 0, 1);
+    device().ChangeScreenMode(320, 240, 0, 1);
+    device().IgnoreSetting(1);
+    for (int i = 0; i < 320 * 240; ++i) ASSERT_EQ(gScreen.backMapping[i], 0) << i;
+    device().FreeSprite(12);
+}
+
 TEST_F(OpenGLRainbowsTest, DestructionReturnsEveryPictureToUpperMemory) {
     OpenGLRainbows* second = new OpenGLRainbows();
     EXPECT_EQ(second->spriteInfo[123].textureWidth, -1);
