@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/gfx2d/opengl_rainbows.h"
+#include "engine/shell/engine_settings.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/array/byte_array.h"
 #include "runtime/lib/debug_report.h"
@@ -253,16 +254,20 @@ void SetByteTable3D(const NumberArray& table) {
     if (Context() != nullptr) Context()->SetByteTable(bytes.data);
 }
 
-void DrawSpriteCulled3D(double sprite, double, double, double, double) {
+void DrawSpriteCulled3D(double sprite, double a, double b, double c, double d) {
     if (Context() == nullptr) return;
-    static_cast<void>(ToInt16Wrap(ToInt32(sprite)));
-    // The sprite is drawn with front faces culled; drawing it has no effect on this platform,
-    // so what remains is the culling the program selected last.
+    // The sprite is drawn with front faces culled; afterwards the culling the program selected
+    // last is back.
     Context()->SelectCulling(-1);
+    Context()->device->DrawSpriteWithCulling(ToInt16Wrap(ToInt32(sprite)), ToFloat(a), ToFloat(b), ToFloat(c),
+                                             ToFloat(d));
     Context()->SelectCulling(gCullMode3D);
 }
 
-void DrawText3D(const BasicString&, double, double, double, double) {}
+void DrawText3D(const BasicString& text, double a, double b, double c, double d) {
+    if (Context() == nullptr) return;
+    Context()->device->Draw3DText(gCurrentFont, text.CStr(), ToFloat(a), ToFloat(b), ToFloat(c), ToFloat(d));
+}
 
 void DrawLine3D(double fromX, double fromY, double fromZ, double toX, double toY, double toZ, double size,
                 double colour) {
