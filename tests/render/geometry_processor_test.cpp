@@ -308,6 +308,50 @@ TEST_F(GeometryProcessorTest, TriangleAcrossOnePlaneBecomesTwo) {
     }
 }
 
+// (0, 0), (2, 0), (0, 0.5) with w = 1: the middle vertex lies beyond x = w. The polygon becomes
+// 0, 3, 4, 2 (3 cut from the edge 1-0, 4 from the edge 1-2, both halfway); its first triangle
+// takes the clipped one's place and (0, 4, 2) is appended.
+TEST_F(GeometryProcessorTest, ClippedQuadKeepsThePlaceAndAppendsOne) {
+    FlushTriangle(Clip(0, 0, 0, kOne), Clip(2 * kOne, 0, 0, kOne), Clip(0, kOne / 2, 0, kOne));
+    ASSERT_EQ(raster.triangles.size(), 2u);
+    const long slots[2][3] = {{0, 3, 4}, {0, 4, 2}};
+    const int32_t screen[5][2] = {{2560, 1920}, {0, 0}, {2560, 960}, {5120, 1920}, {5120, 1440}};
+    for (int t = 0; t < 2; ++t) {
+        for (int i = 0; i < 3; ++i) {
+            const long slot = Slot(*geometry, raster.triangles[t].pointers[i]);
+            EXPECT_EQ(slot, slots[t][i]) << "triangle " << t << " corner " << i;
+            EXPECT_EQ(raster.triangles[t].vertices[i].x, screen[slot][0]) << "slot " << slot;
+            EXPECT_EQ(raster.triangles[t].vertices[i].y, screen[slot][1]) << "slot " << slot;
+        }
+    }
+}
+
+// Two triangles of one batch share an edge that crosses x = w. It is cut from its outside end in
+// both, so both get the same new vertex, bit for bit, and no crack opens along the edge.
+TEST_F(GeometryProcessorTest, SharedEdgeIsCutAlikeInBothTriangles) {
+    const RasterVertex in[4] = {Clip(-30001, 7, 0, kOne), Clip(3 * kOne + 12345, 20011, 0, kOne),
+                                Clip(1000, -50001, 0, kOne), Clip(2 * kOne + 777, -70003, 0, kOne)};
+    geometry->primitiveMode = GeometryProcessor::kTriangles;
+    for (const RasterVertex& v : in) *geometry->AllocVertex() = v;
+    const VertexIndex order[6] = {0, 1, 2, 2, 1, 3};  // the edge runs 1 -> 2, then 2 -> 1
+    for (VertexIndex k : order) geometry->AddIndex(k);
+    geometry->Flush();
+    // The shared edge meets x = w at about 69% of the way from vertex 1, which is screen
+    // (5120, 2748); the other cut edges meet it far from there.
+    std::vector<RasterVertex> cuts;
+    for (const auto& t : raster.triangles) {
+        for (const RasterVertex& v : t.vertices) {
+            if (v.x >= 5118 && v.y >= 2748 - 4 && v.y <= 2748 + 4) cuts.push_back(v);
+        }
+    }
+    ASSERT_GE(cuts.size(), 2u);
+    for (const RasterVertex& c : cuts) {
+        EXPECT_EQ(c.x, cuts[0].x);
+        EXPECT_EQ(c.y, cuts[0].y);
+        EXPECT_EQ(c.w, cuts[0].w);
+    }
+}
+
 TEST_F(GeometryProcessorTest, WhollyOutsideIsDroppedPartlyVisibleIsClipped) {
     FlushTriangle(Clip(2 * kOne, 0, 0, kOne), Clip(3 * kOne, 0, 0, kOne),
                   Clip(2 * kOne, kOne / 2, 0, kOne));

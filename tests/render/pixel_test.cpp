@@ -100,6 +100,21 @@ TEST_F(PixelTest, RecordedListDrawsOnlyWhenCalled) {
     EXPECT_TRUE(ExactlyFilled({100, 100, 116, 116}, 0xFFFF));
 }
 
+// The combined matrix is projection x model-view: a model-view translation moves the square by
+// whole pixels of the draw area, and popping it restores the untranslated square.
+TEST_F(PixelTest, ModelViewTranslationMovesThePixels) {
+    const auto square = Square(0, 0, 10, 10);
+    const float translate[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, 50, 0, 1};
+    FxPushMatrix();
+    FxMultMatrix(translate);
+    FxDrawArrays(kFxTriangleFan, 4, square.data(), 0, 0, 0, 0, 1);
+    EXPECT_TRUE(ExactlyFilled({100, 50, 110, 60}, 0xFFFF));
+    FxPopMatrix();
+    std::fill(colour.begin(), colour.end(), kClear);
+    FxDrawArrays(kFxTriangleFan, 4, square.data(), 0, 0, 0, 0, 1);
+    EXPECT_TRUE(ExactlyFilled({0, 0, 10, 10}, 0xFFFF));
+}
+
 TEST_F(PixelTest, ClippingKeepsPixelsInsideTheViewport) {
     const Rect area{40, 30, 140, 110};
     Use2DState(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
