@@ -104,7 +104,11 @@ void SpriteImage::MakeRotated(float angle, SpriteImage& out) const {
     const Rotation r(*this, angle);
     const int32_t side = r.side;
     if (side == 0) return;
-    out.pixels = static_cast<uint16_t*>(UpperMalloc(static_cast<uint32_t>(side) * side * 2));
+    // Counted in 64 bits: a square whose bytes pass 32 bits cannot be held (upper memory is 32 MB)
+    // and must not wrap round to a small allocation.
+    const uint64_t bytes = uint64_t(side) * uint64_t(side) * 2u;
+    if (bytes > UINT32_MAX) return;
+    out.pixels = static_cast<uint16_t*>(UpperMalloc(static_cast<uint32_t>(bytes)));
     out.rowFlags = static_cast<uint8_t*>(UpperMalloc(static_cast<uint32_t>(side)));
     if (!out.pixels || !out.rowFlags) {
         out.Free();

@@ -220,6 +220,21 @@ TEST_F(Device2DTest, RotatedCopyIsASquareAroundTheCentre) {
     }
 }
 
+// The turned square of a very wide (or tall) sprite needs side x side x 2 bytes, more than 32 bits
+// can count: such a square cannot be held, so the copy stays empty and nothing is drawn.
+TEST_F(Device2DTest, RotatingASpriteWhoseSquareCannotBeHeldDrawsNothing) {
+    for (const int length : {32635, 40000}) {
+        MakeSolidSprite(49, length, 1, 0xFFFFFF);
+        SpriteImage turned;
+        dev().sprites[49].MakeRotated(30, turned);
+        EXPECT_EQ(turned.pixels, nullptr) << length;
+        EXPECT_EQ(turned.width, 0) << length;
+        dev().DrawSpriteRotatedScaled(49, 0, 0, 30, 1);
+        EXPECT_EQ(std::count(gScreen.backMapping, gScreen.backMapping + 320 * 240, 0), 320 * 240) << length;
+        dev().FreeSprite(49);
+    }
+}
+
 TEST_F(Device2DTest, PositiveAnglesTurnCounterClockwise) {
     // A 20 x 20 sprite with a 3 x 3 marker at the middle of its right edge.
     MakeSprite(44, 20, 20, [](int x, int y) { return x >= 17 && y >= 9 && y <= 11 ? Opaque(0xFF) : Opaque(0xFF00); });
