@@ -145,7 +145,7 @@ int ScreenSurface::OpenHardware(int32_t openMode, int32_t openWidth, int32_t ope
 
     std::printf("BackBuffer is %p (virtual)\n", static_cast<void*>(backMapping));
     depthBuffer = static_cast<uint16_t*>(UpperMalloc(uint32_t(width) * uint32_t(height) * 2u));
-    FxInitContext(backMapping, depthBuffer, width);
+    FxInitContext(backMapping, depthBuffer, width, height);
     return 1;
 }
 
