@@ -7,6 +7,7 @@
 
 #include "game/game_state.h"
 #include "game/level_setup.h"
+#include "game/rules.h"
 #include "scripted_commands.h"
 
 namespace {
@@ -133,6 +134,49 @@ TEST(LevelSetup, EightAnnouncesItselfAndLeadsToTheTitleAtLevelOne) {
     EXPECT_EQ(commands.CountEvents("background"), 0);
     EXPECT_EQ(gLevel, 1);
     EXPECT_EQ(gPlaying, 0);
+}
+
+// Cells the layouts share, checked through the rules on the level as set up.
+TEST(LevelSetup, TwoSpotsOnOneCellAreTakenTogether) {
+    struct {
+        int level, spotA, spotB;
+        double x, y, livesAfter;
+    } const cases[] = {
+        {4, 8, 12, 21, 161, 9 - 4 - 4}, {5, 8, 12, 41, 141, 9 - 4 - 4}, {6, 9, 20, 121, 61, 9 - 1 - 1}};
+    for (const auto& c : cases) {
+        ScriptedCommands commands;
+        gControlMode = kButtonControl;
+        gLevel = c.level;
+        StartLevel();
+        EXPECT_EQ(gSpotX[c.spotA], c.x) << "level " << c.level;
+        EXPECT_EQ(gSpotY[c.spotA], c.y) << "level " << c.level;
+        EXPECT_EQ(gSpotX[c.spotB], c.x) << "level " << c.level;
+        EXPECT_EQ(gSpotY[c.spotB], c.y) << "level " << c.level;
+        gAvatarX = c.x;
+        gAvatarY = c.y;
+        EXPECT_EQ(ApplyRules(), Flow::kContinue) << "level " << c.level;
+        EXPECT_EQ(gLives, c.livesAfter) << "level " << c.level;
+        EXPECT_EQ(gSpotX[c.spotA], kOffBoard) << "level " << c.level;
+        EXPECT_EQ(gSpotX[c.spotB], kOffBoard) << "level " << c.level;
+    }
+}
+
+TEST(LevelSetup, FourHasItsHomeOnePixelAboveTheBottomRow) {
+    ScriptedCommands commands;
+    gControlMode = kButtonControl;
+    gLevel = 4;
+    StartLevel();
+    gAvatarX = 141;  // a cell with no spot
+    gAvatarY = 21;
+    gBlockX[1] = 21;
+    gBlockY[1] = 181;  // the row above the home: no touch
+    EXPECT_EQ(ApplyRules(), Flow::kContinue);
+    EXPECT_EQ(gLives, 9);
+    gBlockY[1] = 201;  // the bottom row in column 21 touches it
+    EXPECT_EQ(ApplyRules(), Flow::kContinue);
+    EXPECT_EQ(gLives, 12);
+    EXPECT_EQ(gBlockX[1], kOffBoard);
+    EXPECT_EQ(gBlockActive[1], 0);
 }
 
 TEST(LevelSetup, SpotValuesFollowTheirNumbers) {
