@@ -4,21 +4,27 @@
 // 2D layer, which clamps instead of leaving out-of-range floats undefined.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "runtime/lib/integer_convert.h"
 
 // Top-left corner of frame `frame` of a slot: false when the slot has no frame size, no frame
-// fits in a row (frame wider than the image) or the frame number is negative.
+// fits in a row (frame wider than the image), the frame number is negative or its corner lies
+// beyond 32 bits.
 inline bool FrameCorner(const SpriteInfo& info, int32_t frame, int32_t* x, int32_t* y) {
     const int32_t fw = info.frameWidth;
     const int32_t fh = info.frameHeight;
     if (fw <= 0 || fh <= 0 || frame < 0) return false;
     const int32_t perRow = info.imageWidth / fw;
     if (perRow <= 0) return false;
+    // The row's corner in 64 bits: a frame whose corner lies past 32 bits is none (it would
+    // otherwise wrap round onto a frame of the image).
+    const int64_t row = int64_t{frame / perRow} * fh;
+    if (row > INT32_MAX - fh) return false;
     *x = (frame % perRow) * fw;
-    *y = (frame / perRow) * fh;
+    *y = static_cast<int32_t>(row);
     return true;
 }
 

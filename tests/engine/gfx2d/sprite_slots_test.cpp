@@ -159,6 +159,25 @@ TEST_F(SpriteSlotTest, EmptyingASlotKeepsItsFrameSize) {
     dev().SetSpriteFrameSize(70000, 1, 1);  // ignored
 }
 
+// Frame numbers so large that the frame's row lies past 32 bits draw nothing and collide with
+// nothing; they must not wrap round onto a frame of the image.
+TEST_F(SpriteSlotTest, FramesFarPastTheImageDrawNothing) {
+    // Green with one transparent pixel, so that its pixels count in the overlap test.
+    MakeSprite(505, 16, 16, [](int x, int y) { return x + y == 0 ? gfx2dtest::kClear : gfx2dtest::Opaque(0xFF00); });
+    dev().SetSpriteFrameSize(505, 16, 16);
+    MakeSprite(506, 16, 16, [](int x, int) { return x < 8 ? gfx2dtest::kClear : gfx2dtest::Opaque(0xFF); });
+    EXPECT_EQ(dev().SpriteFramesOverlap(505, 0, 0, 0, 506, 0, 0, 0), 1);
+    ClearScreen(0);
+    for (int32_t frame : {268435456, 536870912, 1073741824, 2147483647}) {
+        dev().DrawSpriteFrame(505, frame, 0, 0);
+        dev().DrawSpriteFrameToRect(505, frame, 20, 0, 16, 16);
+        EXPECT_EQ(dev().SpriteFramesOverlap(505, frame, 0, 0, 506, 0, 0, 0), 0) << frame;
+    }
+    EXPECT_EQ(std::count(gScreen.backMapping, gScreen.backMapping + 320 * 240, 0), 320 * 240);
+    dev().DrawSpriteFrame(505, 0, 0, 0);  // frame 0 itself is drawn
+    EXPECT_EQ(Back(1, 0), 0x07E0);
+}
+
 TEST_F(SpriteSlotTest, WholeScreenGrabIgnoresTheDrawArea) {
     dev().SetDrawArea(40, 40, 10, 10);
     SpriteImage image;
