@@ -71,7 +71,7 @@ void FxInitContext(uint16_t* colourBuffer, uint16_t* depthBuffer, int pitch, int
     c.rasterState.targetWidth = std::max(pitch, 0);
     c.rasterState.targetHeight = std::max(height, 0);
     c.rasterState.depthTestEnabled = 0;
-    std::vector<DisplayList>().swap(c.lists);
+    c.ReleaseLists();
     c.rasterizer.subdivide = 0;
     c.initialised = true;
     if (c.viewportSet) ApplyClipRect(c);

@@ -19,6 +19,7 @@ constexpr int32_t kDiscardList = -2;  // recording into a list number that does 
 
 struct FxContext {
     FxContext();
+    ~FxContext() { ReleaseLists(); }
     FxContext(const FxContext&) = delete;
     FxContext& operator=(const FxContext&) = delete;
 
@@ -42,6 +43,11 @@ struct FxContext {
     int32_t viewport[4] = {0, 0, 0, 0};
 
     FxMatrix& CurrentModelView() { return modelView[stackTop]; }
+    // Destroys every display list, the last first, and frees the list array.
+    void ReleaseLists() {
+        while (!lists.empty()) lists.pop_back();
+        std::vector<DisplayList>().swap(lists);
+    }
     bool ListExists(int64_t n) const { return n >= 0 && n < static_cast<int64_t>(lists.size()); }
 };
 
