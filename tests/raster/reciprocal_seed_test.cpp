@@ -36,7 +36,9 @@ void ExpectBothMatch(uint32_t bits) {
     const int32_t a = static_cast<int32_t>(bits);
     ASSERT_EQ(FixedReciprocal(a), PlainReciprocal(a, 16)) << "argument " << a;
     ASSERT_EQ(AreaReciprocal(a), PlainReciprocal(a, 24)) << "argument " << a;
-    if (a != 0) ASSERT_EQ(FixedReciprocalUnchecked(a), FixedReciprocal(a)) << "argument " << a;
+    if (a != 0) {
+        ASSERT_EQ(FixedReciprocalUnchecked(a), FixedReciprocal(a)) << "argument " << a;
+    }
 }
 
 TEST(ReciprocalSeedTest, TableSeedAgreesWithThePlainSeed) {

@@ -62,7 +62,9 @@ TEST(SubdividedTriangleTest, WorkedRightTriangle) {
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x) {
             const bool covered = y < 10 && x <= 9 - y;
-            if (!covered) EXPECT_EQ(h.Colour(x, y), 0x5A5A) << x << "," << y;
+            if (!covered) {
+                EXPECT_EQ(h.Colour(x, y), 0x5A5A) << x << "," << y;
+            }
         }
     for (int n = 0; n < 10; ++n) EXPECT_EQ(h.Colour(n, 0), n * 0x1998) << n;
 }
@@ -88,7 +90,9 @@ TEST(SubdividedTriangleTest, BlocksMatchTheAffinePathWhenWIsOne) {
             h->Triangle<swr::FragmentShaderTex>(br, tr, bl);
         }
         for (int x = 0; x < c.width; ++x) {
-            if (x < 16 * c.blocks) EXPECT_EQ(subdivided.Colour(x, 0), affine.Colour(x, 0)) << c.width << " @" << x;
+            if (x < 16 * c.blocks) {
+                EXPECT_EQ(subdivided.Colour(x, 0), affine.Colour(x, 0)) << c.width << " @" << x;
+            }
             EXPECT_NE(subdivided.Colour(x, 0), 0x5A5A);
         }
         EXPECT_EQ(subdivided.Colour(c.width, 0), 0x5A5A);

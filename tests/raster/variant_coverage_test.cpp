@@ -112,7 +112,9 @@ TEST(VariantCoverageTest, WildCoordinatesStayInsideTheBuffers) {
                 EXPECT_TRUE(h.GuardsIntact()) << variant.name;
                 for (int y = 0; y < 30; ++y)
                     for (int x = 0; x < 40; ++x)
-                        if (x < 3 || x >= 33 || y < 4 || y >= 24) EXPECT_EQ(h.Colour(x, y), kBackground) << variant.name;
+                        if (x < 3 || x >= 33 || y < 4 || y >= 24) {
+                            EXPECT_EQ(h.Colour(x, y), kBackground) << variant.name;
+                        }
             }
 }
 
