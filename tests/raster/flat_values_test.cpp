@@ -8,111 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "raster/fixed_reciprocal.h"
 #include "raster_harness.h"
-#include "triangle_model.h"
+#include "reference_model.h"
 
 namespace {
 
 using namespace raster_test;
-
-int32_t FixedProduct(int32_t a, int32_t b) { return S(static_cast<uint32_t>((static_cast<int64_t>(a) * b) >> 16)); }
-
-// Both paths over the same row walk: the plane value of interpolant i at (col, y) in wrapping
-// arithmetic from the left edge's start, then either the value itself (affine) or the span's
-// blocks and tail (subdivided). Interpolants: affine [z?, varyings]; subdivided [1/w, z, varying/w].
-void ModelTriangle(const ModelTarget& m, Bits bits, const RasterVertex& v0, const RasterVertex& v1,
-                   const RasterVertex& v2, bool subdivided) {
-    const int32_t a = v0.x - v1.x, b = v0.y - v1.y, c = v2.x - v0.x, d = v2.y - v0.y;
-    const int64_t area = static_cast<int64_t>(d) * a - static_cast<int64_t>(b) * c;
-    if (area <= 15) return;
-    const int32_t reciprocal = AreaReciprocal(static_cast<int32_t>(area));
-    const int V = bits.varyings();
-    const int count = subdivided ? 2 + V : bits.d + V;
-    auto interpolants = [&](const RasterVertex& v) {
-        std::vector<int32_t> out(count, 0);
-        if (!subdivided) {
-            if (bits.d) out[0] = v.z;
-            for (int k = 0; k < V; ++k) out[bits.d + k] = v.varyings[k];
-            return out;
-        }
-        const int32_t oneOverW = FixedReciprocal(v.w);
-        out[0] = V > 0 ? oneOverW : 0;
-        out[1] = bits.d ? v.z : 0;
-        for (int k = 0; k < V; ++k) out[2 + k] = FixedProduct(oneOverW, v.varyings[k]);
-        return out;
-    };
-    const std::vector<int32_t> p0 = interpolants(v0), p1 = interpolants(v1), p2 = interpolants(v2);
-    std::vector<int32_t> ddx(count), ddy(count);
-    for (int i = 0; i < count; ++i) {
-        const int32_t e = S(U(p0[i]) - U(p1[i])), f = S(U(p2[i]) - U(p0[i]));
-        ddx[i] = ModelGradient(static_cast<int64_t>(e) * d - static_cast<int64_t>(f) * b, reciprocal);
-        ddy[i] = ModelGradient(static_cast<int64_t>(f) * a - static_cast<int64_t>(e) * c, reciprocal);
-    }
-    const SortedTriangle sorted = SortTriangle(v0, v1, v2);
-    const int32_t firstRow = FirstRowAtOrBelow(sorted.top->y), endRow = FirstRowAtOrBelow(sorted.bottom->y);
-    for (int32_t y = firstRow; y < endRow; ++y) {
-        if ((U(y) + U(m.skipOffset)) & U(m.skipMask)) continue;
-        if (y < m.y0 || y >= m.y1) continue;
-        const RowEdges edges = EdgesOfRow(sorted, y);
-        const int32_t xl = EdgeColumn(*edges.leftFrom, *edges.leftTo, y);
-        const int32_t xr = EdgeColumn(*edges.rightFrom, *edges.rightTo, y);
-        const int32_t startRow = FirstRowAtOrBelow(edges.leftFrom->y);
-        const int32_t startCol = EdgeColumn(*edges.leftFrom, *edges.leftTo, startRow);
-        const int32_t ex = 16 * startCol - edges.leftFrom->x, ey = 16 * startRow - edges.leftFrom->y;
-        const std::vector<int32_t> start = interpolants(*edges.leftFrom);
-        auto plane = [&](int i, int32_t col) {
-            const uint32_t atStart = U(start[i]) + U(S(U(ddx[i]) * U(ex)) >> 4) + U(S(U(ddy[i]) * U(ey)) >> 4);
-            return S(atStart + U(y - startRow) * U(ddy[i]) + U(col - startCol) * U(ddx[i]));
-        };
-        const int32_t end = std::min(xr, m.x1);
-        int32_t col = std::max(xl, m.x0);
-        if (!subdivided) {
-            std::vector<int32_t> value(count);
-            for (; col < end; ++col) {
-                for (int i = 0; i < count; ++i) value[i] = plane(i, col);
-                ModelFragment(m, bits, col, y, value);
-            }
-            continue;
-        }
-        std::vector<int32_t> fragment(bits.d + V);
-        while (col < end) {
-            const int32_t length = std::min(end - col, 16);
-            const bool block = length == 16;
-            const int32_t lengthReciprocal = FixedReciprocal(length << 16);
-            std::vector<int32_t> value(V), step(V);
-            const int32_t wa = FixedReciprocal(plane(0, col));
-            const int32_t wb = FixedReciprocal(S(U(plane(0, col)) + U(length) * U(ddx[0])));
-            for (int k = 0; k < V; ++k) {
-                value[k] = FixedProduct(wa, plane(2 + k, col));
-                const int32_t atEnd = FixedProduct(wb, S(U(plane(2 + k, col)) + U(length) * U(ddx[2 + k])));
-                const int32_t difference = S(U(atEnd) - U(value[k]));
-                step[k] = block ? difference / 16 : FixedProduct(difference, lengthReciprocal);
-            }
-            const int32_t zLength = S(U(length) * U(ddx[1]));
-            const int32_t zStep = block ? zLength / 16 : FixedProduct(zLength, lengthReciprocal);
-            for (int n = 0; n < length; ++n) {
-                size_t slot = 0;
-                if (bits.d) fragment[slot++] = S(U(plane(1, col)) + U(n) * U(zStep));
-                for (int k = 0; k < V; ++k) fragment[slot++] = S(U(value[k]) + U(n) * U(step[k]));
-                ModelFragment(m, bits, col + n, y, fragment);
-            }
-            col += length;
-        }
-    }
-}
-
-using TriangleDraw = void (*)(RasterHarness&, const RasterVertex&, const RasterVertex&, const RasterVertex&);
-template <class F>
-void DrawAs(RasterHarness& h, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
-    h.Triangle<F>(a, b, c);
-}
-
-struct VariantCase {
-    const char* name;
-    TriangleDraw draw;
-    Bits bits;
-};
 
 // How the corners' colours and w are chosen.
 struct Pattern {
@@ -181,17 +82,15 @@ TEST(FlatValuesTest, DrawersAgreeWithTheModelOnFlatColoursAndOneW) {
                         }
                         if (variant.bits.l) p.varyings[colourSlot + 3 * variant.bits.c] = range(0, 300 * 65536);
                     }
-                    const int64_t cross = static_cast<int64_t>(v[2].y - v[1].y) * (v[0].x - v[1].x) -
-                                          static_cast<int64_t>(v[0].y - v[1].y) * (v[2].x - v[1].x);
-                    if (cross < 0) std::swap(v[0], v[2]);
+                    if (Winding(v) < 0) std::swap(v[0], v[2]);
 
                     std::vector<uint16_t> expectedColour = h.colour, expectedDepth = h.depth;
-                    ModelTarget m{width, height, &expectedColour, &expectedDepth, &texture, 13, 7,
-                                  h.state.colourKey, keyOn,
-                                  std::max(h.rasterizer.clipX0, 0), std::max(h.rasterizer.clipY0, 0),
-                                  std::min(h.rasterizer.clipX1, width), std::min(h.rasterizer.clipY1, height),
-                                  0, 0};
-                    ModelTriangle(m, variant.bits, v[0], v[1], v[2], subdivided);
+                    const ModelTarget m = TargetOf(h, expectedColour, expectedDepth, texture, 13, 7, keyOn);
+                    if (subdivided) {
+                        ModelSubdividedTriangle(m, variant.bits, v[0], v[1], v[2]);
+                    } else {
+                        ModelAffineTriangle(m, variant.bits, v[0], v[1], v[2]);
+                    }
                     changedTrials += expectedColour != h.colour || expectedDepth != h.depth;
                     variant.draw(h, v[0], v[1], v[2]);
                     ASSERT_EQ(h.colour, expectedColour)

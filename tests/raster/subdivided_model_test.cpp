@@ -1,111 +1,19 @@
-// Differential test of the perspective-subdivided path: a model that takes each row's plane
-// values (1/w, z, varying/w) in closed form from the left edge's start, then restates the span's
-// 16-pixel blocks and tail with plain integer division, must agree bit for bit with the drawers on
-// seeded random triangles with varied w, clip rectangles and line skip.
+// Differential test of the perspective-subdivided path: the reference model, which takes each
+// row's plane values (1/w, z, varying/w) in closed form from the left edge's start and restates the
+// span's 16-pixel blocks and tail with plain integer division, must agree bit for bit with the
+// drawers on seeded random triangles with varied w, clip rectangles and line skip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
-#include "raster/fixed_reciprocal.h"
 #include "raster_harness.h"
-#include "triangle_model.h"
+#include "reference_model.h"
 
 namespace {
 
 using namespace raster_test;
-
-int32_t FixedProduct(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>((static_cast<int64_t>(a) * b) >> 16)); }
-
-// Interpolants of a vertex: [0] 1/w, [1] z, [2 + k] varying k over w.
-std::vector<int32_t> InterpolantsOf(const RasterVertex& v, Bits bits) {
-    std::vector<int32_t> out(10, 0);
-    const int32_t oneOverW = FixedReciprocal(v.w);
-    if (bits.varyings() > 0) out[0] = oneOverW;
-    if (bits.d) out[1] = v.z;
-    for (int k = 0; k < bits.varyings(); ++k) out[2 + k] = FixedProduct(oneOverW, v.varyings[k]);
-    return out;
-}
-
-void ModelSubdividedTriangle(const ModelTarget& m, Bits bits, const RasterVertex& v0, const RasterVertex& v1,
-                             const RasterVertex& v2) {
-    const int32_t a = v0.x - v1.x, b = v0.y - v1.y, c = v2.x - v0.x, d = v2.y - v0.y;
-    const int64_t area = static_cast<int64_t>(d) * a - static_cast<int64_t>(b) * c;
-    if (area <= 15) return;
-    const int32_t negated = S(0u - U(AreaReciprocal(static_cast<int32_t>(area))));
-    const int V = bits.varyings();
-    std::vector<bool> present(10, false);
-    present[0] = V > 0;
-    present[1] = bits.d;
-    for (int k = 0; k < V; ++k) present[2 + k] = true;
-    const std::vector<int32_t> p0 = InterpolantsOf(v0, bits), p1 = InterpolantsOf(v1, bits), p2 = InterpolantsOf(v2, bits);
-    std::vector<int32_t> ddx(10, 0), ddy(10, 0);
-    for (int i = 0; i < 10; ++i) {
-        if (!present[i]) continue;
-        const int32_t e = S(U(p0[i]) - U(p1[i])), f = S(U(p2[i]) - U(p0[i]));
-        ddx[i] = ModelGradient(static_cast<int64_t>(f) * b - static_cast<int64_t>(d) * e, negated);
-        ddy[i] = ModelGradient(static_cast<int64_t>(c) * e - static_cast<int64_t>(a) * f, negated);
-    }
-    const SortedTriangle sorted = SortTriangle(v0, v1, v2);
-    const int32_t firstRow = FirstRowAtOrBelow(sorted.top->y), endRow = FirstRowAtOrBelow(sorted.bottom->y);
-    std::vector<int32_t> fragment(bits.d + V);
-    for (int32_t y = firstRow; y < endRow; ++y) {
-        if ((U(y) + U(m.skipOffset)) & U(m.skipMask)) continue;
-        if (y < m.y0 || y >= m.y1) continue;
-        const RowEdges edges = EdgesOfRow(sorted, y);
-        const int32_t xl = EdgeColumn(*edges.leftFrom, *edges.leftTo, y);
-        const int32_t xr = EdgeColumn(*edges.rightFrom, *edges.rightTo, y);
-        const int32_t startRow = FirstRowAtOrBelow(edges.leftFrom->y);
-        const int32_t startCol = EdgeColumn(*edges.leftFrom, *edges.leftTo, startRow);
-        const int32_t ex = 16 * startCol - edges.leftFrom->x, ey = 16 * startRow - edges.leftFrom->y;
-        const std::vector<int32_t> start = InterpolantsOf(*edges.leftFrom, bits);
-        // Plane value of interpolant i at column col of this row.
-        auto plane = [&](int i, int32_t col) {
-            const uint32_t atStart = U(start[i]) + U(S(U(ddx[i]) * U(ex)) >> 4) + U(S(U(ddy[i]) * U(ey)) >> 4);
-            return S(atStart + U(y - startRow) * U(ddy[i]) + U(col - startCol) * U(ddx[i]));
-        };
-        const int32_t end = std::min(xr, m.x1);
-        int32_t col = std::max(xl, m.x0);
-        while (col < end) {
-            const int32_t length = std::min(end - col, 16);
-            const bool block = length == 16;
-            const int32_t lengthReciprocal = FixedReciprocal(length << 16);
-            std::vector<int32_t> value(V), step(V);
-            if (V > 0) {
-                const int32_t wa = FixedReciprocal(plane(0, col));
-                const int32_t wb = FixedReciprocal(S(U(plane(0, col)) + U(length) * U(ddx[0])));
-                for (int k = 0; k < V; ++k) {
-                    value[k] = FixedProduct(wa, plane(2 + k, col));
-                    const int32_t atEnd = FixedProduct(wb, S(U(plane(2 + k, col)) + U(length) * U(ddx[2 + k])));
-                    const int32_t difference = S(U(atEnd) - U(value[k]));
-                    step[k] = block ? difference / 16 : FixedProduct(difference, lengthReciprocal);
-                }
-            }
-            const int32_t zLength = S(U(length) * U(ddx[1]));
-            const int32_t zStep = block ? zLength / 16 : FixedProduct(zLength, lengthReciprocal);
-            for (int n = 0; n < length; ++n) {
-                size_t slot = 0;
-                if (bits.d) fragment[slot++] = S(U(plane(1, col)) + U(n) * U(zStep));
-                for (int k = 0; k < V; ++k) fragment[slot++] = S(U(value[k]) + U(n) * U(step[k]));
-                ModelFragment(m, bits, col + n, y, fragment);
-            }
-            col += length;
-        }
-    }
-}
-
-using TriangleDraw = void (*)(RasterHarness&, const RasterVertex&, const RasterVertex&, const RasterVertex&);
-template <class F>
-void DrawAs(RasterHarness& h, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
-    h.Triangle<F>(a, b, c);
-}
-
-struct VariantCase {
-    const char* name;
-    TriangleDraw draw;
-    Bits bits;
-};
 
 TEST(SubdividedModelTest, DrawersAgreeWithTheModelOnRandomTriangles) {
     using namespace swr;
@@ -146,26 +54,16 @@ TEST(SubdividedModelTest, DrawersAgreeWithTheModelOnRandomTriangles) {
                 p = Vertex(range(-300, width * 16 + 300), range(-300, height * 16 + 300));
                 p.z = range(0, 0x3FFFFFFE);
                 p.w = range(0x4000, 0x40000);
-                for (int k = 0; k < variant.bits.varyings(); ++k) p.varyings[k] = range(-0x30000, 0x30000);
-                const int colourSlot = 2 * variant.bits.t;
-                if (variant.bits.c)
-                    for (int k = 0; k < 3; ++k) p.varyings[colourSlot + k] = range(-0x3000, 0x13000);
-                if (variant.bits.l) p.varyings[colourSlot + 3 * variant.bits.c] = range(-20 * 65536, 300 * 65536);
+                RandomVaryings(p, variant.bits, range);
             }
             if (random() % 5 == 0) v[1].y = v[0].y;
-            const int64_t cross = static_cast<int64_t>(v[2].y - v[1].y) * (v[0].x - v[1].x) -
-                                  static_cast<int64_t>(v[0].y - v[1].y) * (v[2].x - v[1].x);
-            if (cross < 0) std::swap(v[0], v[2]);
+            if (Winding(v) < 0) std::swap(v[0], v[2]);
             const int64_t area = static_cast<int64_t>(v[2].y - v[0].y) * (v[0].x - v[1].x) -
                                  static_cast<int64_t>(v[0].y - v[1].y) * (v[2].x - v[0].x);
             if (area < h.rasterizer.subdivAreaThreshold) continue;  // the affine path has its own model
 
             std::vector<uint16_t> expectedColour = h.colour, expectedDepth = h.depth;
-            ModelTarget m{width, height, &expectedColour, &expectedDepth, &texture, 11, 9,
-                          h.state.colourKey, keyOn,
-                          std::max(h.rasterizer.clipX0, 0), std::max(h.rasterizer.clipY0, 0),
-                          std::min(h.rasterizer.clipX1, width), std::min(h.rasterizer.clipY1, height),
-                          h.rasterizer.lineSkipOffset, h.rasterizer.lineSkipMask};
+            const ModelTarget m = TargetOf(h, expectedColour, expectedDepth, texture, 11, 9, keyOn);
             ModelSubdividedTriangle(m, variant.bits, v[0], v[1], v[2]);
             changedTrials += expectedColour != h.colour || expectedDepth != h.depth;
             variant.draw(h, v[0], v[1], v[2]);
