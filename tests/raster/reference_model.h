@@ -14,7 +14,9 @@
 
 namespace raster_test {
 
-inline int32_t FixedProduct(int32_t a, int32_t b) { return S(static_cast<uint32_t>((static_cast<int64_t>(a) * b) >> 16)); }
+inline int32_t FixedProduct(int32_t a, int32_t b) {
+    return S(static_cast<uint32_t>((static_cast<int64_t>(a) * b) >> 16));
+}
 
 // Interpolants of a vertex. Affine: [z if depth, varyings]. Subdivided: [1/w, z, varying k / w],
 // with 1/w zero when there are no varyings and z zero without depth.
