@@ -17,6 +17,15 @@ const Moves kLevel1Win = {{"DOWN", 5}, {"UP", 7}, {"LEFT", 3}, {"DOWN", 1}, {"RI
 // The same three spots, then the spot of 2 as well: no lives left.
 const Moves kLevel1Lose = {{"DOWN", 5}, {"UP", 7}, {"LEFT", 3}, {"DOWN", 1}, {"RIGHT", 4}, {"DOWN", 3}, {"RIGHT", 2}};
 
+// Saves the screen once the program blocks in a wait for the player.
+std::string AtWait(const std::string& shot) { return "waitblock\nsnapshot " + shot + "\n"; }
+// Saves the menu's screen after a few of its frames (the menu never blocks).
+std::string InMenu(const std::string& shot) { return "wait 9\nsnapshot " + shot + "\n"; }
+// From the start through "New Game" by the buttons: the program then blocks on level 1's intro.
+std::string NewGame() { return script::TitleToMenu(false) + script::MenuKey("B"); }
+// As NewGame, then on through the intro's waits to level 1's first board frame.
+std::string NewGameToBoard() { return NewGame() + script::PassWaits(2); }
+
 class BoxhopProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(program.Present()) << "boxhop and its assets in " << program.GameFolder(); }
@@ -43,6 +52,13 @@ protected:
         EXPECT_NE(run.out.find("exit\n"), std::string::npos);
     }
 
+    // Runs the script on the given model and expects the program to end normally.
+    BoxhopRun RunToNormalEnd(const std::string& input, const std::string& model = "F100") {
+        BoxhopRun run = program.Run(input, model);
+        ExpectNormalEnd(run);
+        return run;
+    }
+
     BoxhopProgram program;
 
 private:
@@ -50,14 +66,13 @@ private:
 };
 
 TEST_F(BoxhopProgramTest, TitleMenuHelpAndQuit) {
-    const std::string input = script::TitleToMenu(false) + "wait 9\nsnapshot menu.png\ntap DOWN\n" +
-                              "wait 9\nsnapshot menu-down.png\ntap B\n" +
-                              "waitblock\nsnapshot help1.png\n" + script::PassWaits(2) +
-                              "waitblock\nsnapshot help2.png\n" + script::PassWaits(2) +
-                              "waitblock\nsnapshot help3.png\n" + script::PassWaits(2) +
-                              "wait 9\nsnapshot menu-again.png\ntap DOWN\n" + script::MenuKey("B");
-    const BoxhopRun run = program.Run(input, "F100");
-    ExpectNormalEnd(run);
+    const std::string input = script::TitleToMenu(false) + InMenu("menu.png") + "tap DOWN\n" +
+                              InMenu("menu-down.png") + "tap B\n" +
+                              AtWait("help1.png") + script::PassWaits(2) +
+                              AtWait("help2.png") + script::PassWaits(2) +
+                              AtWait("help3.png") + script::PassWaits(2) +
+                              InMenu("menu-again.png") + "tap DOWN\n" + script::MenuKey("B");
+    const BoxhopRun run = RunToNormalEnd(input);
 
     const DecodedImage& splash = Shot(run, "splash.png");
     EXPECT_PICTURE(program, splash, "gp2x-f200-quorbel-compo.png", 0, 0);
@@ -85,12 +100,10 @@ TEST_F(BoxhopProgramTest, TitleMenuHelpAndQuit) {
 }
 
 TEST_F(BoxhopProgramTest, LevelOneWonThenTheIntroOfLevelTwo) {
-    const std::string input = script::TitleToMenu(false) + script::MenuKey("B") +
-                              "waitblock\nsnapshot intro1.png\n" + script::PassWaits(2) + "snapshot board.png\n" +
-                              script::Steps(kLevel1Win, true) + "waitblock\nsnapshot complete.png\n" +
-                              script::PassWaits(1) + "waitblock\nsnapshot intro2.png\nquit\n";
-    const BoxhopRun run = program.Run(input, "F100");
-    ExpectNormalEnd(run);
+    const std::string input = NewGame() + AtWait("intro1.png") + script::PassWaits(2) + "snapshot board.png\n" +
+                              script::Steps(kLevel1Win, true) + AtWait("complete.png") + script::PassWaits(1) +
+                              AtWait("intro2.png") + "quit\n";
+    const BoxhopRun run = RunToNormalEnd(input);
 
     const DecodedImage& intro = Shot(run, "intro1.png");
     EXPECT_TEXT(program, intro, "Level 1", 80, 40);
@@ -122,12 +135,10 @@ TEST_F(BoxhopProgramTest, LevelOneWonThenTheIntroOfLevelTwo) {
 }
 
 TEST_F(BoxhopProgramTest, GameOverLeadsToANewTitleSequence) {
-    const std::string input = script::TitleToMenu(false) + script::MenuKey("B") + script::PassWaits(2) +
-                              script::Steps(kLevel1Lose, true) + "waitblock\nsnapshot over.png\n" +
-                              script::PassWaits(1) + "waitblock\nsnapshot splash-again.png\ntap START\n" +
-                              script::PassWaits(2) + "wait 9\nsnapshot menu.png\nquit\n";
-    const BoxhopRun run = program.Run(input, "F100");
-    ExpectNormalEnd(run);
+    const std::string input = NewGameToBoard() + script::Steps(kLevel1Lose, true) + AtWait("over.png") +
+                              script::PassWaits(1) + AtWait("splash-again.png") + "tap START\n" +
+                              script::PassWaits(2) + InMenu("menu.png") + "quit\n";
+    const BoxhopRun run = RunToNormalEnd(input);
     const DecodedImage& over = Shot(run, "over.png");
     EXPECT_TEXT(program, over, "Game Over", 100, 100);
     EXPECT_EQ(ShotPixel(over, 10, 10), 0);
@@ -136,11 +147,10 @@ TEST_F(BoxhopProgramTest, GameOverLeadsToANewTitleSequence) {
 }
 
 TEST_F(BoxhopProgramTest, VolumeKeysInPlayShowInTheStatus) {
-    const std::string input = script::TitleToMenu(false) + script::MenuKey("B") + script::PassWaits(2) +
+    const std::string input = NewGameToBoard() +
                               "tap VOLUP\nsnapshot up1.png\ntap VOLUP\nsnapshot up2.png\n"
                               "tap VOLDOWN\ntap VOLDOWN\ntap VOLDOWN\nsnapshot down3.png\nquit\n";
-    const BoxhopRun run = program.Run(input, "F100");
-    ExpectNormalEnd(run);
+    const BoxhopRun run = RunToNormalEnd(input);
     EXPECT_TEXT(program, Shot(run, "up1.png"), "Vol : 60%", 240, 200);
     EXPECT_TEXT(program, Shot(run, "up2.png"), "Vol : 70%", 240, 200);
     EXPECT_TEXT(program, Shot(run, "down3.png"), "Vol : 40%", 240, 200);
@@ -150,15 +160,14 @@ TEST_F(BoxhopProgramTest, CodesRefusedAndAcceptedThenStackedBlocksRestartLevelTw
     // Level 2: block 2 pushed up twice, then block 1 pushed left onto it.
     const Moves stack = {{"DOWN", 1}, {"LEFT", 3}, {"UP", 2}, {"RIGHT", 4}, {"UP", 1}, {"LEFT", 3}};
     const std::string input =
-        script::TitleToMenu(false) + "wait 9\ntap UP\n" + script::MenuKey("B") + "waitblock\nsnapshot code.png\n" +
-        script::EnterCode("BOX") + "waitblock\nsnapshot refused.png\ntap START\n" + script::PassWaits(2) +
-        "wait 9\nsnapshot menu-level1.png\ntap UP\n" + script::MenuKey("B") + script::EnterCode("JUT") +
-        "waitblock\nsnapshot accepted.png\ntap START\n" + script::PassWaits(3) + "wait 9\nsnapshot menu-level2.png\ntap B\n" +
-        "waitblock\nsnapshot intro2.png\n" + script::PassWaits(1) + script::Steps(stack, true) +
-        "waitblock\nsnapshot stacked.png\n" + script::PassWaits(2) + "waitblock\nsnapshot restart.png\n" +
+        script::TitleToMenu(false) + "wait 9\ntap UP\n" + script::MenuKey("B") + AtWait("code.png") +
+        script::EnterCode("BOX") + AtWait("refused.png") + "tap START\n" + script::PassWaits(2) +
+        InMenu("menu-level1.png") + "tap UP\n" + script::MenuKey("B") + script::EnterCode("JUT") +
+        AtWait("accepted.png") + "tap START\n" + script::PassWaits(3) + InMenu("menu-level2.png") + "tap B\n" +
+        AtWait("intro2.png") + script::PassWaits(1) + script::Steps(stack, true) +
+        AtWait("stacked.png") + script::PassWaits(2) + AtWait("restart.png") +
         script::PassWaits(1) + "wait 20\nsnapshot fresh.png\nquit\n";
-    const BoxhopRun run = program.Run(input, "F100");
-    ExpectNormalEnd(run);
+    const BoxhopRun run = RunToNormalEnd(input);
 
     const DecodedImage& code = Shot(run, "code.png");
     EXPECT_TEXT(program, code, "Please enter code", 90, 40);
@@ -192,10 +201,7 @@ TEST_F(BoxhopProgramTest, CodesRefusedAndAcceptedThenStackedBlocksRestartLevelTw
 }
 
 TEST_F(BoxhopProgramTest, QuitKeysEndTheProgramInPlay) {
-    const BoxhopRun run = program.Run(script::TitleToMenu(false) + script::MenuKey("B") + script::PassWaits(2) +
-                                          "wait 5\nquit\n",
-                                      "F100");
-    ExpectNormalEnd(run);
+    RunToNormalEnd(NewGameToBoard() + "wait 5\nquit\n");
 }
 
 TEST_F(BoxhopProgramTest, LevelOnePlayedByTouch) {
@@ -203,12 +209,11 @@ TEST_F(BoxhopProgramTest, LevelOnePlayedByTouch) {
         {111, 235, 5}, {111, 15, 7}, {5, 71, 3}, {51, 235, 1}, {235, 91, 4}, {131, 15, 1}, {235, 71, 2}};
     const std::string input = script::TitleToMenu(true) + "snapshot menu.png\n" + script::Frames(6) +
                               "touch 80 180\n" + script::Frames(3) + "untouch\n" +
-                              "waitblock\nsnapshot intro1.png\n" + script::PassWaits(2, true) +
+                              AtWait("intro1.png") + script::PassWaits(2, true) +
                               "wait 2\nsnapshot board.png\n" + script::TouchSteps(route) +
-                              "waitblock\nsnapshot complete.png\n" + script::PassWaits(1, true) +
-                              "waitblock\nsnapshot intro2.png\nquit\n";
-    const BoxhopRun run = program.Run(input, "F200");
-    ExpectNormalEnd(run);
+                              AtWait("complete.png") + script::PassWaits(1, true) +
+                              AtWait("intro2.png") + "quit\n";
+    const BoxhopRun run = RunToNormalEnd(input, "F200");
     const DecodedImage& device = Shot(run, "device.png");
     EXPECT_TEXT(program, device, "F200", 70, 70);
     EXPECT_TEXT(program, device, "F200 detected - touch controls enabled", 30, 100);
@@ -219,17 +224,16 @@ TEST_F(BoxhopProgramTest, LevelOnePlayedByTouch) {
 }
 
 TEST_F(BoxhopProgramTest, PlaysTheWholeGameByButtonsToTheLevelEightScreen) {
-    std::string input = script::TitleToMenu(false) + script::MenuKey("B");
+    std::string input = NewGame();
     for (int level = 1; level <= 7; ++level) {
         const std::string n = std::to_string(level);
-        input += "waitblock\nsnapshot intro" + n + ".png\n" + script::PassWaits(level == 1 ? 2 : 1) +
-                 script::Steps(LevelRoutes()[level - 1], true) + "waitblock\nsnapshot complete" + n + ".png\n" +
+        input += AtWait("intro" + n + ".png") + script::PassWaits(level == 1 ? 2 : 1) +
+                 script::Steps(LevelRoutes()[level - 1], true) + AtWait("complete" + n + ".png") +
                  script::PassWaits(1);
     }
-    input += "waitblock\nsnapshot level8.png\n" + script::PassWaits(1) + "waitblock\nsnapshot splash.png\ntap START\n" +
-             script::PassWaits(2) + "wait 9\nsnapshot menu.png\nquit\n";
-    const BoxhopRun run = program.Run(input, "F100");
-    ExpectNormalEnd(run);
+    input += AtWait("level8.png") + script::PassWaits(1) + AtWait("splash.png") + "tap START\n" +
+             script::PassWaits(2) + InMenu("menu.png") + "quit\n";
+    const BoxhopRun run = RunToNormalEnd(input);
 
     const char* const codes[] = {nullptr, "JUT", "MEV", "RAX", "TOY", "WIF", "GAC"};
     for (int level = 1; level <= 7; ++level) {
