@@ -2,6 +2,8 @@
 // copies whose source lies inside the target's own buffer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -186,4 +188,29 @@ TEST(BasicString, NullTextsReadAsEmpty) {
     s.Append(none);
     s.Assign(none);
     EXPECT_EQ(s.Length(), 0);
+}
+
+namespace {
+
+// Reads a string from its own destructor at exit, as a static destroyed later than the string.
+struct ExitReader {
+    const BasicString* text = nullptr;
+    ~ExitReader() {
+        if (text != nullptr) std::fprintf(stderr, "read at exit: [%s] %d\n", text->CStr(), text->Length());
+    }
+};
+
+}  // namespace
+
+// The destructor's resets must survive optimisation: without them CStr would answer the freed
+// buffer to a reader that outlives the string.
+TEST(BasicStringDeathTest, ADestroyedStaticReadsAsEmptyText) {
+    EXPECT_EXIT(
+        {
+            static ExitReader reader;  // made first, so destroyed after the string
+            static BasicString text("text of a string destroyed before its reader");
+            reader.text = &text;
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "read at exit: \\[\\] 0\n");
 }
