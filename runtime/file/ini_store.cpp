@@ -35,6 +35,26 @@ bool EqualIgnoringCase(const BasicString& a, const BasicString& b) {
 
 bool HasLineBreak(const BasicString& text) { return std::strpbrk(text.CStr(), "\r\n") != nullptr; }
 
+// The bytes that end a name or a key on reading: blanks and "=".
+constexpr const char* kNameEnds = " \t\r\n=";
+
+// A header "[name]" gives the name back when no byte of it ends the name early and the line fits.
+bool NameReadsBack(const BasicString& name) {
+    return std::strpbrk(name.CStr(), kNameEnds) == nullptr && static_cast<size_t>(name.Length()) + 2 <= kMaxIniLine;
+}
+
+// A line key=value gives both back when the key runs up to the "=", the value neither starts with
+// a blank (skipped after the "=") nor ends with a control byte (trimmed), and the line fits.
+bool EntryReadsBack(const BasicString& key, const BasicString& value) {
+    const auto* k = reinterpret_cast<const unsigned char*>(key.CStr());
+    if (k[0] == '[' || k[0] == ';' || std::strpbrk(key.CStr(), kNameEnds) != nullptr) return false;
+    if (static_cast<size_t>(key.Length()) + 1 + static_cast<size_t>(value.Length()) > kMaxIniLine) return false;
+    if (value.Length() == 0) return true;  // written as "key=", which reading drops, as Put's removal would
+    const auto* v = reinterpret_cast<const unsigned char*>(value.CStr());
+    const unsigned char last = v[value.Length() - 1];
+    return !HasLineBreak(value) && !IsBlank(v[0]) && !(last >= 1 && last <= 31);
+}
+
 // A line of at most 1024 bytes, without its line feed and a carriage return right before it,
 // cut at a zero byte. False at the end of the file.
 bool ReadIniLine(FILE* file, std::string& line) {
@@ -200,13 +220,14 @@ BasicString IniStore::Lookup(const BasicString& section, const BasicString& key)
     return BasicString("NO_DATA");
 }
 
-bool IniStore::CanStore(const BasicString& section, const BasicString& key, const BasicString& value) {
+bool IniStore::CanStore(const BasicString& section, const BasicString& key, const BasicString& value) const {
     if (key.Length() == 0) return true;  // removes a section; stores nothing
-    if (HasLineBreak(section) || HasLineBreak(value)) return false;
-    const char first = key.CStr()[0];
-    if (first == '[' || first == ';') return false;
-    // A blank or "=" would end the key early on reading: the line would be lost or misread.
-    return std::strpbrk(key.CStr(), " \t\r\n=") == nullptr;
+    if (!NameReadsBack(section) || !EntryReadsBack(key, value)) return false;
+    if (section.Length() != 0) return true;
+    // The header "[]" keeps the name before it, so the section "" reads back only as the first one,
+    // whose keys come before any header.
+    const IniSection* found = FindSection(section);
+    return found != nullptr ? found == sections.begin() : sections.Count() == 0;
 }
 
 bool IniStore::Put(const BasicString& section, const BasicString& key, const BasicString& value) {

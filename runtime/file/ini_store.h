@@ -45,14 +45,16 @@ public:
     // (the last section takes its place; not counted as a change). Otherwise sets the first
     // matching entry, removes it when the value is empty (the last entry takes its place), or
     // appends the pair, creating the section when needed, and marks the store changed.
-    // Texts that the file could not hold are refused (false, nothing changed): a line break in
-    // any text, or a key with a blank, tab or "=" in it or starting with "[" or ";".
+    // Texts that would not read back from the file as they are are refused (false, nothing
+    // changed): a line break in any text; a section name with a blank or "=" in it, or empty
+    // unless it is the first section; a key with a blank or "=" in it or starting with "[" or
+    // ";"; a value starting with a blank or ending with a control byte; a line over 1024 bytes.
     bool Put(const BasicString& section, const BasicString& key, const BasicString& value);
     // Save, then free the file name and every section.
     void Release();
 
     // Whether Put would accept these texts.
-    static bool CanStore(const BasicString& section, const BasicString& key, const BasicString& value);
+    bool CanStore(const BasicString& section, const BasicString& key, const BasicString& value) const;
 
     GrowArray<IniSection> sections{128, 512};
     BasicString fileName;  // "" until a load

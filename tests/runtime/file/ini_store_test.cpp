@@ -170,6 +170,70 @@ TEST_F(IniStoreTest, PutRefusesTextsTheFileCannotHold) {
     }
 }
 
+// Put accepts exactly what a save and a load give back byte for byte, through two saves; what
+// it refuses leaves the store as it was.
+TEST_F(IniStoreTest, WhatPutAcceptsReadsBackByteForByte) {
+    struct Case {
+        const char* label;
+        const char* before;  // the file's text when the store is loaded
+        std::string section;
+        std::string key;
+        std::string value;
+        bool stored;
+    };
+    const std::string longest(1022, 'v');  // "k=" and 1022 bytes: a line of 1024
+    const Case cases[] = {
+        {"plain", "", "S", "k", "v", true},
+        {"value with = and ;", "", "S", "k", "a=b ; c", true},
+        {"value with inner blanks", "", "S", "k", "a b\tc", true},
+        {"trailing spaces", "", "S", "k", "v  ", true},
+        {"delete and high bytes", "", "S", "k", "\x7f\xe9\xff", true},
+        {"control byte inside the key", "", "S", "k\x01", "v", true},
+        {"brackets in the section", "", "[S]]", "k", "v", true},
+        {"comment mark in the section", "", ";S", "k", "v", true},
+        {"line of 1024 bytes", "", "S", "k", longest, true},
+        {"header of 1024 bytes", "", std::string(1022, 's'), "k", "v", true},
+        {"unnamed first section", "", "", "k", "v", true},
+        {"unnamed section that is first", "j=1\n[A]\nk=1", "", "j", "2", true},
+        {"blank in the section", "", "S T", "k", "v", false},
+        {"tab in the section", "", "S\tT", "k", "v", false},
+        {"= in the section", "", "S=T", "k", "v", false},
+        {"leading blank in the section", "", " S", "k", "v", false},
+        {"line feed in the section", "", "S\n", "k", "v", false},
+        {"unnamed section after another", "[A]\nk=1", "", "j", "2", false},
+        {"leading blank in the value", "", "S", "k", " v", false},
+        {"leading tab in the value", "", "S", "k", "\tv", false},
+        {"trailing tab in the value", "", "S", "k", "v\t", false},
+        {"trailing control byte", "", "S", "k", "v\x1f", false},
+        {"only control bytes", "", "S", "k", "\x01\x02", false},
+        {"line of 1025 bytes", "", "S", "k", longest + "v", false},
+        {"tail that reads as a key", "", "S", "k", std::string(1020, 'x') + "admin=1", false},
+        {"header of 1025 bytes", "", std::string(1023, 's'), "k", "v", false},
+    };
+    int fileNumber = 0;
+    for (const Case& c : cases) {
+        const std::string path = scratch.Write("trip" + std::to_string(++fileNumber) + ".ini", c.before);
+        IniStore store;
+        store.Load(path.c_str());
+        const std::string loaded = Dump(store);
+        EXPECT_EQ(store.Put(c.section.c_str(), c.key.c_str(), c.value.c_str()), c.stored) << c.label;
+        if (!c.stored) {
+            EXPECT_EQ(Dump(store), loaded) << c.label;
+            EXPECT_EQ(store.dirty, 0) << c.label;
+            continue;
+        }
+        store.Save();
+        store.dirty = 0;
+        for (int save = 1; save <= 2; ++save) {
+            IniStore reread;
+            reread.Load(path.c_str());
+            EXPECT_EQ(Dump(reread), Dump(store)) << c.label << ", save " << save;
+            EXPECT_EQ(reread.Lookup(c.section.c_str(), c.key.c_str()).CStr(), c.value) << c.label << ", save " << save;
+            reread.dirty = 1;  // saved again as it was read
+        }
+    }
+}
+
 TEST_F(IniStoreTest, AMissingFileKeepsItsNameAndIsCreatedBySaving) {
     IniStore store;
     store.Load(scratch.Path("new.ini").c_str());
