@@ -3,6 +3,7 @@
 #include "runtime/file/line_cache.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/archive/shoebox.h"
@@ -19,6 +20,53 @@ constexpr uint32_t kLastLine = kLineFileLines - 1;
 // Line numbers arrive as numbers: truncated toward zero, then taken as unsigned, so a negative
 // line counts as above 255.
 uint32_t LineIndex(double line) { return static_cast<uint32_t>(ToInt32(line)); }
+
+// Bytes of a file with a look-ahead of two, so that a line end right after a full slot is seen.
+class LineReader {
+public:
+    explicit LineReader(FILE* file) : file_(file) {}
+
+    // One line into text (at most kLineFileLineBytes bytes, then a zero byte): a line feed ends
+    // it, and so does a carriage return right before a line feed or the end of the file (both
+    // dropped). A longer line fills the slot and its rest is the next line; a line of exactly the
+    // slot's size keeps its line end, so every stored line reads back as it was written. False
+    // when nothing is left.
+    bool Read(char* text) {
+        if (Peek(0) == EOF) return false;
+        size_t length = 0;
+        for (;;) {
+            const int c = Peek(0);
+            if (c == EOF) break;
+            if (c == '\n') {
+                Skip(1);
+                break;
+            }
+            if (c == '\r' && (Peek(1) == '\n' || Peek(1) == EOF)) {
+                Skip(Peek(1) == '\n' ? 2 : 1);
+                break;
+            }
+            if (length == static_cast<size_t>(kLineFileLineBytes)) break;
+            text[length++] = static_cast<char>(c);
+            Skip(1);
+        }
+        text[length] = '\0';
+        return true;
+    }
+
+private:
+    int Peek(size_t i) {
+        while (ahead_.size() <= i) {
+            const int c = std::getc(file_);
+            if (c == EOF) return EOF;
+            ahead_.push_back(static_cast<char>(c));
+        }
+        return static_cast<unsigned char>(ahead_[i]);
+    }
+    void Skip(size_t count) { ahead_.erase(0, count); }
+
+    FILE* file_;
+    std::string ahead_;
+};
 
 }  // namespace
 
@@ -62,38 +110,19 @@ void LineCache::Clear() {
     fileName.clear();
 }
 
-// Lines as the channel line reader makes them: a line feed ends a line, a carriage return right
-// before it (or before the end of the file) is dropped, and a line that reaches 1024 bytes ends
-// there, its rest being the next line.
 void LineCache::LoadFrom(FILE* file) {
-    for (int32_t slot = 0; slot < kLineFileLines; ++slot) {
-        char* text = lines[slot];
-        size_t length = 0;
-        bool readAny = false;
-        bool atLineEnd = false;
-        while (length < static_cast<size_t>(kLineFileLineBytes)) {
-            const int c = std::getc(file);
-            if (c == EOF) {
-                atLineEnd = true;
-                break;
-            }
-            readAny = true;
-            if (c == '\n') {
-                atLineEnd = true;
-                break;
-            }
-            text[length++] = static_cast<char>(c);
-        }
-        if (!readAny) return;
-        if (atLineEnd && length > 0 && text[length - 1] == '\r') --length;
-        text[length] = '\0';
-        maxLine = slot;
-    }
+    LineReader reader(file);
+    for (int32_t slot = 0; slot < kLineFileLines && reader.Read(lines[slot]); ++slot) maxLine = slot;
 }
 
 void LineCache::StoreLine(const char* name, uint32_t line, const BasicString& text) {
     if (line > kLastLine) {
         SetRuntimeError(7);
+        return;
+    }
+    // A line feed or carriage return would split the line at write-back and move every later one.
+    if (std::strpbrk(text.CStr(), "\r\n") != nullptr) {
+        std::printf("line %u of %s not stored: the text holds a line break\n", line, name != nullptr ? name : "");
         return;
     }
     SelectFile(name != nullptr ? name : "");

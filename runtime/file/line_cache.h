@@ -13,7 +13,8 @@
 #include "runtime/string/basic_string.h"
 
 constexpr int kLineFileLines = 256;
-// Bytes of text one line may hold: the longest line the reader makes. One more for the zero byte.
+// Bytes of text one line may hold, stored or read: the longest line the reader makes, and every
+// line up to it reads back as written. One more for the zero byte.
 constexpr int kLineFileLineBytes = 1024;
 
 struct LineCache {
@@ -22,6 +23,8 @@ struct LineCache {
     // file again (exactly, case counts) keeps it as it is.
     int SelectFile(const char* name);
     // Stores text (cut to 1024 bytes) as a line of the file; a line above 255 records error 7.
+    // A text with a line feed or carriage return would split the line at write-back: it is
+    // refused with a message, the slot keeping its text.
     void StoreLine(const char* name, uint32_t line, const BasicString& text);
     // The line without trailing control bytes; "NO_DATA" when empty or above 255 (error 7),
     // "NO_FILE" when the file could not be loaded.

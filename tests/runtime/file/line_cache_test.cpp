@@ -155,10 +155,9 @@ TEST_F(LineCacheTest, LongLinesStayInsideTheirSlots) {
     const std::string path = scratch.Write("wide.txt", std::string(1500, 'y') + "\n" + std::string(1024, 'w') + "\r\n" + last64);
     EXPECT_EQ(ReadText(path, 0), std::string(1024, 'y'));
     EXPECT_EQ(ReadText(path, 1), std::string(476, 'y'));
-    EXPECT_EQ(ReadText(path, 2), std::string(1024, 'w'));
-    EXPECT_EQ(ReadText(path, 3), "NO_DATA");  // the carriage return and line feed after 1024 bytes
-    EXPECT_EQ(ReadText(path, 4), last64);
-    EXPECT_EQ(gLineCache->maxLine, 4);
+    EXPECT_EQ(ReadText(path, 2), std::string(1024, 'w'));  // a full slot keeps its line end
+    EXPECT_EQ(ReadText(path, 3), last64);
+    EXPECT_EQ(gLineCache->maxLine, 3);
 
     const std::string stored = scratch.Path("stored.txt");
     WriteLineFileText(stored.c_str(), 0, BasicString(std::string(2000, 's').c_str()));
@@ -166,6 +165,60 @@ TEST_F(LineCacheTest, LongLinesStayInsideTheirSlots) {
     EXPECT_EQ(ReadText(stored, 0), std::string(1024, 's'));
     FlushLineCache();
     EXPECT_EQ(scratch.Read("stored.txt"), std::string(1024, 's') + "\r\nafter\r\n");
+}
+
+// A stored line is written back and loaded again as line N, byte for byte, through two
+// write-backs; the line before and after it stay in place.
+TEST_F(LineCacheTest, WhatIsStoredReadsBackAsItsLine) {
+    const std::string cases[] = {
+        "x",
+        "",
+        "  lead and trail  ",
+        "a\tb;c=d",
+        "ends in a tab\t",
+        "\x01\x7f\xe9\xff",
+        std::string(1023, 'a'),
+        std::string(1023, 'a') + "\t",
+        std::string(1024, 'b'),
+        std::string(1000, 'c') + "\x1f",
+    };
+    int n = 0;
+    for (const std::string& text : cases) {
+        const std::string name = "trip" + std::to_string(++n) + ".txt";
+        const std::string path = scratch.Write(name, "first\nold\nlast\n");
+        WriteLineFileText(path.c_str(), 1, text.c_str());
+        FlushLineCache();
+        EXPECT_EQ(scratch.Read(name), "first\r\n" + text + "\r\nlast\r\n") << n;
+        for (int writeBack = 1; writeBack <= 2; ++writeBack) {
+            ASSERT_EQ(gLineCache->SelectFile(path.c_str()), 0);
+            EXPECT_EQ(gLineCache->maxLine, 2) << n << ", write-back " << writeBack;
+            EXPECT_EQ(gLineCache->lines[1], text) << n << ", write-back " << writeBack;
+            EXPECT_STREQ(gLineCache->lines[2], "last") << n << ", write-back " << writeBack;
+            WriteLineFileText(path.c_str(), 0, "first");  // changed, so written back again
+            FlushLineCache();
+        }
+    }
+}
+
+// A line break in a stored text would split its line and shift every later one: the store is
+// refused with one message and the file keeps its lines.
+TEST_F(LineCacheTest, AStoredLineBreakIsRefused) {
+    const std::string texts[] = {"a\nb", "a\r\nb", "\n", "a\r", "\rb", std::string(1030, 'x') + "\n"};
+    int n = 0;
+    for (const std::string& text : texts) {
+        const std::string name = "break" + std::to_string(++n) + ".txt";
+        const std::string path = scratch.Write(name, "first\nold\nlast\n");
+        EXPECT_EQ(ReadText(path, 1), "old");
+        testing::internal::CaptureStdout();
+        WriteLineFileText(path.c_str(), 1, text.c_str());
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said, "line 1 of " + path + " not stored: the text holds a line break\n") << n;
+        EXPECT_EQ(gLineCache->dirty, 0) << n;
+        EXPECT_EQ(ReadText(path, 1), "old") << n;
+        WriteLineFileText(path.c_str(), 2, "end");
+        FlushLineCache();
+        EXPECT_EQ(scratch.Read(name), "first\r\nold\r\nend\r\n") << n;
+    }
 }
 
 TEST_F(LineCacheTest, LongNamesAreHandled) {
