@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class PackedStream {
 public:
@@ -20,8 +20,9 @@ public:
 
     // Drops the output and rewinds the window position; the window's bytes stay.
     void Reset();
-    // Appends one byte to the output and to the window ring.
-    void PutByte(uint8_t byte);
+    // Appends one byte to the output and to the window ring; false (the byte dropped) when the
+    // output cannot grow.
+    bool PutByte(uint8_t byte);
     // Unpacks `size` packed bytes into the output. Returns the unpacked length, 0 on failure;
     // Complete() tells an empty member from a damaged one.
     int Unpack(const uint8_t* packed, std::size_t size);
@@ -31,15 +32,20 @@ public:
 
     // True when the last Unpack decoded a whole, undamaged member of exactly its stated length.
     bool Complete() const { return complete_; }
-    const uint8_t* Output() const { return output_.data(); }
-    int32_t Length() const { return static_cast<int32_t>(output_.size()); }
+    const uint8_t* Output() const { return output_.get(); }
+    int32_t Length() const { return static_cast<int32_t>(length_); }
     uint16_t WindowPos() const { return windowPos_; }
 
 private:
     bool UnpackLzo1x(const uint8_t* packed, std::size_t size);
     bool UnpackFlagCoded(const uint8_t* packed, std::size_t size);
+    // Room for `bytes` bytes of output, keeping what is there; false when memory runs out.
+    bool Reserve(std::size_t bytes);
 
-    std::vector<uint8_t> output_;
+    // Not zeroed when allocated: only the bytes the decompressor writes are touched.
+    std::unique_ptr<uint8_t[]> output_;
+    std::size_t length_ = 0;
+    std::size_t capacity_ = 0;
     std::array<uint8_t, kWindowSize> window_{};
     uint16_t windowPos_ = 0;
     bool complete_ = false;
