@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -53,8 +54,12 @@ void ParsePointercalText(const char* text, TouchCalibration* calibration) {
     while (index < 7) {
         while (*p == ' ') ++p;
         if (*p == '\0') break;
-        calibration->a[index++] = static_cast<int32_t>(std::strtol(p, nullptr, 10));
-        while (*p != ' ' && *p != '\0') ++p;
+        const char* end = std::strchr(p, ' ');
+        if (end == nullptr) end = p + std::strlen(p);
+        // The token alone: strtol would skip a token of line ends or tabs and read the next one's number.
+        const std::string token(p, end);
+        calibration->a[index++] = static_cast<int32_t>(std::strtol(token.c_str(), nullptr, 10));
+        p = end;
     }
 }
 

@@ -30,7 +30,8 @@ constexpr TouchCalibration kDefaultTouchCalibration = {{6203, 0, -1501397, 0, -4
 extern TouchCalibration gTouchCalibration;
 
 // Reads up to seven base-10 integers from a pointercal text split at blanks (' ' only; each token
-// is read as far as it forms a number) into calibration; values after the last number are kept.
+// is read as far as it forms a number, one made only of line ends or tabs as 0) into calibration;
+// values after the last number are kept.
 void ParsePointercalText(const char* text, TouchCalibration* calibration);
 
 // One raw touch sample through the calibration: the screen position before averaging.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "engine/input/input_device.h"
 #include "headless_device.h"
+#include "platform/vgp2x/touch_calibration.h"
 #include "runtime/lib/device_links.h"
 
 namespace {
@@ -107,11 +109,33 @@ TEST(PointercalText, ReadsUpToSevenNumbersAndKeepsTheRest) {
         {"5\n6 7", {{5, 7, -1501397, 0, -4200, 16132680, 65536}}},
         {"12abc x 3", {{12, 0, 3, 0, -4200, 16132680, 65536}}},
         {"", {{6203, 0, -1501397, 0, -4200, 16132680, 65536}}},
+        // A token of blanks other than ' ' is a token of its own and reads 0, not the next number.
+        {"1 \n 2", {{1, 0, 2, 0, -4200, 16132680, 65536}}},
+        {"1 \t\r\n 2 3", {{1, 0, 2, 3, -4200, 16132680, 65536}}},
+        {"1 2 3 4 5 6 \n", {{1, 2, 3, 4, 5, 6, 0}}},
+        {"\n 9", {{0, 9, -1501397, 0, -4200, 16132680, 65536}}},
     };
     for (const auto& c : kCases) {
         TouchCalibration calibration = kDefaultTouchCalibration;
         ParsePointercalText(c.text, &calibration);
         for (int i = 0; i < 7; ++i) EXPECT_EQ(calibration.a[i], c.expected.a[i]) << '"' << c.text << "\" a" << i;
+    }
+}
+
+// The virtual device turns stylus positions into raw values by its own reading of the same
+// file; both readings must agree, or a touch lands elsewhere than the stylus.
+TEST(PointercalText, AgreesWithTheVirtualDevicesReader) {
+    const char alphabet[] = {'1', '7', '-', '+', '0', ' ', ' ', '\n', '\t', '\r', 'x'};
+    std::mt19937 random(18);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 24, ' ');
+        for (char& c : text) c = alphabet[random() % sizeof alphabet];
+        TouchCalibration engine = kDefaultTouchCalibration;
+        ParsePointercalText(text.c_str(), &engine);
+        vgp2x::TouchCalibration device{};
+        std::memcpy(device.a, kDefaultTouchCalibration.a, sizeof device.a);
+        device = vgp2x::ParsePointercal(text, device);
+        for (int i = 0; i < 7; ++i) ASSERT_EQ(engine.a[i], device.a[i]) << '"' << text << "\" a" << i;
     }
 }
 
