@@ -110,6 +110,7 @@ public:
         if (p == n) return;
         size_t end = n;
         while (end > p && at(end - 1) >= 1 && at(end - 1) <= 31) --end;
+        if (end == p) return;  // only control bytes: an empty value, which is never read
         pending_.Append(MakeEntry(key.c_str(), line.substr(p, end - p).c_str()));
     }
 

@@ -67,6 +67,7 @@ TEST_F(IniStoreTest, ReadsTheTextFormat) {
         {"[S]\n\n   \n\t[T]\nk=v", "[T] k=v"},
         {"[S]\nk=v\n[S]\nk=w", "[S] k=v | [S] k=w"},
         {"k=a\rb", "[] k=a\rb"},
+        {"k=\x01\x02\nj=\t\x1f\nl=1", "[] l=1"},  // a value of control bytes is empty, and not read
     };
     for (const Case& c : cases) {
         IniStore store;
