@@ -17,8 +17,8 @@ struct QuotientRemainder {
 // c < 2^34: b is split into 16-bit halves, so every partial sum stays below 2^51.
 QuotientRemainder DivideProduct(uint64_t a, uint64_t b, uint64_t c, uint64_t m) {
     const uint64_t high = a * (b >> 16);
-    const uint64_t rest = (high % m << 16) + a * (b & 0xFFFF) + c;
-    return {(high / m << 16) + rest / m, rest % m};
+    const uint64_t rest = ((high % m) << 16) + a * (b & 0xFFFF) + c;
+    return {((high / m) << 16) + rest / m, rest % m};
 }
 
 }  // namespace
