@@ -3,9 +3,12 @@
 // the new back buffer, depth reset). Pacing off means no frame deadline (frame time 0) and a
 // display refresh fast enough (20 kHz) that the flip's wait for the vertical blank costs a few
 // status reads instead of a 60 Hz frame's worth of virtual time. Reports frames a second; the
-// copy of one 320 x 240 frame by memcpy in the same run is the machine's yardstick.
+// copy of one 320 x 240 frame by memcpy in the same run is the machine's yardstick. Also lines
+// whose end points lie far off the screen, which must cost no more than a line across it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "bench/raster_workloads.h"
@@ -86,5 +89,32 @@ void BM_FrameMemcpy(benchmark::State& state) {
                                                              benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
+
+// A line whose end points lie far off the screen: arg 0 the row y = 5 from -1e30 to 1e30, arg 1 the
+// diagonal from (0, 0) to (1e9, 1e9), arg 2 a steep line from (5, -1e30) to (7, 1e30). Each
+// crosses the screen, so it costs what the visible part costs; a call that takes longer than
+// the bound fails the benchmark.
+void BM_FarOffLine(benchmark::State& state) {
+    constexpr double kBoundMicroseconds = 1000.0;
+    const float lines[][4] = {{-1e30f, 5, 1e30f, 5}, {0, 0, 1e9f, 1e9f}, {5, -1e30f, 7, 1e30f}};
+    const float* line = lines[state.range(0)];
+    OpenGLRainbows& device = BenchDevice();
+    device.SetDrawArea(0, 0, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        device.DrawLineSegment(line[0], line[1], line[2], line[3], 0xFFFFFF);
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    const double perLine = took.count() / static_cast<double>(state.iterations());
+    state.counters["us_per_line"] = perLine;
+    if (perLine > kBoundMicroseconds) {
+        char message[96];
+        std::snprintf(message, sizeof message, "a far-off line took %.0f us, above the bound of %.0f us", perLine,
+                      kBoundMicroseconds);
+        state.SkipWithError(message);
+    }
+}
+BENCHMARK(BM_FarOffLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

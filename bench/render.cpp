@@ -49,7 +49,7 @@ struct Scene {
     std::vector<std::array<float, 16>> fans;
 
     Scene() {
-        FxInitContext(colour.data(), depth.data(), kWidth);
+        FxInitContext(colour.data(), depth.data(), kWidth, kHeight);
         FxCullFace(kFxCullClockwise);
         FxLoadIdentity();
         FxSetDepthTest(0);

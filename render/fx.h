@@ -14,13 +14,9 @@ constexpr int kFxTriangles = 4;
 constexpr int kFxTriangleStrip = 5;
 constexpr int kFxTriangleFan = 6;
 
-// The screen's height, the default render-target height of FxInitContext.
-constexpr int kFxDefaultTargetHeight = 240;
-
 // Set-up and target. The target is pitch pixels wide and height rows high; the viewport's clip
 // rectangle is kept inside it. Drawing does nothing until FxInitContext has run.
-void FxInitContext(uint16_t* colourBuffer, uint16_t* depthBuffer, int pitch,
-                   int height = kFxDefaultTargetHeight);
+void FxInitContext(uint16_t* colourBuffer, uint16_t* depthBuffer, int pitch, int height);
 void FxSetRenderTarget(uint16_t* colourBuffer, uint16_t* depthBuffer);
 void FxSetColorKey(uint16_t key, uint8_t enable);
 void FxBindTexture(const uint16_t* pixels, int width, int height);  // NULL: no texture

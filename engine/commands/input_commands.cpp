@@ -85,7 +85,8 @@ void DrawLineEditorText(const BasicString& text, double x, double y) {
 
 double IsKeyDown(double code) {
     const JoystickState state = FreshJoystick(0);
-    return IsScanCodeHeld(state, ToInt32(code)) ? 1.0 : 0.0;
+    // A key code is unsigned: a negative one is 0, which stands for no key.
+    return IsScanCodeHeld(state, static_cast<int>(ToUInt32(code) & 0xFFu)) ? 1.0 : 0.0;
 }
 
 BasicString ReadTypedKeyText() {

@@ -30,7 +30,7 @@ void LoadSprite(BasicString& name, int32_t slot, bool quiet, uint32_t key) {
     Device().FreeSprite(slot);
     std::string path;
     if (!ResolveName(name, path)) {
-        if (!quiet) std::printf("LOADSPRITE: failed to open file: %s\n", name.CStr());
+        if (!quiet) PrintSpriteLoadFailure(name.CStr());
         return;
     }
     Device().LoadSpriteFile(slot, path.c_str(), static_cast<int32_t>(key));

@@ -68,7 +68,8 @@ public:
     void Draw3DText(int32_t /*font*/, const char* /*text*/, float, float, float, float) {}
     void DrawSpriteWithCulling(int32_t /*slot*/, float, float, float, float) {}
 
-    // Loading image files into slots and virtual screens (1 on success).
+    // Loading image files into slots and virtual screens (1 on success). A picture wider or
+    // higher than a SpriteInfo size can hold is refused with the sprite load's failure line.
     int LoadSpriteFile(int32_t slot, const char* name, int32_t key);
     int LoadVirtualScreen(int32_t n, const char* name);
 
@@ -154,3 +155,6 @@ public:
 };
 
 extern OpenGLRainbows* gOpenGLRainbows;
+
+// The sprite load's failure line: "LOADSPRITE: failed to open file: <name>".
+void PrintSpriteLoadFailure(const char* name);

@@ -40,6 +40,12 @@ bool ReadHeaderAndTransforms() {
     return true;
 }
 
+// libpng's messages. A refused file is reported by its loader's own lines, so the library's
+// error text is dropped and control goes back to the setjmp point, as the library's own handler
+// would do after printing; its warnings (an interlaced file's, for one) are dropped too.
+[[noreturn]] void DropPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void DropPngWarning(png_structp, png_const_charp) {}
+
 bool ReadImage(uint8_t** rows) {
     if (setjmp(png_jmpbuf(gPngRead))) return false;
     png_read_image(gPngRead, rows);
@@ -88,7 +94,7 @@ int OpenPngStream(FILE* file, const char* name, int32_t* width, int32_t* height,
     }
     gPngSource->size = static_cast<uint32_t>(size);
 
-    gPngRead = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    gPngRead = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, DropPngError, DropPngWarning);
     if (gPngRead) gPngInfo = png_create_info_struct(gPngRead);
     if (!gPngRead || !gPngInfo) {
         ClosePngFile();

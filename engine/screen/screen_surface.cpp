@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/screen/blitter_ops.h"
+#include "engine/screen/line_steps.h"
 #include "engine/screen/upper_memory.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/mapped_regs.h"
@@ -176,39 +177,23 @@ void ScreenSurface::PlotLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uin
         const int64_t px = viewX + x, py = viewY + y;
         if (px >= 0 && px < width && py >= 0 && py < height) pixelWriter(backMapping + px + py * width, colour);
     };
-    int64_t x = x0, y = y0;
     const int64_t dx = x1 >= x0 ? int64_t(x1) - x0 : int64_t(x0) - x1;
     const int64_t dy = y1 >= y0 ? int64_t(y1) - y0 : int64_t(y0) - y1;
     if (dx == 0 && dy == 0) {
-        plot(x, y);
+        plot(x0, y0);
         return;
     }
     const int64_t sx = x1 > x0 ? 1 : (x1 < x0 ? -1 : 0);
     const int64_t sy = y1 > y0 ? 1 : (y1 < y0 ? -1 : 0);
+    // Bresenham along the longer axis (y on a tie), stepped only where that axis is on the
+    // screen: end points far off it cost nothing.
     if (dy < dx) {
-        int64_t error = 2 * dy - dx;
-        for (int64_t i = 0; i <= dx; ++i) {
-            plot(x, y);
-            x += sx;
-            if (error >= 1) {
-                y += sy;
-                error += 2 * dy - 2 * dx;
-            } else {
-                error += 2 * dy;
-            }
-        }
+        const BresenhamLine line{x0, y0, dx, dy, sx, sy};
+        StepBresenhamRun(line, ClipBresenhamLine(line, -int64_t{viewX}, int64_t{width} - viewX), plot);
     } else {
-        int64_t error = 2 * dx - dy;
-        for (int64_t i = 0; i <= dy; ++i) {
-            plot(x, y);
-            if (error >= 1) {
-                x += sx;
-                error += 2 * dx - 2 * dy;
-            } else {
-                error += 2 * dx;
-            }
-            y += sy;
-        }
+        const BresenhamLine line{y0, x0, dy, dx, sy, sx};
+        StepBresenhamRun(line, ClipBresenhamLine(line, -int64_t{viewY}, int64_t{height} - viewY),
+                         [&plot](int64_t y, int64_t x) { plot(x, y); });
     }
 }
 

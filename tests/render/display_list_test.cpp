@@ -153,7 +153,7 @@ TEST_F(DisplayListTest, InitContextDiscardsTheLists) {
     const int list = FxGenLists(1);
     FxNewList(list);
     FxDrawArrays(6, 3, tri, 0, 0, 1, 0, 0);
-    FxInitContext(colour.data(), depth.data(), kWidth);
+    FxInitContext(colour.data(), depth.data(), kWidth, kHeight);
     FxCallLists(list, 1);
     EXPECT_TRUE(recorder.triangles.empty());
     FxDrawArrays(6, 3, tri, 0, 0, 1, 0, 0);  // recording ended: drawn at once

@@ -20,7 +20,7 @@ TEST_F(FxStateTest, InitContextRestartsTheTarget) {
     gFxContext.rasterizer.subdivide = 1;
     FxGenLists(4);
     FxNewList(1);
-    FxInitContext(colour.data(), depth.data(), kWidth);
+    FxInitContext(colour.data(), depth.data(), kWidth, kHeight);
     EXPECT_EQ(gFxContext.rasterState.colourKey, 0xF810);
     EXPECT_EQ(gFxContext.rasterState.colourKeyEnabled, 1);
     EXPECT_EQ(gFxContext.currentList, -1);
@@ -89,7 +89,7 @@ TEST_F(FxStateTest, ClipFollowsANewTargetSize) {
     FxInitContext(colour.data(), depth.data(), 160, 100);
     EXPECT_EQ(gFxContext.rasterizer.clipX1, 160);
     EXPECT_EQ(gFxContext.rasterizer.clipY1, 100);
-    FxInitContext(colour.data(), depth.data(), kWidth);
+    FxInitContext(colour.data(), depth.data(), kWidth, kHeight);
     EXPECT_EQ(gFxContext.rasterizer.clipX1, 320);
     EXPECT_EQ(gFxContext.rasterizer.clipY1, 240);
 }

@@ -3,6 +3,7 @@
 // perspective view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "render/fx.h"
@@ -129,6 +130,28 @@ TEST_F(PixelTest, DrawAreaAtTheScreenEdgeStaysOnTheTarget) {
     const auto square = Square(-10, -10, 90, 90);
     FxDrawArrays(kFxTriangleFan, 4, square.data(), 0, 0, 0, 0, 1);
     EXPECT_TRUE(ExactlyFilled({300, 220, 320, 240}, 0xFFFF));
+}
+
+// A target smaller than the screen with the screen's whole draw area: the drawing stops at the
+// target's last row and column, and the memory after its buffers is not written.
+TEST_F(PixelTest, SmallTargetWithAFullScreenDrawAreaStaysInItsBuffers) {
+    constexpr int kSmallWidth = 48, kSmallHeight = 20, kGuard = 4096;
+    constexpr uint16_t kGuardValue = 0x5A5A;
+    std::vector<uint16_t> small(kSmallWidth * kSmallHeight + kGuard, kGuardValue);
+    std::vector<uint16_t> smallDepth(kSmallWidth * kSmallHeight + kGuard, kGuardValue);
+    std::fill(small.begin(), small.begin() + kSmallWidth * kSmallHeight, kClear);
+    std::fill(smallDepth.begin(), smallDepth.begin() + kSmallWidth * kSmallHeight, 0xFFFF);
+    FxInitContext(small.data(), smallDepth.data(), kSmallWidth, kSmallHeight);
+    Use2DState(0, 0, kWidth, kHeight);
+    FxSetDepthTest(1);
+    const auto square = Square(-10, -10, kWidth + 10, kHeight + 10);
+    FxDrawArrays(kFxTriangleFan, 4, square.data(), 0, 0, 0, 0, 1);
+    for (int i = 0; i < kSmallWidth * kSmallHeight; ++i) ASSERT_EQ(small[i], 0xFFFF) << i;
+    for (int i = kSmallWidth * kSmallHeight; i < static_cast<int>(small.size()); ++i) {
+        ASSERT_EQ(small[i], kGuardValue) << i;
+        ASSERT_EQ(smallDepth[i], kGuardValue) << i;
+    }
+    FxInitContext(colour.data(), depth.data(), kWidth, kHeight);
 }
 
 TEST_F(PixelTest, TexturedQuadHonoursTheColourKey) {

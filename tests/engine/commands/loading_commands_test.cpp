@@ -123,6 +123,37 @@ TEST_F(LoadingCommandTest, LoadspriteEmptiesTheSlotFirstAndReportsMissingFiles) 
     LOADSPRITE(name, 70000);  // a slot past the slots loads nothing
 }
 
+// A picture too wide for the sprite record is refused with the load's failure line; a file no
+// decoder takes leaves the slot empty as before. Neither adds anything of libpng's.
+TEST_F(LoadingCommandTest, LoadspriteRefusesPicturesTooLargeForTheSpriteRecord) {
+    BasicString name(sprite_.c_str());
+    LOADSPRITE(name, 5);
+    const std::string wide = folder_.Write("wide.bmp", SolidBmp(40000, 1, 0, 0, 255));
+    BasicString wideName(wide.c_str());
+    CaptureStdout();
+    testing::internal::CaptureStderr();
+    LOADSPRITE(wideName, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(LoaderLines(GetCapturedStdout()), "LOADSPRITE: failed to open file: " + wide + "\n");
+    double w = -1, h = -1;
+    GetSpriteSize(5, w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(dev().spriteInfo[5].imageWidth, 0);
+
+    imagetest::BmpSpec sixteenBits;
+    sixteenBits.bitCount = 16;
+    sixteenBits.rows.assign(4, 0);
+    const std::string refused = folder_.Write("sixteen.bmp", imagetest::MakeBmp(sixteenBits));
+    BasicString refusedName(refused.c_str());
+    LOADSPRITE(name, 5);
+    CaptureStdout();
+    testing::internal::CaptureStderr();
+    LOADSPRITE(refusedName, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(LoaderLines(GetCapturedStdout()), "");
+    EXPECT_EQ(dev().sprites[5].pixels, nullptr);
+}
+
 TEST_F(LoadingCommandTest, SpritesTakeTheTransparentColourAsKey) {
     const std::string keyed = folder_.Write("keyed.bmp", SolidBmp(2, 2, 255, 0, 128));
     BasicString name(keyed.c_str());

@@ -102,6 +102,7 @@ struct PngSpec {
     Bytes rows;                  // height rows of the file's own row size
     std::vector<png_color> palette;
     Bytes trns;                  // palette alphas
+    int interlace = PNG_INTERLACE_NONE;
 };
 
 inline void AppendToBytes(png_structp png, png_bytep data, size_t length) {
@@ -119,13 +120,16 @@ inline Bytes MakePng(const PngSpec& s) {
         return {};
     }
     png_set_write_fn(png, &out, AppendToBytes, FlushNothing);
-    png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colourType, s.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
     if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), static_cast<int>(s.trns.size()), nullptr);
     png_write_info(png, info);
     const size_t rowBytes = s.rows.size() / s.height;
-    for (uint32_t y = 0; y < s.height; ++y) png_write_row(png, s.rows.data() + y * rowBytes);
+    const int passes = png_set_interlace_handling(png);  // 7 for an interlaced file, else 1
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < s.height; ++y) png_write_row(png, s.rows.data() + y * rowBytes);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -159,6 +159,45 @@ TEST_F(OpenGLRainbowsTest, SpriteSlotsRecordTheirSizesAndEmptyOnFailure) {
     EXPECT_EQ(d.LoadSpriteFile(-1, path.c_str(), 0), 0);
 }
 
+// SpriteInfo holds sizes in 16 bits: a picture with a longer side is refused at load with the
+// sprite load's failure line and leaves the slot empty, instead of recording a wrapped size.
+TEST_F(OpenGLRainbowsTest, PicturesLargerThanTheSpriteRecordAreRefused) {
+    imagetest::TempFolder folder;
+    const struct {
+        int32_t width, height;
+        bool loads;
+    } cases[] = {{32767, 1, true}, {1, 32767, true}, {32768, 1, false}, {1, 32768, false},
+                 {40000, 1, false}, {1, 40000, false}};
+    OpenGLRainbows& d = device();
+    for (const auto& c : cases) {
+        imagetest::BmpSpec s;
+        s.width = c.width;
+        s.height = c.height;
+        s.rows.assign(static_cast<size_t>((3 * c.width + 3) / 4 * 4) * c.height, 0x40);
+        const std::string path = folder.Write("wide.bmp", imagetest::MakeBmp(s));
+        testing::internal::CaptureStdout();
+        const int loaded = d.LoadSpriteFile(9, path.c_str(), 0x8000FF);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        if (c.loads) {
+            EXPECT_EQ(loaded, 1) << what;
+            EXPECT_EQ(out, "") << what;
+            EXPECT_EQ(d.spriteInfo[9].imageWidth, c.width) << what;
+            EXPECT_EQ(d.spriteInfo[9].imageHeight, c.height) << what;
+            EXPECT_EQ(d.spriteInfo[9].textureWidth, c.width) << what;
+            EXPECT_EQ(d.sprites[9].width, c.width) << what;
+        } else {
+            EXPECT_EQ(loaded, 0) << what;
+            EXPECT_EQ(out, "LOADSPRITE: failed to open file: " + path + "\n") << what;
+            EXPECT_EQ(d.sprites[9].pixels, nullptr) << what;
+            EXPECT_EQ(d.sprites[9].width, 0) << what;
+            EXPECT_EQ(d.spriteInfo[9].imageWidth, 0) << what;
+            EXPECT_EQ(d.spriteInfo[9].textureWidth, -1) << what;
+        }
+    }
+    d.FreeSprite(9);
+}
+
 TEST_F(OpenGLRainbowsTest, ColourKeySetterSetsBothKeys) {
     device().SetColorKey(0x123456);
     EXPECT_EQ(device().transparentColour, 0x123456u);

@@ -20,7 +20,7 @@ protected:
         colour.assign(kWidth * kHeight, kClear);
         depth.assign(kWidth * kHeight, 0xFFFF);
         gFxContext.stackTop = 0;
-        FxInitContext(colour.data(), depth.data(), kWidth);
+        FxInitContext(colour.data(), depth.data(), kWidth, kHeight);
         FxBindTexture(nullptr, 0, 0);
         Use2DState(0, 0, kWidth, kHeight);
     }
