@@ -6,10 +6,13 @@
 //
 // The full disk is a file-size limit of 0 bytes (file_size_limit.h): every write to a file fails
 // as on a full disk, for root as well. A kill in mid-write is the same limit with its signal left
-// at its default, which kills the process at its first write to a file. The read-only case is
-// skipped where the folder stays writable (root).
+// at its default, which kills the process at its first write to a file. In the read-only case
+// root sets aside its power to override permissions; it is skipped only where the folder still
+// stays writable.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,6 +145,29 @@ const SavePath kSavePaths[] = {
 
 // --- The broken machine ---------------------------------------------------------------------
 
+// While it lives, root's power to write where the permissions forbid it (CAP_DAC_OVERRIDE) is
+// set aside, so that a read-only folder is read-only for root too. It stays permitted and comes
+// back at the end. Does nothing for a user without it.
+class PermissionsEnforced {
+public:
+    PermissionsEnforced() {
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct enforced[2] = {saved_[0], saved_[1]};
+        enforced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        changed_ = syscall(SYS_capset, &header_, enforced) == 0;
+    }
+    ~PermissionsEnforced() {
+        if (changed_) syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionsEnforced(const PermissionsEnforced&) = delete;
+    PermissionsEnforced& operator=(const PermissionsEnforced&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool changed_ = false;
+};
+
 // A private folder of its own for each test, removed with everything in it.
 class SaveFolder {
 public:
@@ -266,13 +292,17 @@ TEST_P(SavePathTest, AFullDiskKeepsTheOldFile) {
 
 TEST_P(SavePathTest, AReadOnlyFolderKeepsTheOldFile) {
     ASSERT_EQ(chmod(folder_.path().c_str(), 0555), 0);
-    const std::string probe = folder_.Path("probe");
-    if (FILE* f = std::fopen(probe.c_str(), "wb")) {
-        std::fclose(f);
-        std::remove(probe.c_str());
-        GTEST_SKIP() << "this user may write into a read-only folder";
+    int result;
+    {
+        PermissionsEnforced enforced;
+        const std::string probe = folder_.Path("probe");
+        if (FILE* f = std::fopen(probe.c_str(), "wb")) {
+            std::fclose(f);
+            std::remove(probe.c_str());
+            GTEST_SKIP() << "this user may write into a read-only folder";
+        }
+        result = Save();
     }
-    const int result = Save();
     ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
     ExpectFailedAndOldFileKept(result);
 }
