@@ -196,7 +196,6 @@ int MeshObject::LoadMwq(const char* name, bool decodeFrames) {
     return 0;
 }
 
-// 0 when the file could not be written; the old file then stays as it was.
 int MeshObject::SaveMwq(const char* name) const {
     ReplacingFile out;
     if (!out.Open(name)) return 0;

@@ -52,6 +52,11 @@ void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream
 
 // --- The save paths -------------------------------------------------------------------------
 
+// The other file of the folder: what the copy copies, and the file named after the target.
+BasicString SourceBeside(const std::string& target) {
+    return BasicString((std::filesystem::path(target).parent_path() / kSource).c_str());
+}
+
 int SaveIniStore(const std::string& target) {
     IniStore store;
     store.Load(target.c_str());
@@ -65,7 +70,7 @@ int SaveIniOnOpeningAnother(const std::string& target) {
     IniStore store;
     store.Load(target.c_str());
     store.Put(BasicString("Game"), BasicString("level"), BasicString("7"));
-    store.Open((std::filesystem::path(target).parent_path() / kSource).c_str());
+    store.Open(SourceBeside(target));
     return kNoResult;
 }
 
@@ -87,7 +92,7 @@ int SaveGlobalIniAtExit(const std::string& target) {
 int WriteBackLineFileOnNamingAnother(const std::string& target) {
     WriteLineFileText(BasicString(target.c_str()), 2, BasicString("new line"));
     BasicString line;
-    ReadLineFileText(BasicString((std::filesystem::path(target).parent_path() / kSource).c_str()), 0, line);
+    ReadLineFileText(SourceBeside(target), 0, line);
     return kNoResult;
 }
 
@@ -109,7 +114,7 @@ int SaveMesh(const std::string& target) {
 }
 
 int CopyIntoTarget(const std::string& target) {
-    CopyFile(BasicString((std::filesystem::path(target).parent_path() / kSource).c_str()), BasicString(target.c_str()));
+    CopyFile(SourceBeside(target), BasicString(target.c_str()));
     return kNoResult;
 }
 
