@@ -72,7 +72,7 @@ public:
 
     // Reads a binary or text mesh file; 1 on success, 0 with the mesh emptied on failure.
     int LoadMwq(const char* name, bool decodeFrames);
-    // Writes the binary form; 1 when written, 0 when the file does not open.
+    // Writes the binary form; 1 when written, 0 when it could not be (the old file then stays).
     int SaveMwq(const char* name) const;
 
     // Replaces every frame's records by its quantised source vertices.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/file/file_names.h"
+#include "runtime/file/replacing_file.h"
 #include "scene3d/mesh_object.h"
 #include "scene3d/mwq_text.h"
 #include "scene3d/normal_table.h"
@@ -196,8 +197,9 @@ int MeshObject::LoadMwq(const char* name, bool decodeFrames) {
 }
 
 int MeshObject::SaveMwq(const char* name) const {
-    FILE* file = OpenFileForWriting(name);
-    if (file == nullptr) return 0;
+    ReplacingFile out;
+    if (!out.Open(name)) return 0;
+    FILE* file = out.file();
     PutU32(file, kMwqMagic);
     PutF64(file, kMwqVersion);
     PutI32(file, frames.Count());
@@ -217,6 +219,5 @@ int MeshObject::SaveMwq(const char* name) const {
             std::fwrite(b, 1, 5, file);
         }
     }
-    std::fclose(file);
-    return 1;
+    return out.Commit() ? 1 : 0;  // a failed write has set the stream's error
 }

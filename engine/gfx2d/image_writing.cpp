@@ -8,9 +8,9 @@
 #include <strings.h>
 #include <vector>
 
-#include "engine/gfx2d/image_file_save.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/gfx2d/png_writer.h"
+#include "runtime/file/replacing_file.h"
 
 namespace {
 
@@ -107,10 +107,7 @@ int OpenGLRainbows::WriteImageFile(const char* name, const uint8_t* buffer, int3
     }
 
     ReplacingFile out;
-    if (!out.Open(name, true)) {
-        std::printf("can't write to file: %s\n", name);
-        return 0;
-    }
+    if (!out.Open(name, true)) return 0;
     const bool written = WriteBmp(out.file(), width, height, [&](int32_t r, uint8_t* row) {
         const uint8_t* src = sourceRow(r);
         for (int32_t j = 0; j < width; ++j, src += 3, row += 3) {
@@ -148,7 +145,6 @@ int SpriteImage::SaveBmp(const char* name) const {
     if (!pixels) return 0;
     ReplacingFile out;
     if (!out.Open(name, true)) {
-        std::printf("can't write to file: %s\n", name);
         std::printf("can't open out file %s\n", name);
         return 0;
     }

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/gfx2d/image_file_save.h"
 #include "engine/gfx2d/png_reader.h"
+#include "runtime/file/replacing_file.h"
 
 namespace {
 
@@ -42,10 +42,7 @@ void PngFlushCallback(png_structp) {}
 int WritePngFile(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return 0;
     ReplacingFile out;
-    if (!out.Open(name, false)) {
-        std::printf("can't write to file: %s\n", name);
-        return 0;
-    }
+    if (!out.Open(name, false)) return 0;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {

@@ -29,11 +29,19 @@ FileChannel& CheckedChannel(double channel) {
     return gFileChannels[ToInt32(channel)];
 }
 
-void Close(FileChannel& channel) {
-    if (channel.file) std::fclose(channel.file);
+// Closes the file and zeroes the record. False when the close failed: for a written file, the
+// bytes still buffered did not reach the disk.
+bool Close(FileChannel& channel) {
+    const bool closed = !channel.file || std::fclose(channel.file) == 0;
     channel = FileChannel{};
+    return closed;
 }
 
+void CloseOrRaise(FileChannel& channel) {
+    if (!Close(channel)) RaiseRuntimeError(kErrorFileIo);
+}
+
+// Buffered: a full disk shows at the write that flushes the buffer, or at the close.
 void WriteWhole(double channelNumber, const void* bytes, std::size_t count) {
     FileChannel& channel = CheckedChannel(channelNumber);
     if (!channel.file || std::fwrite(bytes, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
@@ -76,19 +84,22 @@ int OpenReadChannel(FileChannel& channel, const char* name) {
     return 1;
 }
 
+// The program is already ending here, so a failed close is only recorded.
 void CloseAllChannels() {
-    for (int i = kFileChannelCount - 1; i >= 0; --i) Close(gFileChannels[i]);
+    for (int i = kFileChannelCount - 1; i >= 0; --i) {
+        if (!Close(gFileChannels[i])) SetRuntimeError(kErrorFileIo);
+    }
 }
 
 double OpenChannel(double channelNumber, const BasicString& name, double readFlag) {
     FileChannel& channel = CheckedChannel(channelNumber);
+    CloseOrRaise(channel);
     if (readFlag != 0) return OpenReadChannel(channel, name.CStr());
-    Close(channel);
     channel.file = OpenFileForWriting(name.CStr());
     return channel.file ? 1.0 : 0.0;
 }
 
-void CloseChannel(double channel) { Close(CheckedChannel(channel)); }
+void CloseChannel(double channel) { CloseOrRaise(CheckedChannel(channel)); }
 
 double ChannelAtEnd(double channelNumber) {
     // Truncated without the channel check; a number that truncates outside the table answers 1.0.

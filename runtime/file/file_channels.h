@@ -1,6 +1,7 @@
 // The language's eight numbered file channels: raw binary values (bytes, 16- and 32-bit
 // little-endian words, doubles) and text lines. Misuse ends the program with runtime error 7
-// (channel outside 0..7) or 3 (a read or write that does not complete).
+// (channel outside 0..7) or 3 (a read, write or close that does not complete: a full disk shows
+// at the write that flushes the buffer, or at the close).
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,13 @@ extern FileChannel gFileChannels[kFileChannelCount];
 // Closes what the record holds, then opens the name (resolved case-insensitively) for
 // reading and measures its size. 1 when open, else 0.
 int OpenReadChannel(FileChannel& channel, const char* name);
-// Exit hook: closes every open channel, from 7 down to 0.
+// Exit hook: closes every open channel, from 7 down to 0; a failed close records error 3.
 void CloseAllChannels();
 
-// Opens a file on a channel, for reading when readFlag is not 0, else by the write-open rule.
+// Closes what the channel held (error 3 when that close fails), then opens a file on it, for
+// reading when readFlag is not 0, else by the write-open rule.
 double OpenChannel(double channel, const BasicString& name, double readFlag);
+// Error 3 when the close fails.
 void CloseChannel(double channel);
 // 1.0 when no bytes are left to read (also for a closed or written channel, or a channel
 // outside 0..7), else 0.0.

@@ -1,6 +1,6 @@
 // Case-insensitive resolution of file names (GetNoCaseName4Input, fopen_case) and the
-// write-open rule. Uses opendir/readdir for the directory search and open(2) for exclusive
-// creation; every trace line goes to standard output as the engine's console shows it.
+// write-open rule. Uses opendir/readdir for the directory search and open(2) so that writing never
+// follows a link; every trace line goes to standard output as the engine's console shows it.
 #include "runtime/file/file_names.h"
 
 #include <dirent.h>
@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -60,8 +61,21 @@ FILE* CreateExclusive(const char* name) {
     return f;
 }
 
+// Opens the file "wb" (created or emptied) without following a link: a link at the name is
+// removed and a new file takes its name, so nothing outside the folder is ever written.
+FILE* OpenReplacingLinks(const char* name) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP && unlink(name) == 0) {
+        fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) close(fd);
+    return f;
+}
+
 FILE* OpenWith(WriteOpenMode mode, const char* name) {
-    return mode == WriteOpenMode::kCreateExclusive ? CreateExclusive(name) : std::fopen(name, "wb");
+    return mode == WriteOpenMode::kCreateExclusive ? CreateExclusive(name) : OpenReplacingLinks(name);
 }
 
 }  // namespace

@@ -22,10 +22,12 @@ int GetNoCaseName4Input(const char* name, char (&result)[N]) {
 FILE* fopen_case(const char* name, const char* mode);
 
 // How the write-open rule creates a file: `kReplace` overwrites a file that differs from the
-// name only in case; `kCreateExclusive` makes a fresh file and never follows a link, for files
-// in a shared folder (archive members unpacked to the SD card).
+// name only in case, and replaces a link there by a new file instead of writing through it;
+// `kCreateExclusive` makes a fresh file and never reuses an existing one, for files in a shared
+// folder (archive members unpacked to the SD card).
 enum class WriteOpenMode { kReplace, kCreateExclusive };
 
 // The write-open rule: remove the old file, open "wb" through the case-insensitive name, else
 // under the plain name (twice). Null, after "can't write to file: ...", when all of it failed.
+// For writers that keep a file open (channels, downloads); whole-file saves use ReplacingFile.
 FILE* OpenFileForWriting(const char* name, WriteOpenMode mode = WriteOpenMode::kReplace);

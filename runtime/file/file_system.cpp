@@ -1,5 +1,5 @@
-// File-system commands over the C library and POSIX directories; names and the write-open rule
-// from file_names.h, the listing's pattern from wildcard.h.
+// File-system commands over the C library and POSIX directories; names from file_names.h, the
+// copy's destination through replacing_file.h, the listing's pattern from wildcard.h.
 #include "runtime/file/file_system.h"
 
 #include <dirent.h>
@@ -15,6 +15,7 @@
 
 #include "runtime/array/string_array.h"
 #include "runtime/file/file_names.h"
+#include "runtime/file/replacing_file.h"
 #include "runtime/file/wildcard.h"
 #include "runtime/string/basic_string.h"
 
@@ -67,20 +68,20 @@ double FileSize(const BasicString& name) {
 void CopyFile(const BasicString& source, const BasicString& destination) {
     FilePtr in = OpenForReading(source);
     if (!in) return;
-    FilePtr out(OpenFileForWriting(destination.CStr()));
-    if (!out) return;
+    ReplacingFile out;
+    if (!out.Open(destination.CStr())) return;
     int64_t left = MeasureSize(in.get());
-    bool copied = left >= 0;
+    if (left < 0) out.MarkFailed();
     char block[4096];
-    while (copied && left > 0) {
+    while (left > 0) {
         const std::size_t count = left < static_cast<int64_t>(sizeof block) ? static_cast<std::size_t>(left) : sizeof block;
-        copied = std::fread(block, 1, count, in.get()) == count && std::fwrite(block, 1, count, out.get()) == count;
+        if (std::fread(block, 1, count, in.get()) != count || std::fwrite(block, 1, count, out.file()) != count) {
+            out.MarkFailed();
+            break;
+        }
         left -= static_cast<int64_t>(count);
     }
-    in.reset();
-    // A destination that could not be flushed is as incomplete as one that failed a block.
-    copied = std::fclose(out.release()) == 0 && copied;
-    if (!copied) std::remove(destination.CStr());
+    out.Commit();
 }
 
 BasicString GetCurrentDirectory() {

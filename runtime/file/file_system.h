@@ -1,6 +1,6 @@
 // The language's small file-system commands: directory test and change, deletion, existence
 // and size of a file, copy, the current directory and the directory listing. Reading goes
-// through the case-insensitive names, writing through the write-open rule (file_names.h).
+// through the case-insensitive names; the copy writes through ReplacingFile (replacing_file.h).
 #pragma once
 
 class BasicString;
@@ -16,7 +16,8 @@ int DeleteFile(const BasicString& name);
 double FileExists(const BasicString& name);
 // The file's size in bytes (at most 4294967295), 0 when it cannot be opened.
 double FileSize(const BasicString& name);
-// Copies in blocks of 4096 bytes; a copy that fails part way leaves no destination.
+// Copies in blocks of 4096 bytes into a new file that replaces the destination only when the
+// copy is complete; a failed copy keeps the old destination and prints "can't write to file".
 void CopyFile(const BasicString& source, const BasicString& destination);
 // The working directory with '/' separators and a final '/'.
 BasicString GetCurrentDirectory();

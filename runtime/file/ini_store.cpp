@@ -10,7 +10,7 @@
 
 #include "runtime/archive/shoebox.h"
 #include "runtime/file/file_channels.h"
-#include "runtime/file/file_names.h"
+#include "runtime/file/replacing_file.h"
 
 CoreGlobal<IniStore> gIni;
 
@@ -189,15 +189,17 @@ void IniStore::Load(const char* name) {
 
 void IniStore::Save() {
     if (dirty != 1 || fileName.Length() == 0) return;
-    FILE* file = OpenFileForWriting(fileName.CStr());
-    if (file == nullptr) return;
+    ReplacingFile out;
+    if (!out.Open(fileName.CStr())) return;
+    FILE* file = out.file();
     for (const IniSection& section : sections) {
         WriteIniLine(file, std::string("[") + section.name.CStr() + "]");
         for (const IniEntry& entry : section.entries) {
             WriteIniLine(file, std::string(entry.key.CStr()) + "=" + entry.value.CStr());
         }
     }
-    std::fclose(file);
+    // A failed write has set the stream's error, so the commit fails and keeps the old file.
+    out.Commit();
 }
 
 IniSection* IniStore::FindSection(const BasicString& name) {

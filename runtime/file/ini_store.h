@@ -1,8 +1,8 @@
 // The INI store: sections of key=value entries read from and written to INI text, one global
 // store `gIni` for the language's INI commands. Names and keys compare ignoring ASCII letter case
 // and keep their spelling; the first match wins. Files come through the general packed archive
-// and are written by the write-open rule with "\r\n" line ends. Leans on BasicString, GrowArray,
-// the file channels, the file names and the archive.
+// and are saved through ReplacingFile with "\r\n" line ends. Leans on BasicString, GrowArray,
+// the file channels, ReplacingFile and the archive.
 #pragma once
 
 #include <cstdint>

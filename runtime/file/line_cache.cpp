@@ -8,6 +8,7 @@
 
 #include "runtime/archive/shoebox.h"
 #include "runtime/file/file_names.h"
+#include "runtime/file/replacing_file.h"
 #include "runtime/lib/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 
@@ -94,13 +95,15 @@ int LineCache::SelectFile(const char* name) {
 
 void LineCache::WriteBack() {
     if (fileName.empty() || dirty != 1) return;
-    FILE* file = OpenFileForWriting(fileName.c_str());
-    if (file == nullptr) return;  // the write-open rule has said so; the lines are lost
+    // A file that cannot be written has been reported and keeps its old contents; the lines are lost.
+    ReplacingFile out;
+    if (!out.Open(fileName.c_str())) return;
+    FILE* file = out.file();
     for (int32_t i = 0; i <= maxLine; ++i) {
         std::fwrite(lines[i], 1, std::strlen(lines[i]), file);
         std::fwrite("\r\n", 1, 2, file);
     }
-    std::fclose(file);
+    out.Commit();  // a failed write has set the stream's error, so this fails too
 }
 
 void LineCache::Clear() {

@@ -1,8 +1,9 @@
 // The line-file cache: a text file of up to 256 lines held in memory, read and written line by
-// line by file name and line number. Naming another file writes a changed one back (write-open
-// rule, "\r\n" line ends) and loads the new one through the general packed archive. Errors here
-// (7: line above 255, 3: file not loaded) are only recorded; the reads answer "NO_DATA" or
-// "NO_FILE" instead. Leans on BasicString, the runtime-error record, file names and the archive.
+// line by file name and line number. Naming another file writes a changed one back (through
+// ReplacingFile, "\r\n" line ends) and loads the new one through the general packed archive.
+// Errors here (7: line above 255, 3: file not loaded) are only recorded; the reads answer
+// "NO_DATA" or "NO_FILE" instead. Leans on BasicString, the runtime-error record, file names and
+// the archive.
 #pragma once
 
 #include <cstdint>

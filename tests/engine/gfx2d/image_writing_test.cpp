@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -238,15 +239,19 @@ TEST_F(ImageWritingTest, ScreenshotsTurnTheTransparentColourIntoKeyPixels) {
 }
 
 TEST_F(ImageWritingTest, FailedSavesReportZeroAndKeepTheOldFile) {
-    // A name so long that no temporary file can be made beside it, over an existing file.
-    const std::string longName = std::string(246, 'n') + ".bmp";
-    const std::string path = folder_.Write(longName, imagetest::Bytes{'o', 'l', 'd'});
+    // A folder where the picture should go cannot be replaced by it.
+    const std::string path = Path("folder.bmp");
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    const std::string inside = folder_.Write("folder.bmp/old", imagetest::Bytes{'o', 'l', 'd'});
     EXPECT_EQ(Save(path), 0);
     EXPECT_NE(output_.find("can't write to file: " + path + "\n"), std::string::npos) << output_;
-    EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    const std::string longPng = folder_.Write(std::string(246, 'p') + ".png", imagetest::Bytes{'o', 'l', 'd'});
-    EXPECT_EQ(Save(longPng), 0);
-    EXPECT_EQ(ReadFile(longPng), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFile(inside), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    const std::string png = Path("folder.png");
+    ASSERT_EQ(mkdir(png.c_str(), 0755), 0);
+    EXPECT_EQ(Save(png), 0);
+    std::remove(inside.c_str());
+    EXPECT_EQ(rmdir(path.c_str()), 0) << "still a folder, and empty";
+    EXPECT_EQ(rmdir(png.c_str()), 0) << "still a folder, and empty";
 
     EXPECT_EQ(Save(Path("no-such-folder/x.bmp")), 0);
     EXPECT_NE(output_.find("ok, write mode - simply fopen now (0)\n"), std::string::npos) << output_;
@@ -257,6 +262,15 @@ TEST_F(ImageWritingTest, FailedSavesReportZeroAndKeepTheOldFile) {
     EXPECT_EQ(access(Path("empty.bmp").c_str(), F_OK), -1);
     EXPECT_EQ(dev().WriteSpriteFile(70000, Path("far.bmp").c_str()), 0);
     EXPECT_EQ(dev().WriteSpriteFile(-1, Path("far.bmp").c_str()), 0);
+}
+
+// Names up to the longest a folder entry may have: the temporary file beside them still fits.
+TEST_F(ImageWritingTest, TheLongestNamesSave) {
+    for (const std::string& name : {std::string(251, 'n') + ".bmp", std::string(251, 'p') + ".png"}) {
+        const std::string path = folder_.Write(name, imagetest::Bytes{'o', 'l', 'd'});
+        EXPECT_EQ(Save(path), 1) << output_;
+        EXPECT_GT(ReadFile(path).size(), 3u);
+    }
 }
 
 TEST_F(ImageWritingTest, SavingOverAnExistingFileReplacesIt) {

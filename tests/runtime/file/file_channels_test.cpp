@@ -1,5 +1,8 @@
-// The eight file channels: binary layouts, text lines, the end test and runtime errors 7 and 3.
+// The eight file channels: binary layouts, text lines, the end test, runtime errors 7 and 3 (also
+// for a full disk) and links that are replaced rather than written through.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -9,6 +12,7 @@
 #include "runtime/file/file_channels.h"
 #include "runtime/file/scratch_folder.h"
 #include "runtime/string/basic_string.h"
+#include "support/file_size_limit.h"
 #include "support/runtime_error_probe.h"
 
 namespace {
@@ -320,6 +324,89 @@ TEST_F(FileChannels, CloseAllChannelsClosesEveryChannel) {
         EXPECT_EQ(channel.file, nullptr);
         EXPECT_EQ(channel.size, 0u);
     }
+}
+
+// A full disk shows where the buffered bytes meet the disk: at a write too large for the buffer,
+// at the close, or when the channel is opened again. Each is runtime error 3.
+struct FullDiskCase {
+    const char* what;
+    std::function<void()> run;
+};
+
+TEST_F(FileChannels, AFullDiskIsError3WhereverItShows) {
+    const FullDiskCase cases[] = {
+        {"a write larger than the buffer", [] { WriteChannelString(3, std::string(100000, 'x').c_str()); }},
+        {"a close", [] {
+             WriteChannelByte(3, 1);
+             CloseChannel(3);
+         }},
+        {"opening another file for writing", [] {
+             WriteChannelLine(3, "score");
+             OpenChannel(3, "other.bin", 0);
+         }},
+        {"opening a file for reading", [] {
+             WriteChannelDouble(3, 1);
+             OpenChannel(3, "full.bin", 1);
+         }},
+    };
+    for (const FullDiskCase& c : cases) {
+        {
+            StdoutCapture capture;
+            ASSERT_EQ(OpenChannel(3, "full.bin", 0), 1.0) << c.what;
+        }
+        {
+            FileSizeLimit full(0);
+            if (!full.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
+            EXPECT_RUNTIME_ERROR(c.run(), 3) << c.what;
+        }
+        CloseAllChannels();
+    }
+}
+
+// At exit the program is already ending: a failed close is recorded and nothing more.
+TEST_F(FileChannels, AFailedCloseAtExitIsRecorded) {
+    {
+        StdoutCapture capture;
+        ASSERT_EQ(OpenChannel(5, "full.bin", 0), 1.0);
+    }
+    WriteChannelLong(5, 7);
+    RuntimeErrorProbe probe;
+    {
+        FileSizeLimit full(0);
+        if (!full.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
+        EXPECT_NO_THROW(CloseAllChannels());
+    }
+    EXPECT_EQ(gErrorNumber, 3);
+    EXPECT_EQ(gFileChannels[5].file, nullptr);
+}
+
+// The kernel's own "no space left on device".
+TEST_F(FileChannels, ADeviceWithoutSpaceIsError3) {
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    gFileChannels[6].file = full;
+    WriteChannelWord(6, 513);  // still in the buffer
+    EXPECT_RUNTIME_ERROR(CloseChannel(6), 3);
+    EXPECT_EQ(gFileChannels[6].file, nullptr);
+}
+
+// A link under a case variant of the name points elsewhere: the channel's file replaces the
+// link, and the file it pointed at keeps its bytes.
+TEST_F(FileChannels, WritingReplacesALinkInsteadOfWritingThroughIt) {
+    WriteWholeFile("elsewhere/victim.dat", "precious");
+    ASSERT_EQ(symlink("elsewhere/victim.dat", "SAVE.DAT"), 0);
+    {
+        StdoutCapture capture;
+        ASSERT_EQ(OpenChannel(1, "save.dat", 0), 1.0);
+    }
+    WriteChannelLine(1, "new");
+    CloseChannel(1);
+    EXPECT_EQ(ReadWholeFile("elsewhere/victim.dat"), "precious");
+    struct stat saved;
+    ASSERT_EQ(lstat("SAVE.DAT", &saved), 0);
+    EXPECT_TRUE(S_ISREG(saved.st_mode));
+    EXPECT_EQ(ReadWholeFile("SAVE.DAT"), "new\r\n");
+    EXPECT_FALSE(PathExists("save.dat"));
 }
 
 }  // namespace

@@ -184,6 +184,27 @@ TEST(OpenFileForWriting, RemovesThenReusesTheCaseVariantElseCreates) {
     }
 }
 
+// A link under a case variant of the name is never written through, also when it dangles: the
+// new file takes the link's place.
+TEST(OpenFileForWriting, ReplacesALinkInsteadOfWritingThroughIt) {
+    ScratchFolder folder;
+    WriteWholeFile("victim.txt", "precious");
+    ASSERT_EQ(symlink("victim.txt", "Save.DAT"), 0);
+    ASSERT_EQ(symlink("missing.txt", "Lost.DAT"), 0);
+    StdoutCapture capture;
+    for (const char* name : {"save.dat", "lost.dat"}) {
+        FILE* f = OpenFileForWriting(name);
+        ASSERT_NE(f, nullptr) << name;
+        std::fputs("new", f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(ReadWholeFile("victim.txt"), "precious");
+    EXPECT_EQ(ReadWholeFile("Save.DAT"), "new");
+    EXPECT_FALSE(PathExists("missing.txt"));
+    EXPECT_EQ(ReadWholeFile("Lost.DAT"), "new");
+    capture.Take();
+}
+
 // In a shared folder a case variant may be a link planted by someone else: the exclusive
 // form never writes through it and never reuses an existing file.
 TEST(OpenFileForWriting, ExclusiveCreationDoesNotFollowLinks) {
