@@ -46,7 +46,7 @@ public:
 
 private:
     bool IsHost() const { return s_.listenSocket != NL_INVALID; }
-    bool HostHasMore();
+    bool HostHasMore(bool beforeFirstRead);
     bool StopRequested();
     void RegisterLocalPlayers();
     void ReadFromHost();
@@ -109,7 +109,7 @@ void ServerThread::RegisterLocalPlayers() {
 // waits, so a stream of empty frames is drained without holding the thread.
 void ServerThread::ReadFromHost() {
     const NLsocket peer = s_.peerSocket;
-    if (!HostHasMore()) return;
+    if (!HostHasMore(true)) return;
     int packets = 0;
     int emptyRun = 0;
     for (int reads = 0; reads < kMaxPeerReadsPerPass && packets < kMaxPeerPacketsPerPass; ++reads) {
@@ -121,11 +121,14 @@ void ServerThread::ReadFromHost() {
             continue;
         }
         if (n == NL_INVALID) return;
-        if (emptyRun++ % kEmptyReadsBetweenChecks == 0 && !HostHasMore()) return;
+        if (emptyRun++ % kEmptyReadsBetweenChecks == 0 && !HostHasMore(false)) return;
     }
 }
 
-bool ServerThread::HostHasMore() {
+// Without a poll group (the library had none left) every pass reads once and stops at the
+// first read that gives no packet.
+bool ServerThread::HostHasMore(bool beforeFirstRead) {
+    if (peerGroup_ == NL_INVALID) return beforeFirstRead;
     NLsocket ready[1];
     return nlPollGroup(peerGroup_, NL_READ_STATUS, ready, 1, 0) > 0;
 }

@@ -80,7 +80,7 @@ TEST_F(FramingTest, FrameArrivingInPiecesIsReadWhole) {
     ASSERT_NE(server_, NL_INVALID);
     const std::vector<uint8_t> frame = Frame(Pattern(300));
     uint8_t got[400];
-    // The first length byte alone, then the rest of the header with part of the body: nothing
+    // The first header byte alone, then the rest of the header with part of the body: nothing
     // complete can be read yet.
     peer.Send({frame[0]});
     EXPECT_EQ(nlRead(server_, got, sizeof got), 0);

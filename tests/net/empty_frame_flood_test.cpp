@@ -67,14 +67,7 @@ TEST_F(SessionTest, HostServesOthersWhileAPeerStreamsEmptyFrames) {
 
 TEST_F(SessionTest, MemberServesItsPlayersWhileTheHostStreamsEmptyFrames) {
     int32_t nextId = 100;
-    FakeHost fake([&](const NetPacket& packet, FakeHost& host) {
-        AnswerRegisterAndHello(packet, host, &nextId);
-        if (packet.Kind() == kPacketPlayerCount) {
-            NetPacket reply = FakeHost::Reply(packet, kPacketPlayerCount);
-            reply.SetPayloadNumber(7);
-            host.Send(reply);
-        }
-    });
+    FakeHost fake(CountingHost(&nextId, 7));
     auto* member = new NetworkSession();
     member->replyPollSleepNs = 2000000;
     ASSERT_TRUE(nlInit());

@@ -80,14 +80,7 @@ TEST_F(SessionTest, TextsForAPlayerWhoNeverReadsStayBounded) {
 
 TEST_F(SessionTest, HostileHostsRepliesAndTextsStayBounded) {
     int32_t nextId = 100;
-    FakeHost fake([&](const NetPacket& packet, FakeHost& host) {
-        AnswerRegisterAndHello(packet, host, &nextId);
-        if (packet.Kind() == kPacketPlayerCount) {
-            NetPacket reply = FakeHost::Reply(packet, kPacketPlayerCount);
-            reply.SetPayloadNumber(7);
-            host.Send(reply);
-        }
-    });
+    FakeHost fake(CountingHost(&nextId, 7));
     ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(fake.port())), 1.0);
     ASSERT_STREQ(AddLocalPlayer(member_, "Bob").CStr(), "101");
 

@@ -288,4 +288,16 @@ inline void AnswerRegisterAndHello(const NetPacket& packet, FakeHost& host, int3
     }
 }
 
+// A fake host that gives ids, answers the hello, and answers every count request with `count`.
+inline FakeHost::Script CountingHost(int32_t* nextId, int32_t count) {
+    return [nextId, count](const NetPacket& packet, FakeHost& host) {
+        AnswerRegisterAndHello(packet, host, nextId);
+        if (packet.Kind() == kPacketPlayerCount) {
+            NetPacket reply = FakeHost::Reply(packet, kPacketPlayerCount);
+            reply.SetPayloadNumber(count);
+            host.Send(reply);
+        }
+    };
+}
+
 }  // namespace nettest
