@@ -395,14 +395,13 @@ void ServerThread::Run() {
             ReadFromMembers();
         }
         {
+            // What the host sent this pass reaches the main thread all at once: its messages,
+            // ids and replies. (Routing takes only the members' packets, so it may come after.)
             SessionLock lock(s_);
             DeliverMessages();
-        }
-        if (IsHost()) RouteAtHost();
-        {
-            SessionLock lock(s_);
             TakeHostAnswers();
         }
+        if (IsHost()) RouteAtHost();
         SendUnwantedLeaves();
         s_.incoming.clear();
         SleepNanoseconds(10000);

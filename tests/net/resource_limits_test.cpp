@@ -16,8 +16,26 @@ namespace {
 constexpr long kMemoryBound = 32L << 20;
 constexpr int kFloodSeconds = 60;
 
-// This process's resident memory in bytes, after handing freed memory back.
-long ResidentBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORBEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORBEL_ASAN 1
+#endif
+#endif
+
+#ifdef QUORBEL_ASAN
+// The sanitizer runtime's count of bytes handed out and not yet freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The memory this process holds: its resident memory after handing freed memory back. Under
+// AddressSanitizer, which keeps freed memory in quarantine and maps shadow memory, the bytes
+// its allocator has handed out and not had back stand in for it.
+long MemoryInUse() {
+#ifdef QUORBEL_ASAN
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
     malloc_trim(0);
     std::ifstream status("/proc/self/status");
     std::string word;
@@ -29,6 +47,7 @@ long ResidentBytes() {
         }
     }
     return 0;
+#endif
 }
 
 // Whether the newest message waiting for a local player reads `text`.
@@ -68,11 +87,11 @@ TEST_F(SessionTest, TextsForAPlayerWhoNeverReadsStayBounded) {
     const std::vector<uint8_t> one = WireFrame(Text(102, 104, "xx"));
     for (int i = 0; i < 200000; ++i) Append(flood, one);
     Append(flood, WireFrame(Text(102, 104, "end")));
-    const long before = ResidentBytes();
+    const long before = MemoryInUse();
 
     peer.Send(flood);
     ASSERT_TRUE(Eventually([&] { return LastWaitingIs(host_, 102, "end"); }, kFloodSeconds));
-    EXPECT_LT(ResidentBytes() - before, kMemoryBound);
+    EXPECT_LT(MemoryInUse() - before, kMemoryBound);
 
     EXPECT_EQ(SendTextMessage(member_, "103", "102", "normal"), 1.0);
     EXPECT_TRUE(ArrivesAmongWaiting(host_, "102", "normal"));
@@ -93,11 +112,11 @@ TEST_F(SessionTest, HostileHostsRepliesAndTextsStayBounded) {
     std::vector<uint8_t> flood;
     for (int i = 0; i < 100000; ++i) Append(flood, frames[i % 3]);
     Append(flood, WireFrame(Text(101, 0, "end")));
-    const long before = ResidentBytes();
+    const long before = MemoryInUse();
 
     ASSERT_TRUE(fake.SendBytes(flood));
     ASSERT_TRUE(Eventually([&] { return LastWaitingIs(member_, 101, "end"); }, kFloodSeconds));
-    EXPECT_LT(ResidentBytes() - before, kMemoryBound);
+    EXPECT_LT(MemoryInUse() - before, kMemoryBound);
 
     EXPECT_EQ(RequestPlayerCount(member_), 7.0);
     fake.Send(Text(101, 0, "normal"));
@@ -111,7 +130,7 @@ TEST_F(SessionTest, RegistrationsOverOneConnectionAreCapped) {
     const std::vector<uint8_t> one = WireFrame(Registration("Mallory"));
     std::vector<uint8_t> flood;
     for (int i = 0; i < 50000; ++i) Append(flood, one);
-    const long before = ResidentBytes();
+    const long before = MemoryInUse();
 
     peer.Send(flood);
     // The host answers in order: ids while the connection has room, then the count.
@@ -125,7 +144,7 @@ TEST_F(SessionTest, RegistrationsOverOneConnectionAreCapped) {
     ASSERT_EQ(answer.Kind(), kPacketPlayerCount);
     EXPECT_EQ(ids, kMaxPlayersPerConnection - 1);
     EXPECT_EQ(answer.PayloadNumber(), kMaxPlayersPerConnection);
-    EXPECT_LT(ResidentBytes() - before, kMemoryBound);
+    EXPECT_LT(MemoryInUse() - before, kMemoryBound);
 
     // Everyone else still registers and talks.
     const std::string alice = std::to_string(102 + kMaxPlayersPerConnection);
