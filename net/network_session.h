@@ -3,7 +3,7 @@
 // Lists and queues are std::list (stable nodes, unlinked anywhere); a queue's node is a
 // NetQueueNode holding one whole packet.
 // Mutex rule: local players (ids, message queues), the reply queue, the registration queue and
-// the two flags only under `mutex`; the incoming queue and the host-players list belong to the
+// the flags only under `mutex`; the incoming queue and the host-players list belong to the
 // network thread; sockets and types change only while the thread is stopped (or in its own
 // exit), so they are atomics read without the mutex.
 #pragma once
@@ -60,6 +60,8 @@ struct NetworkSession {
     HTmutex mutex = nullptr;
     NetQueue incoming;  // packets the thread read in its current pass
     NetQueue replies;   // the host's replies waiting for SendAndAwaitReply
+    // Set while SendAndAwaitReply waits; replies that come at any other time are dropped.
+    uint8_t awaitingReply = 0;
 
     // Register packets sent and not yet answered, oldest first, by serial. The host answers in
     // order on each connection, so the front is the one the next id belongs to.

@@ -2,9 +2,13 @@
 // the bytes read, payload sizes per kind, and on the host the sender: a member may speak only
 // for players it registered over the same connection, and only packets that arrive over this
 // machine's own connection to the host count as the host's (ids, replies, delivered messages).
+// Nothing a peer sends grows memory without bound: message and reply queues are capped, texts
+// for the anonymous requester and replies nobody waits for are not kept, and the host keeps a
+// limited number of players per connection.
 #include "net/network_thread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -13,9 +17,26 @@
 
 namespace {
 
-// Packets read from the host's connection in one pass, so a flood cannot hold the thread away
-// from its stop check.
+// Packets taken, and frames read, from the host's connection in one pass, so a flood cannot
+// hold the thread away from its stop check. Empty frames are cheap to read (the layer keeps what
+// it took from the kernel), so many more of them may be drained in a pass.
 constexpr int kMaxPeerPacketsPerPass = 1024;
+constexpr int kMaxPeerReadsPerPass = 16384;
+// In a run of reads that give no packet, how often to ask whether more is waiting.
+constexpr int kEmptyReadsBetweenChecks = 64;
+// Packets read from one member's connection in one pass.
+constexpr int kMaxMemberPacketsPerPass = 16;
+
+// Appends a packet to a capped queue, dropping the oldest when it is full.
+void AppendBounded(NetQueue& queue, const NetQueueNode& node, std::size_t cap) {
+    if (queue.size() >= cap) queue.pop_front();
+    queue.push_back(node);
+}
+
+// Accept failures that pass once descriptors or memory are free again.
+bool IsTransientSystemError(NLint error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS;
+}
 
 class ServerThread {
 public:
@@ -25,11 +46,13 @@ public:
 
 private:
     bool IsHost() const { return s_.listenSocket != NL_INVALID; }
+    bool HostHasMore(bool beforeFirstRead);
     bool StopRequested();
     void RegisterLocalPlayers();
     void ReadFromHost();
     bool AcceptOneConnection();
     void ReadFromMembers();
+    void ReadFromMember(NLsocket socket);
     void DropConnection(NLsocket socket);
     void DeliverMessages();
     void RouteAtHost();
@@ -42,6 +65,7 @@ private:
 
     NetworkSession& s_;
     NLint group_ = NL_INVALID;
+    NLint peerGroup_ = NL_INVALID;  // the host's connection alone, to see whether more waits
     NetPacket work_;
     NetPacket read_;
     NLsocket ready_[kMaxHostConnections];
@@ -80,13 +104,33 @@ void ServerThread::RegisterLocalPlayers() {
     }
 }
 
-// Step 3: everything the host's connection has for us.
+// Step 3: what the host's connection has for us, up to a pass's share. After a read that gives
+// no packet (nothing there, an empty frame, one too short) reading goes on only while more
+// waits, so a stream of empty frames is drained without holding the thread.
 void ServerThread::ReadFromHost() {
     const NLsocket peer = s_.peerSocket;
-    for (int i = 0; i < kMaxPeerPacketsPerPass; ++i) {
-        if (!ReadPacket(peer, work_, nullptr)) return;
-        s_.incoming.push_back(NetQueueNode{work_, peer});
+    if (!HostHasMore(true)) return;
+    int packets = 0;
+    int emptyRun = 0;
+    for (int reads = 0; reads < kMaxPeerReadsPerPass && packets < kMaxPeerPacketsPerPass; ++reads) {
+        NLint n = 0;
+        if (ReadPacket(peer, work_, &n)) {
+            s_.incoming.push_back(NetQueueNode{work_, peer});
+            ++packets;
+            emptyRun = 0;
+            continue;
+        }
+        if (n == NL_INVALID) return;
+        if (emptyRun++ % kEmptyReadsBetweenChecks == 0 && !HostHasMore(false)) return;
     }
+}
+
+// Without a poll group (the library had none left) every pass reads once and stops at the
+// first read that gives no packet.
+bool ServerThread::HostHasMore(bool beforeFirstRead) {
+    if (peerGroup_ == NL_INVALID) return beforeFirstRead;
+    NLsocket ready[1];
+    return nlPollGroup(peerGroup_, NL_READ_STATUS, ready, 1, 0) > 0;
 }
 
 // Step 4a. False when the listening socket failed and the session must end.
@@ -94,6 +138,7 @@ bool ServerThread::AcceptOneConnection() {
     const NLsocket socket = nlAcceptConnection(s_.listenSocket);
     if (socket == NL_INVALID) {
         const NLenum error = nlGetError();
+        if (error == NL_SYSTEM_ERROR && IsTransientSystemError(nlGetSystemError())) return true;
         return error != NL_NOT_LISTEN && error != NL_SYSTEM_ERROR;
     }
     if (static_cast<int>(connections_.size()) >= kMaxHostConnections || !nlGroupAddSocket(group_, socket)) {
@@ -104,15 +149,19 @@ bool ServerThread::AcceptOneConnection() {
     return true;
 }
 
-// Step 4b: one packet from each member connection that has something.
+// Step 4b: from each member connection that has something, the packets that have come, up to
+// a pass's share per connection so that every member is served in turn.
 void ServerThread::ReadFromMembers() {
     NLint k = nlPollGroup(group_, NL_READ_STATUS, ready_, kMaxHostConnections, 0);
     if (k == NL_INVALID) {
         nlGetError();
         k = 0;
     }
-    for (NLint i = 0; i < k; ++i) {
-        const NLsocket socket = ready_[i];
+    for (NLint i = 0; i < k; ++i) ReadFromMember(ready_[i]);
+}
+
+void ServerThread::ReadFromMember(NLsocket socket) {
+    for (int taken = 0; taken < kMaxMemberPacketsPerPass; ++taken) {
         NLint n = 0;
         if (ReadPacket(socket, read_, &n)) {
             s_.incoming.push_back(NetQueueNode{read_, socket});
@@ -120,8 +169,11 @@ void ServerThread::ReadFromMembers() {
         }
         if (n == NL_INVALID) {
             const NLenum error = nlGetError();
-            if (error == NL_SOCK_DISCONNECT || error == NL_MESSAGE_END) DropConnection(socket);
+            if (error == NL_SOCK_DISCONNECT || error == NL_MESSAGE_END || error == NL_PACKET_SYNC) {
+                DropConnection(socket);
+            }
         }
+        return;
     }
 }
 
@@ -133,7 +185,8 @@ void ServerThread::DropConnection(NLsocket socket) {
     connections_.erase(std::remove(connections_.begin(), connections_.end(), socket), connections_.end());
 }
 
-// Step 5 (mutex held): the host's text packets go to the local player they name.
+// Step 5 (mutex held): the host's text packets go to the local player they name. The anonymous
+// requester reads no messages, so texts for it are dropped rather than kept.
 void ServerThread::DeliverMessages() {
     const NLsocket peer = s_.peerSocket;
     for (auto it = s_.incoming.begin(); it != s_.incoming.end();) {
@@ -145,7 +198,7 @@ void ServerThread::DeliverMessages() {
         const auto player = std::find_if(s_.localPlayers.begin(), s_.localPlayers.end(),
                                          [&](const NetPlayer& p) { return p.id == packet.A(); });
         if (player != s_.localPlayers.end()) {
-            player->messages.push_back(*it);
+            if (player->nameEmpty == 0) AppendBounded(player->messages, *it, kMaxQueuedMessages);
             it = s_.incoming.erase(it);
         } else {
             ++it;
@@ -237,7 +290,10 @@ void ServerThread::RouteAtHost() {
         if (kind == kPacketText) {
             if (HostPlayer(packet.B(), source)) RouteText(packet);
         } else if (packet.A() == 0 && kind == kPacketRegister) {
-            if (packet.Length() >= kPlayerRecordSize && s_.nextPlayerId < INT32_MAX) {
+            const auto registered = std::count_if(s_.hostPlayers.begin(), s_.hostPlayers.end(),
+                                                  [source](const NetPlayer& p) { return p.socket == source; });
+            if (packet.Length() >= kPlayerRecordSize && s_.nextPlayerId < INT32_MAX &&
+                registered < kMaxPlayersPerConnection) {
                 NetPlayer player;
                 player.socket = source;
                 bool nameEmpty = false;
@@ -281,8 +337,8 @@ void ServerThread::TakeHostAnswers() {
                 // Its player gave up waiting: hand the id back so the host forgets the row.
                 unwantedIds_.push_back(packet.A());
             }
-        } else if (packet.Kind() > 99) {
-            s_.replies.push_back(*it);
+        } else if (packet.Kind() > 99 && s_.awaitingReply) {
+            AppendBounded(s_.replies, *it, kMaxQueuedReplies);
         }
         it = s_.incoming.erase(it);
     }
@@ -301,7 +357,9 @@ void ServerThread::SendUnwantedLeaves() {
 void ServerThread::Exit(bool orderly) {
     for (NLsocket socket : connections_) nlClose(socket);
     connections_.clear();
-    if (group_ != NL_INVALID) nlGroupDestroy(group_);
+    for (NLint group : {group_, peerGroup_}) {
+        if (group != NL_INVALID) nlGroupDestroy(group);
+    }
     s_.incoming.clear();
     SessionLock lock(s_);
     if (orderly) {
@@ -317,6 +375,8 @@ void ServerThread::Exit(bool orderly) {
 
 void ServerThread::Run() {
     group_ = nlGroupCreate();
+    peerGroup_ = nlGroupCreate();
+    nlGroupAddSocket(peerGroup_, s_.peerSocket);
     {
         // The starter already cleared the stop request; clearing it again here would lose a
         // stop that came before this thread first ran.
@@ -335,14 +395,13 @@ void ServerThread::Run() {
             ReadFromMembers();
         }
         {
+            // What the host sent this pass reaches the main thread all at once: its messages,
+            // ids and replies. (Routing takes only the members' packets, so it may come after.)
             SessionLock lock(s_);
             DeliverMessages();
-        }
-        if (IsHost()) RouteAtHost();
-        {
-            SessionLock lock(s_);
             TakeHostAnswers();
         }
+        if (IsHost()) RouteAtHost();
         SendUnwantedLeaves();
         s_.incoming.clear();
         SleepNanoseconds(10000);

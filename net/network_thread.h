@@ -4,10 +4,18 @@
 // messages, answers requests). Never blocks; one pass every 10,000 ns of sleep.
 #pragma once
 
+#include <cstddef>
+
 #include "net/network_session.h"
 
 // Connections the host keeps at a time; further callers are closed at once.
 constexpr int kMaxHostConnections = 100;
+// Players the host keeps registered over one connection; further registrations get no id.
+constexpr int kMaxPlayersPerConnection = 64;
+// Packets waiting in one local player's message queue, and in the reply queue; when a queue
+// is full its oldest packet makes room for the new one.
+constexpr std::size_t kMaxQueuedMessages = 256;
+constexpr std::size_t kMaxQueuedReplies = 16;
 
 // The thread body; `session` is the NetworkSession. Returns null when it ends.
 void* NetworkThreadMain(void* session);

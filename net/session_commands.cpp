@@ -56,6 +56,28 @@ int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool name
     return -1;
 }
 
+// Polls the reply queue for the answer to `request` (same kind, for this machine's requester)
+// and copies it over the request: 250 polls.
+bool AwaitReply(NetworkSession& session, NetPacket& request) {
+    for (int poll = 0; poll < kReplyPolls; ++poll) {
+        {
+            SessionLock lock(session);
+            // A late reply to an earlier request that timed out is not this request's answer.
+            while (!session.replies.empty()) {
+                const NetPacket& reply = session.replies.front().packet;
+                if (reply.Kind() == request.Kind() && reply.A() == session.localPlayerId) {
+                    request = reply;
+                    session.replies.pop_front();
+                    return true;
+                }
+                session.replies.pop_front();
+            }
+        }
+        SleepNanoseconds(session.replyPollSleepNs);
+    }
+    return false;
+}
+
 NetPacket Request(uint8_t kind) {
     NetPacket packet;
     packet.SetKind(kind);
@@ -93,25 +115,13 @@ bool SendAndAwaitReply(NetworkSession& session, NetPacket& packet) {
     {
         SessionLock lock(session);
         session.replies.clear();
+        session.awaitingReply = 1;
     }
-    if (!WritePacket(session.peerSocket, packet)) return false;
-    for (int poll = 0; poll < kReplyPolls; ++poll) {
-        {
-            SessionLock lock(session);
-            // A late reply to an earlier request that timed out is not this request's answer.
-            while (!session.replies.empty()) {
-                const NetPacket& reply = session.replies.front().packet;
-                if (reply.Kind() == packet.Kind() && reply.A() == session.localPlayerId) {
-                    packet = reply;
-                    session.replies.pop_front();
-                    return true;
-                }
-                session.replies.pop_front();
-            }
-        }
-        SleepNanoseconds(session.replyPollSleepNs);
-    }
-    return false;
+    const bool answered = WritePacket(session.peerSocket, packet) && AwaitReply(session, packet);
+    SessionLock lock(session);
+    session.awaitingReply = 0;
+    session.replies.clear();
+    return answered;
 }
 
 double HostSession(NetworkSession& session, const BasicString& portText) {

@@ -1,7 +1,8 @@
 // Our networking layer with the HawkNL 1.7 calling interface that the engine's sessions and
 // downloads use: TCP on IPv4 over POSIX sockets. NL_RELIABLE is a plain byte stream;
-// NL_RELIABLE_PACKETS frames every nlWrite with a 2-byte big-endian length so that the peer
-// gets it back as one nlRead, which is what a HawkNL peer speaks on the wire.
+// NL_RELIABLE_PACKETS frames every nlWrite as the marker bytes 'N', 'L', a 16-bit big-endian
+// length and the packet, so that the peer gets it back as one nlRead. That is HawkNL's own
+// wire format, so programs built on the real library and ours can talk to each other.
 // Every call is safe from any thread; the last error is kept per thread.
 #pragma once
 
@@ -74,6 +75,8 @@ enum : NLenum {
     NL_MUTEX_RECURSION,
     NL_MUTEX_OWNER,
     NL_SOCKET_NOT_FOUND_IN_GROUP,
+    // A packet stream whose next frame does not start with the marker: out of step for good.
+    NL_PACKET_SYNC,
 };
 
 // An IPv4 address with its port. Filled by the address calls; `valid` is NL_FALSE after a
@@ -98,6 +101,8 @@ NLboolean nlDisable(NLenum name);
 NLboolean nlGetBoolean(NLenum name);
 // The last error of the calling thread.
 NLenum nlGetError();
+// The system's errno behind the calling thread's last NL_SYSTEM_ERROR.
+NLint nlGetSystemError();
 
 // Opens a TCP socket bound to the local address (see nlSetLocalAddr) and port (0 = any).
 NLsocket nlOpen(NLushort port, NLenum type);
@@ -110,10 +115,13 @@ NLsocket nlAcceptConnection(NLsocket socket);
 // seconds); NL_CON_REFUSED, NL_TIMED_OUT or NL_SYSTEM_ERROR on failure.
 NLboolean nlConnect(NLsocket socket, const NLaddress* address);
 NLboolean nlClose(NLsocket socket);
-// Reads: on a packet socket one whole packet (its length), on a stream socket what has come.
-// 0: nothing complete yet (non-blocking). -1 and the error: NL_MESSAGE_END when the peer
-// closed, NL_SOCK_DISCONNECT when the connection broke or the peer's framing was invalid,
-// NL_BUFFER_SIZE when a packet was longer than the buffer (that packet is skipped).
+// Reads: on a packet socket at most one whole packet (its length; an empty packet reads as
+// 0), on a stream socket what has come. 0: nothing complete yet (non-blocking). -1 and the
+// error: NL_MESSAGE_END when the peer closed, NL_SOCK_DISCONNECT when the connection broke or
+// a frame announced more than NL_MAX_PACKET_LENGTH, NL_PACKET_SYNC when a frame did not start
+// with the marker, NL_BUFFER_SIZE when a packet was longer than the buffer (that packet is
+// skipped). After NL_SOCK_DISCONNECT or NL_PACKET_SYNC the connection is shut and every later
+// read reports the same.
 NLint nlRead(NLsocket socket, NLvoid* buffer, NLint nbytes);
 // Writes: on a packet socket the whole packet or nothing (-1); on a stream socket as much as
 // goes (all of it when blocking).

@@ -1,5 +1,6 @@
 // Poll groups: sets of sockets polled together for readable data. A socket whose peer closed
-// or broke counts as readable, so the caller's read learns about it.
+// or broke counts as readable, so the caller's read learns about it, and so does a packet socket
+// whose inbox already holds a frame (the kernel may have nothing more for it).
 #include <poll.h>
 
 #include <algorithm>
@@ -112,17 +113,22 @@ NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLi
         }
     }
     std::vector<pollfd> entries;
+    std::vector<bool> waiting;
+    bool anyWaiting = false;
     for (auto& record : records) {
+        const bool packets = record->type == NL_RELIABLE_PACKETS;
         // Packets waiting for a slow peer move on whenever the group is polled.
-        if (record->type == NL_RELIABLE_PACKETS && !record->blocking) {
+        if (packets && !record->blocking) {
             std::lock_guard<std::mutex> lock(record->writeMutex);
             hawknl::FlushPendingOutput(*record);
         }
         entries.push_back(pollfd{record->fd, POLLIN, 0});
+        waiting.push_back(packets && hawknl::HasWaitingFrame(*record));
+        anyWaiting = anyWaiting || waiting.back();
     }
     int rc;
     do {
-        rc = poll(entries.data(), entries.size(), timeout < 0 ? -1 : timeout);
+        rc = poll(entries.data(), entries.size(), anyWaiting ? 0 : (timeout < 0 ? -1 : timeout));
     } while (rc < 0 && errno == EINTR);
     if (rc < 0) {
         SetError(NL_SYSTEM_ERROR);
@@ -130,7 +136,7 @@ NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLi
     }
     NLint count = 0;
     for (std::size_t i = 0; i < entries.size() && count < number; ++i) {
-        if (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) sockets[count++] = ids[i];
+        if (waiting[i] || (entries[i].revents & (POLLIN | POLLHUP | POLLERR))) sockets[count++] = ids[i];
     }
     return count;
 }

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 #include "platform/hawknl/nl_state.h"
@@ -12,19 +13,28 @@ namespace hawknl {
 namespace {
 
 thread_local NLenum tLastError = NL_NO_ERROR;
+thread_local NLint tSystemError = 0;
 
 }  // namespace
+
+Socket::Socket(int descriptor, NLenum socketType, bool isBlocking)
+    : fd(descriptor), type(socketType), blocking(isBlocking) {
+    if (type == NL_RELIABLE_PACKETS) inbox.resize(kInboxSize);
+}
 
 Socket::~Socket() {
     if (fd >= 0) close(fd);
 }
 
 LibraryState& State() {
-    static LibraryState state;
-    return state;
+    static LibraryState* const state = new LibraryState;
+    return *state;
 }
 
-void SetError(NLenum error) { tLastError = error; }
+void SetError(NLenum error) {
+    if (error == NL_SYSTEM_ERROR) tSystemError = errno;
+    tLastError = error;
+}
 
 std::shared_ptr<Socket> FindSocket(NLsocket socket) {
     LibraryState& state = State();
@@ -141,3 +151,5 @@ NLboolean nlGetBoolean(NLenum name) {
 }
 
 NLenum nlGetError() { return hawknl::tLastError; }
+
+NLint nlGetSystemError() { return hawknl::tSystemError; }

@@ -76,9 +76,7 @@ NLsocket nlOpen(NLushort port, NLenum type) {
     }
     const bool blocking = state.blockingIo;
     SetNonBlocking(fd, !blocking);
-    auto record = std::make_shared<Socket>(fd, type, blocking);
-    if (type == NL_RELIABLE_PACKETS) record->frame.resize(2 + NL_MAX_PACKET_LENGTH);
-    return hawknl::AddSocket(record);
+    return hawknl::AddSocket(std::make_shared<Socket>(fd, type, blocking));
 }
 
 NLboolean nlListen(NLsocket socket) {
@@ -111,7 +109,6 @@ NLsocket nlAcceptConnection(NLsocket socket) {
     }
     SetNoDelay(fd);
     auto record = std::make_shared<Socket>(fd, listener->type, listener->blocking);
-    if (record->type == NL_RELIABLE_PACKETS) record->frame.resize(2 + NL_MAX_PACKET_LENGTH);
     const NLsocket id = hawknl::AddSocket(record);
     if (id == NL_INVALID) shutdown(fd, SHUT_RDWR);
     return id;

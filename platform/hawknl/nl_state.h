@@ -17,8 +17,7 @@
 namespace hawknl {
 
 struct Socket {
-    explicit Socket(int descriptor, NLenum socketType, bool isBlocking)
-        : fd(descriptor), type(socketType), blocking(isBlocking) {}
+    Socket(int descriptor, NLenum socketType, bool isBlocking);
     ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -28,13 +27,16 @@ struct Socket {
     const bool blocking;
     std::atomic<bool> listening{false};
 
-    // Reading side, under readMutex: the frame being assembled (2 length bytes, then the body),
-    // and how the stream ended.
+    // Reading side, under readMutex: bytes taken from the kernel and not yet handed out
+    // (inbox[inboxStart, inboxEnd): whole frames, then the start of the next), and how the
+    // stream ended. The inbox always has room for the largest frame.
     std::mutex readMutex;
-    std::vector<uint8_t> frame;
-    std::size_t frameHave = 0;
-    bool ended = false;   // the peer closed its side
-    bool broken = false;  // reset, or the peer's framing could not be trusted
+    std::vector<uint8_t> inbox;
+    std::size_t inboxStart = 0;
+    std::size_t inboxEnd = 0;
+    bool ended = false;      // the peer closed its side
+    bool broken = false;     // reset, or a frame longer than any packet
+    bool outOfStep = false;  // a frame without the marker: nothing after it can be trusted
 
     // Writing side, under writeMutex: framed bytes the kernel has not taken yet.
     std::mutex writeMutex;
@@ -57,9 +59,17 @@ struct LibraryState {
     std::atomic<bool> socketStats{false};
 };
 
+// Bytes before every packet on a packet socket: 'N', 'L', the length's high and low byte.
+constexpr std::size_t kFrameHeaderSize = 4;
+// A packet socket's inbox: two of the largest frames, so one read from the kernel takes many
+// small ones at once.
+constexpr std::size_t kInboxSize = 2 * (kFrameHeaderSize + NL_MAX_PACKET_LENGTH);
+
+// The library's state. It is never destroyed, so a thread still inside the layer while the
+// program exits (exit handlers, static clean-ups) never finds it gone.
 LibraryState& State();
 
-// The calling thread's last error.
+// The calling thread's last error; NL_SYSTEM_ERROR also keeps errno for nlGetSystemError.
 void SetError(NLenum error);
 // The socket under that number, or null with NL_INVALID_SOCKET.
 std::shared_ptr<Socket> FindSocket(NLsocket socket);
@@ -68,6 +78,9 @@ NLsocket AddSocket(const std::shared_ptr<Socket>& socket);
 // Hands kernel-refused framed bytes on as far as the kernel takes them now (a blocking socket
 // waits until all are out). False when the connection broke.
 bool FlushPendingOutput(Socket& socket);
+// Whether a read of this packet socket would hand something over without the kernel: a whole
+// frame in its inbox, or one the reader must reject.
+bool HasWaitingFrame(Socket& socket);
 // This machine's IPv4 interface addresses, non-loopback ones first, ports 0.
 std::vector<NLaddress> InterfaceAddresses();
 

@@ -1,9 +1,12 @@
 // Reading and writing. Stream sockets pass bytes as they come. Packet sockets frame each
-// nlWrite as a 2-byte big-endian length and the bytes; the reader assembles one frame at a time
-// and checks the announced length before it takes a single body byte. A frame of more than
-// NL_MAX_PACKET_LENGTH bytes means the peer's framing cannot be trusted: the connection is
-// shut and reported as broken. A packet is written whole or not at all, so the stream stays
-// framed even when the kernel takes only part of it now (the rest waits in `pending`).
+// nlWrite as 'N', 'L', a 16-bit big-endian length and the bytes; the reader takes what the
+// kernel has into the socket's inbox and hands out one frame at a time, checking the marker and
+// the announced length before it trusts a single body byte.
+// A frame without the marker means the stream is out of step, and one of more than
+// NL_MAX_PACKET_LENGTH bytes cannot be a packet: either way the connection is shut and reported.
+// One read hands back at most one frame, so a peer streaming empty frames never holds a reader.
+// A packet is written whole or not at all, so the stream stays framed even when the kernel
+// takes only part of it now (the rest waits in `pending`).
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -56,6 +59,10 @@ std::shared_ptr<Socket> TransferSocket(NLsocket socket, const void* buffer, NLin
 
 // True, with the error set, when the peer already ended the connection or it broke.
 bool ReportClosed(const Socket& record) {
+    if (record.outOfStep) {
+        SetError(NL_PACKET_SYNC);
+        return true;
+    }
     if (!record.ended && !record.broken) return false;
     SetError(record.ended ? NL_MESSAGE_END : NL_SOCK_DISCONNECT);
     return true;
@@ -88,6 +95,47 @@ NLint ReadStream(Socket& record, NLvoid* buffer, NLint nbytes) {
     }
 }
 
+// The stream can no longer be trusted: shut it, remember why, and report it.
+NLint GiveUpStream(Socket& record, bool outOfStep) {
+    (outOfStep ? record.outOfStep : record.broken) = true;
+    shutdown(record.fd, SHUT_RDWR);
+    ReportClosed(record);
+    return NL_INVALID;
+}
+
+// What the inbox holds at its start.
+enum class Waiting { kPartOfAFrame, kFrame, kFrameOutOfStep, kFrameTooLong };
+
+// The marker is checked as soon as its bytes are in, before anything else is trusted.
+Waiting InboxFront(const Socket& record, std::size_t* announced) {
+    const uint8_t* front = record.inbox.data() + record.inboxStart;
+    const std::size_t have = record.inboxEnd - record.inboxStart;
+    if ((have >= 1 && front[0] != 'N') || (have >= 2 && front[1] != 'L')) return Waiting::kFrameOutOfStep;
+    if (have < hawknl::kFrameHeaderSize) return Waiting::kPartOfAFrame;
+    *announced = (std::size_t{front[2]} << 8) | front[3];
+    if (*announced > static_cast<std::size_t>(NL_MAX_PACKET_LENGTH)) return Waiting::kFrameTooLong;
+    return have >= hawknl::kFrameHeaderSize + *announced ? Waiting::kFrame : Waiting::kPartOfAFrame;
+}
+
+// Takes more bytes from the kernel into the inbox, after moving the part of a frame it holds to
+// the front. 1 when bytes came, else ReadStopped's result.
+NLint FillInbox(Socket& record) {
+    if (record.inboxStart > 0) {
+        std::memmove(record.inbox.data(), record.inbox.data() + record.inboxStart, record.inboxEnd - record.inboxStart);
+        record.inboxEnd -= record.inboxStart;
+        record.inboxStart = 0;
+    }
+    for (;;) {
+        const ssize_t n = recv(record.fd, record.inbox.data() + record.inboxEnd, record.inbox.size() - record.inboxEnd, 0);
+        if (n > 0) {
+            record.inboxEnd += static_cast<std::size_t>(n);
+            return 1;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return ReadStopped(record, n);
+    }
+}
+
 NLint ReadPacket(Socket& record, NLvoid* buffer, NLint nbytes) {
     {
         std::lock_guard<std::mutex> lock(record.writeMutex);
@@ -95,37 +143,28 @@ NLint ReadPacket(Socket& record, NLvoid* buffer, NLint nbytes) {
     }
     std::lock_guard<std::mutex> lock(record.readMutex);
     if (ReportClosed(record)) return NL_INVALID;
-    uint8_t* frame = record.frame.data();
     for (;;) {
-        const std::size_t length = record.frameHave < 2 ? 0 : (std::size_t{frame[0]} << 8) | frame[1];
-        const std::size_t need = record.frameHave < 2 ? 2 - record.frameHave : 2 + length - record.frameHave;
-        const ssize_t n = recv(record.fd, frame + record.frameHave, need, 0);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            return ReadStopped(record, n);
-        }
-        record.frameHave += static_cast<std::size_t>(n);
-        if (record.frameHave < 2) continue;
-        const std::size_t announced = (std::size_t{frame[0]} << 8) | frame[1];
-        if (record.frameHave == 2) {
-            if (announced == 0) {  // an empty packet carries nothing to hand on
-                record.frameHave = 0;
+        std::size_t announced = 0;
+        switch (InboxFront(record, &announced)) {
+            case Waiting::kFrameOutOfStep:
+                return GiveUpStream(record, true);
+            case Waiting::kFrameTooLong:
+                return GiveUpStream(record, false);
+            case Waiting::kPartOfAFrame: {
+                const NLint filled = FillInbox(record);
+                if (filled != 1) return filled;
                 continue;
             }
-            if (announced > static_cast<std::size_t>(NL_MAX_PACKET_LENGTH)) {
-                record.broken = true;
-                shutdown(record.fd, SHUT_RDWR);
-                SetError(NL_SOCK_DISCONNECT);
-                return NL_INVALID;
-            }
+            case Waiting::kFrame:
+                break;
         }
-        if (record.frameHave < 2 + announced) continue;
-        record.frameHave = 0;
+        const uint8_t* body = record.inbox.data() + record.inboxStart + hawknl::kFrameHeaderSize;
+        record.inboxStart += hawknl::kFrameHeaderSize + announced;
         if (announced > static_cast<std::size_t>(nbytes)) {
             SetError(NL_BUFFER_SIZE);
             return NL_INVALID;
         }
-        std::memcpy(buffer, frame + 2, announced);
+        std::memcpy(buffer, body, announced);
         return static_cast<NLint>(announced);
     }
 }
@@ -160,13 +199,15 @@ NLint WritePacket(Socket& record, const NLvoid* buffer, NLint nbytes) {
         SetError(NL_SOCK_DISCONNECT);
         return NL_INVALID;
     }
-    if (record.pending.size() + 2 + static_cast<std::size_t>(nbytes) > kMaxPendingOutput) {
+    if (record.pending.size() + hawknl::kFrameHeaderSize + static_cast<std::size_t>(nbytes) > kMaxPendingOutput) {
         SetError(NL_BUFFER_SIZE);
         return NL_INVALID;
     }
     const auto* bytes = static_cast<const uint8_t*>(buffer);
-    record.pending.push_back(static_cast<uint8_t>(static_cast<uint32_t>(nbytes) >> 8));
-    record.pending.push_back(static_cast<uint8_t>(static_cast<uint32_t>(nbytes) & 0xFF));
+    const auto length = static_cast<uint32_t>(nbytes);
+    const uint8_t header[hawknl::kFrameHeaderSize] = {'N', 'L', static_cast<uint8_t>(length >> 8),
+                                                      static_cast<uint8_t>(length & 0xFF)};
+    record.pending.insert(record.pending.end(), header, header + sizeof header);
     record.pending.insert(record.pending.end(), bytes, bytes + nbytes);
     if (!hawknl::FlushPendingOutput(record)) {
         SetError(NL_SOCK_DISCONNECT);
@@ -178,6 +219,12 @@ NLint WritePacket(Socket& record, const NLvoid* buffer, NLint nbytes) {
 }  // namespace
 
 namespace hawknl {
+
+bool HasWaitingFrame(Socket& record) {
+    std::lock_guard<std::mutex> lock(record.readMutex);
+    std::size_t announced = 0;
+    return InboxFront(record, &announced) != Waiting::kPartOfAFrame;
+}
 
 bool FlushPendingOutput(Socket& record) {
     if (record.writeBroken) return false;

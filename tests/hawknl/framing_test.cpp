@@ -1,7 +1,7 @@
-// Packet framing on loopback: one nlRead per nlWrite at every size, the 2-byte big-endian
-// length on the wire, frames that arrive in pieces, and frames a peer gets wrong: too long for
-// the buffer (skipped, the stream stays in step), too long for any packet (connection broken),
-// empty (skipped), cut off by a close.
+// Packet framing on loopback: one nlRead per nlWrite at every size, the marker and 2-byte
+// big-endian length on the wire, frames that arrive in pieces, and frames a peer gets wrong: too
+// long for the buffer (skipped, the stream stays in step), too long for any packet (connection
+// broken), without the marker (out of step), empty (read as 0, one per read), cut off by a close.
 #include <numeric>
 
 #include "hawknl/loopback.h"
@@ -49,20 +49,29 @@ TEST_F(FramingTest, EveryWriteArrivesAsOneReadOfItsSize) {
     }
 }
 
-TEST_F(FramingTest, WireCarriesBigEndianLengthBeforeEachPacket) {
+TEST_F(FramingTest, WireCarriesMarkerAndBigEndianLengthBeforeEachPacket) {
     RawPeer peer(PortOf(listener_));
     ASSERT_TRUE(peer.connected());
     server_ = AcceptWhenReady(listener_);
     ASSERT_NE(server_, NL_INVALID);
     const std::vector<uint8_t> body = Pattern(0x0102);
     ASSERT_EQ(nlWrite(server_, body.data(), 0x0102), 0x0102);
-    ASSERT_EQ(nlWrite(server_, body.data(), 3), 3);
-    std::vector<uint8_t> expected = Frame(body);
-    const std::vector<uint8_t> second = Frame({body[0], body[1], body[2]});
-    expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(expected[0], 0x01);
-    EXPECT_EQ(expected[1], 0x02);
+    const uint8_t three[] = {0xAA, 0x00, 0x4E};
+    ASSERT_EQ(nlWrite(server_, three, 3), 3);
+    std::vector<uint8_t> expected = {'N', 'L', 0x01, 0x02};
+    expected.insert(expected.end(), body.begin(), body.end());
+    expected.insert(expected.end(), {'N', 'L', 0x00, 0x03, 0xAA, 0x00, 0x4E});
     EXPECT_EQ(peer.Receive(expected.size()), expected);
+}
+
+TEST_F(FramingTest, PeersFramedPacketReadsWithoutItsHeader) {
+    RawPeer peer(PortOf(listener_));
+    server_ = AcceptWhenReady(listener_);
+    ASSERT_NE(server_, NL_INVALID);
+    peer.Send({'N', 'L', 0x00, 0x03, 0x07, 0x08, 0x09});
+    uint8_t got[16] = {};
+    ASSERT_EQ(ReadWhenReady(server_, got, sizeof got), 3);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 3), (std::vector<uint8_t>{0x07, 0x08, 0x09}));
 }
 
 TEST_F(FramingTest, FrameArrivingInPiecesIsReadWhole) {
@@ -71,7 +80,7 @@ TEST_F(FramingTest, FrameArrivingInPiecesIsReadWhole) {
     ASSERT_NE(server_, NL_INVALID);
     const std::vector<uint8_t> frame = Frame(Pattern(300));
     uint8_t got[400];
-    // The first length byte alone, then the rest of the header with part of the body: nothing
+    // The first header byte alone, then the rest of the header with part of the body: nothing
     // complete can be read yet.
     peer.Send({frame[0]});
     EXPECT_EQ(nlRead(server_, got, sizeof got), 0);
@@ -97,16 +106,67 @@ TEST_F(FramingTest, PacketLongerThanTheBufferIsSkippedAndTheNextArrives) {
     EXPECT_EQ(std::vector<uint8_t>(got, got + 10), Pattern(10));
 }
 
-TEST_F(FramingTest, EmptyFramesCarryNothing) {
+// Every byte in a write of its own, the header's too: nothing reads until the last byte is in.
+TEST_F(FramingTest, FrameWrittenByteByByteIsReadWhole) {
     RawPeer peer(PortOf(listener_));
     server_ = AcceptWhenReady(listener_);
     ASSERT_NE(server_, NL_INVALID);
-    std::vector<uint8_t> bytes = {0, 0, 0, 0};
+    const std::vector<uint8_t> frame = Frame(Pattern(200));
+    uint8_t got[400];
+    for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
+        peer.Send({frame[i]});
+        if (i % 16 == 0) usleep(200);
+        ASSERT_EQ(nlRead(server_, got, sizeof got), 0) << i;
+    }
+    peer.Send({frame.back()});
+    ASSERT_EQ(ReadWhenReady(server_, got, sizeof got), 200);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 200), Pattern(200));
+}
+
+// An empty packet reads as 0 bytes, and each read takes at most one frame, so a run of empty
+// frames never keeps a reader inside one call.
+TEST_F(FramingTest, EmptyFramesReadAsZeroOneAtATime) {
+    RawPeer peer(PortOf(listener_));
+    server_ = AcceptWhenReady(listener_);
+    ASSERT_NE(server_, NL_INVALID);
+    std::vector<uint8_t> bytes = {'N', 'L', 0, 0, 'N', 'L', 0, 0};
     const std::vector<uint8_t> next = Frame(Pattern(5));
     bytes.insert(bytes.end(), next.begin(), next.end());
     peer.Send(bytes);
+    ASSERT_TRUE(WaitReadable(server_));
     uint8_t got[16];
-    EXPECT_EQ(ReadWhenReady(server_, got, sizeof got), 5);
+    EXPECT_EQ(nlRead(server_, got, sizeof got), 0);
+    EXPECT_EQ(nlRead(server_, got, sizeof got), 0);
+    ASSERT_EQ(nlRead(server_, got, sizeof got), 5);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 5), Pattern(5));
+}
+
+// A frame that does not start with 'N', 'L' (a peer speaking another framing, or bytes lost)
+// leaves the stream out of step: the read fails with NL_PACKET_SYNC, every later read too, and
+// the connection is shut. A good packet before it still arrives.
+TEST_F(FramingTest, FrameWithoutTheMarkerPutsTheStreamOutOfStep) {
+    const std::vector<uint8_t> badFrames[] = {
+        {0x00, 0x03, 1, 2, 3},  // a length with no marker before it
+        {'N', 'X', 0x00, 0x03, 1, 2, 3},
+        {'X', 'L', 0x00, 0x03, 1, 2, 3},
+        {'n', 'l', 0x00, 0x03, 1, 2, 3},
+    };
+    for (const std::vector<uint8_t>& bad : badFrames) {
+        RawPeer peer(PortOf(listener_));
+        const NLsocket server = AcceptWhenReady(listener_);
+        ASSERT_NE(server, NL_INVALID);
+        std::vector<uint8_t> bytes = Frame(Pattern(4));
+        bytes.insert(bytes.end(), bad.begin(), bad.end());
+        peer.Send(bytes);
+        uint8_t got[64];
+        ASSERT_EQ(ReadWhenReady(server, got, sizeof got), 4);
+        EXPECT_EQ(ReadWhenReady(server, got, sizeof got), NL_INVALID) << int{bad[0]};
+        EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_PACKET_SYNC));
+        EXPECT_EQ(nlRead(server, got, sizeof got), NL_INVALID);
+        EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_PACKET_SYNC));
+        EXPECT_TRUE(peer.SeesClose());
+        nlClose(server);
+    }
 }
 
 // A length above any packet's cannot be a frame: the layer stops trusting the stream, shuts the

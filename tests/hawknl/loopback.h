@@ -42,6 +42,16 @@ inline NLint ReadWhenReady(NLsocket socket, void* buffer, NLint size) {
     return result;
 }
 
+// Waits (at most 5 s) until the socket has something to read.
+inline bool WaitReadable(NLsocket socket) {
+    const NLint group = nlGroupCreate();
+    nlGroupAddSocket(group, socket);
+    NLsocket ready[1];
+    const bool readable = nlPollGroup(group, NL_READ_STATUS, ready, 1, 5000) == 1;
+    nlGroupDestroy(group);
+    return readable;
+}
+
 // A blocking POSIX socket connected to 127.0.0.1:port, reads time out after 5 s.
 class RawPeer {
 public:
@@ -62,6 +72,10 @@ public:
     bool connected() const { return connected_; }
     void Send(const std::vector<uint8_t>& bytes) const {
         ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    // For other threads: true when every byte went out (false once the connection is gone).
+    bool TrySend(const std::vector<uint8_t>& bytes) const {
+        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     // Exactly n bytes, or fewer when the connection closed or the wait ran out.
     std::vector<uint8_t> Receive(std::size_t n) const {
@@ -84,6 +98,8 @@ public:
             if (got < 0) return errno == ECONNRESET;
         }
     }
+    // Ends both directions, also for a thread blocked in a send on this socket.
+    void Shutdown() const { shutdown(fd_, SHUT_RDWR); }
     void Close() {
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
@@ -94,14 +110,22 @@ private:
     bool connected_ = false;
 };
 
-// Frames bytes as a packet: 2-byte big-endian length, then the bytes.
+// Frames bytes as a packet: 'N', 'L', 2-byte big-endian length, then the bytes.
 inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& body, uint32_t announced) {
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(announced >> 8), static_cast<uint8_t>(announced & 0xFF)};
+    std::vector<uint8_t> bytes{'N', 'L', static_cast<uint8_t>(announced >> 8), static_cast<uint8_t>(announced & 0xFF)};
     bytes.insert(bytes.end(), body.begin(), body.end());
     return bytes;
 }
 inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& body) {
     return Frame(body, static_cast<uint32_t>(body.size()));
+}
+
+constexpr std::size_t kFrameHeaderSize = 4;
+
+// The length a frame header announces, or -1 when the header lacks the marker.
+inline int FrameLength(const uint8_t* header) {
+    if (header[0] != 'N' || header[1] != 'L') return -1;
+    return (header[2] << 8) | header[3];
 }
 
 // One use of the library with the IP driver and loopback binding for each test.

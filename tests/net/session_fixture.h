@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -46,9 +47,9 @@ inline uint16_t FreeLoopbackPort() {
 
 inline BasicString PortText(uint16_t port) { return BasicString(static_cast<int>(port)); }
 
-// Polls until `done` holds, at most about five seconds.
-inline bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
+// Polls until `done` holds, at most about five seconds (or `seconds`).
+inline bool Eventually(const std::function<bool()>& done, int seconds = 5) {
+    for (int i = 0; i < seconds * 200; ++i) {
         if (done()) return true;
         usleep(5000);
     }
@@ -63,6 +64,57 @@ inline std::string AwaitMessage(NetworkSession& session, const char* id) {
         return !text.empty();
     });
     return text;
+}
+
+inline NetPacket Packet(uint8_t kind, int32_t a, int32_t b) {
+    NetPacket packet;
+    packet.SetKind(kind);
+    packet.SetA(a);
+    packet.SetB(b);
+    return packet;
+}
+
+// A packet's first `wireSize` bytes as one frame on the wire.
+inline std::vector<uint8_t> WireFrame(const NetPacket& packet, int32_t wireSize) {
+    return nltest::Frame(std::vector<uint8_t>(packet.bytes, packet.bytes + wireSize));
+}
+inline std::vector<uint8_t> WireFrame(const NetPacket& packet) { return WireFrame(packet, packet.WireSize()); }
+
+inline void SendPacket(const nltest::RawPeer& peer, const NetPacket& packet, int32_t wireSize) {
+    peer.Send(WireFrame(packet, wireSize));
+}
+inline void SendPacket(const nltest::RawPeer& peer, const NetPacket& packet) {
+    SendPacket(peer, packet, packet.WireSize());
+}
+
+// The next framed packet from the host (a packet with kind 0 when none came).
+inline NetPacket ReadPacketFrom(const nltest::RawPeer& peer) {
+    NetPacket packet;
+    packet.SetKind(0);
+    const std::vector<uint8_t> header = peer.Receive(nltest::kFrameHeaderSize);
+    if (header.size() != nltest::kFrameHeaderSize) return packet;
+    const int length = nltest::FrameLength(header.data());
+    if (length < 0 || length > kNetPacketSize) return packet;
+    const std::vector<uint8_t> body = peer.Receive(static_cast<std::size_t>(length));
+    if (body.size() != static_cast<std::size_t>(length)) return packet;
+    std::memcpy(packet.bytes, body.data(), body.size());
+    packet.AcceptReceived(length);
+    return packet;
+}
+
+// A register packet for a named player, as a member sends it.
+inline NetPacket Registration(const char* name) {
+    NetPacket registration = Packet(kPacketRegister, 0, 0);
+    EncodePlayerRecord(false, name, registration.Payload());
+    registration.SetLength(kPlayerRecordSize);
+    return registration;
+}
+
+// Registers a player over a raw connection; its id, or 0 when none came.
+inline int32_t RegisterOver(const nltest::RawPeer& peer, const char* name) {
+    SendPacket(peer, Registration(name));
+    const NetPacket assigned = ReadPacketFrom(peer);
+    return assigned.Kind() == kPacketIdAssigned ? assigned.A() : 0;
 }
 
 // Two uses of the network library for the whole test, so that one record's restart of the
@@ -100,7 +152,8 @@ protected:
 };
 
 // A host that speaks frames over raw sockets and answers as its script says: one connection,
-// packets handed to `onPacket` in order, which may send replies.
+// packets handed to `onPacket` in order, which may send replies. It can also stream empty frames
+// at the member from a thread of its own, between whole frames of its replies.
 class FakeHost {
 public:
     using Script = std::function<void(const NetPacket&, FakeHost&)>;
@@ -114,6 +167,8 @@ public:
         stop_ = true;
         shutdown(listener_, SHUT_RDWR);
         thread_.join();
+        if (flood_.joinable()) flood_.join();
+        if (connection_ >= 0) close(connection_);
         close(listener_);
     }
     FakeHost(const FakeHost&) = delete;
@@ -124,8 +179,38 @@ public:
     void Send(NetPacket packet) {
         packet.SetTag();
         const std::vector<uint8_t> body(packet.bytes, packet.bytes + packet.WireSize());
-        const std::vector<uint8_t> frame = nltest::Frame(body);
-        send(connection_, frame.data(), frame.size(), MSG_NOSIGNAL);
+        SendBytes(nltest::Frame(body));
+    }
+    // Whole frames at once, never interleaved with another thread's. False once the
+    // connection is gone or the fake host stops.
+    bool SendBytes(const std::vector<uint8_t>& bytes) {
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            if (stop_) return false;
+            const ssize_t n = send(connection_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Streams empty frames as fast as the member takes them, once connected, until the
+    // connection or the fake host ends. The fake host's send buffer is kept small, so its
+    // replies wait behind what the member has not taken yet rather than behind megabytes that
+    // are only queued.
+    void StreamEmptyFrames() {
+        flood_ = std::thread([this] {
+            std::vector<uint8_t> chunk;
+            for (int i = 0; i < 4096; ++i) chunk.insert(chunk.end(), {'N', 'L', 0, 0});
+            while (connection_ < 0 && !stop_) usleep(1000);
+            const int sendBuffer = 16 * 1024;
+            setsockopt(connection_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+            while (SendBytes(chunk)) {
+            }
+        });
     }
     static NetPacket Reply(const NetPacket& request, uint8_t kind) {
         NetPacket reply;
@@ -154,16 +239,20 @@ private:
         return have == n;
     }
     void Serve() {
-        connection_ = accept(listener_, nullptr, nullptr);
-        if (connection_ < 0) return;
+        const int connection = accept(listener_, nullptr, nullptr);
+        if (connection < 0) return;
         timeval wait{0, 50000};
-        setsockopt(connection_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        connection_ = connection;
         while (!stop_) {
-            uint8_t header[2];
-            if (!ReceiveAll(header, 2)) break;
-            const std::size_t length = (std::size_t{header[0]} << 8) | header[1];
+            uint8_t header[nltest::kFrameHeaderSize];
+            if (!ReceiveAll(header, sizeof header)) break;
+            const int length = nltest::FrameLength(header);
             NetPacket packet;
-            if (length > sizeof packet.bytes || !ReceiveAll(packet.bytes, length)) break;
+            if (length < 0 || length > kNetPacketSize || !ReceiveAll(packet.bytes, static_cast<std::size_t>(length))) {
+                break;
+            }
             packet.AcceptReceived(static_cast<int32_t>(length));
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -171,15 +260,16 @@ private:
             }
             onPacket_(packet, *this);
         }
-        close(connection_);
     }
 
     Script onPacket_;
     int listener_ = -1;
-    int connection_ = -1;
+    std::atomic<int> connection_{-1};
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::thread flood_;
+    std::mutex sendMutex_;
     std::mutex mutex_;
     std::vector<NetPacket> seen_;
 };
@@ -196,6 +286,18 @@ inline void AnswerRegisterAndHello(const NetPacket& packet, FakeHost& host, int3
         reply.SetPayloadNumber(1);
         host.Send(reply);
     }
+}
+
+// A fake host that gives ids, answers the hello, and answers every count request with `count`.
+inline FakeHost::Script CountingHost(int32_t* nextId, int32_t count) {
+    return [nextId, count](const NetPacket& packet, FakeHost& host) {
+        AnswerRegisterAndHello(packet, host, nextId);
+        if (packet.Kind() == kPacketPlayerCount) {
+            NetPacket reply = FakeHost::Reply(packet, kPacketPlayerCount);
+            reply.SetPayloadNumber(count);
+            host.Send(reply);
+        }
+    };
 }
 
 }  // namespace nettest

@@ -11,33 +11,6 @@
 namespace nettest {
 namespace {
 
-void SendPacket(const nltest::RawPeer& peer, const NetPacket& packet, int32_t wireSize) {
-    peer.Send(nltest::Frame(std::vector<uint8_t>(packet.bytes, packet.bytes + wireSize)));
-}
-void SendPacket(const nltest::RawPeer& peer, const NetPacket& packet) { SendPacket(peer, packet, packet.WireSize()); }
-
-// The next framed packet from the host (a packet with kind 0 when none came).
-NetPacket ReadPacketFrom(const nltest::RawPeer& peer) {
-    NetPacket packet;
-    packet.SetKind(0);
-    const std::vector<uint8_t> header = peer.Receive(2);
-    if (header.size() != 2) return packet;
-    const std::size_t length = (std::size_t{header[0]} << 8) | header[1];
-    const std::vector<uint8_t> body = peer.Receive(length);
-    if (body.size() != length || length > sizeof packet.bytes) return packet;
-    std::memcpy(packet.bytes, body.data(), length);
-    packet.AcceptReceived(static_cast<int32_t>(length));
-    return packet;
-}
-
-NetPacket Packet(uint8_t kind, int32_t a, int32_t b) {
-    NetPacket packet;
-    packet.SetKind(kind);
-    packet.SetA(a);
-    packet.SetB(b);
-    return packet;
-}
-
 TEST_F(SessionTest, HostIgnoresBrokenAndSpoofedPackets) {
     port_ = FreeLoopbackPort();
     ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
@@ -63,10 +36,7 @@ TEST_F(SessionTest, HostIgnoresBrokenAndSpoofedPackets) {
     SendPacket(peer, Packet(kPacketPlayerCount, 0, 101));  // asks as Alice, who is not on this line
 
     // A proper registration gets the next id: nothing above used one up.
-    NetPacket registration = Packet(kPacketRegister, 0, 0);
-    EncodePlayerRecord(false, "Mallory", registration.Payload());
-    registration.SetLength(kPlayerRecordSize);
-    SendPacket(peer, registration);
+    SendPacket(peer, Registration("Mallory"));
     const NetPacket assigned = ReadPacketFrom(peer);
     ASSERT_EQ(assigned.Kind(), kPacketIdAssigned);
     EXPECT_EQ(assigned.A(), 102);
@@ -87,7 +57,7 @@ TEST_F(SessionTest, HostIgnoresBrokenAndSpoofedPackets) {
     EXPECT_EQ(gLastSenderId, 102);
 
     // A frame no packet can fill ends the connection, and Mallory with it.
-    peer.Send({0xFF, 0xFF, 'Z', 'Q', 'V', 'N'});
+    peer.Send({'N', 'L', 0xFF, 0xFF, 'Z', 'Q', 'V', 'N'});
     EXPECT_TRUE(peer.SeesClose());
     EXPECT_TRUE(Eventually([&] { return RequestPlayerCount(host_) == 1.0; }));
     EXPECT_STREQ(AddLocalPlayer(host_, "Bob").CStr(), "104");

@@ -1,0 +1,181 @@
+// Floods from hostile peers leave memory bounded and the session working: texts for a player
+// who never reads, unrequested replies and texts from a host, registrations without end over
+// one connection; and a host that runs out of descriptors while accepting keeps its session.
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
+
+#include "net/network_thread.h"
+#include "net/session_fixture.h"
+
+namespace nettest {
+namespace {
+
+constexpr long kMemoryBound = 32L << 20;
+constexpr int kFloodSeconds = 60;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORBEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORBEL_ASAN 1
+#endif
+#endif
+
+#ifdef QUORBEL_ASAN
+// The sanitizer runtime's count of bytes handed out and not yet freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The memory this process holds: its resident memory after handing freed memory back. Under
+// AddressSanitizer, which keeps freed memory in quarantine and maps shadow memory, the bytes
+// its allocator has handed out and not had back stand in for it.
+long MemoryInUse() {
+#ifdef QUORBEL_ASAN
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
+    malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmRSS:") {
+            long kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+    }
+    return 0;
+#endif
+}
+
+// Whether the newest message waiting for a local player reads `text`.
+bool LastWaitingIs(NetworkSession& session, int32_t id, const char* text) {
+    SessionLock lock(session);
+    for (const NetPlayer& player : session.localPlayers) {
+        if (player.id == id) return !player.messages.empty() && std::strcmp(player.messages.back().packet.PayloadText(), text) == 0;
+    }
+    return false;
+}
+
+// Reads a player's messages until `text` comes; false when it never does.
+bool ArrivesAmongWaiting(NetworkSession& session, const char* id, const std::string& text) {
+    for (std::size_t i = 0; i <= kMaxQueuedMessages; ++i) {
+        if (AwaitMessage(session, id) == text) return true;
+    }
+    return false;
+}
+
+NetPacket Text(int32_t to, int32_t from, const char* text) {
+    NetPacket packet = Packet(kPacketText, to, from);
+    packet.SetPayloadText(text, static_cast<int32_t>(std::strlen(text)));
+    return packet;
+}
+
+void Append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+TEST_F(SessionTest, TextsForAPlayerWhoNeverReadsStayBounded) {
+    HostAndJoin();
+    ASSERT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "102");
+    ASSERT_STREQ(AddLocalPlayer(member_, "Bob").CStr(), "103");
+    nltest::RawPeer peer(port_);
+    ASSERT_EQ(RegisterOver(peer, "Mallory"), 104);
+    std::vector<uint8_t> flood;
+    const std::vector<uint8_t> one = WireFrame(Text(102, 104, "xx"));
+    for (int i = 0; i < 200000; ++i) Append(flood, one);
+    Append(flood, WireFrame(Text(102, 104, "end")));
+    const long before = MemoryInUse();
+
+    peer.Send(flood);
+    ASSERT_TRUE(Eventually([&] { return LastWaitingIs(host_, 102, "end"); }, kFloodSeconds));
+    EXPECT_LT(MemoryInUse() - before, kMemoryBound);
+
+    EXPECT_EQ(SendTextMessage(member_, "103", "102", "normal"), 1.0);
+    EXPECT_TRUE(ArrivesAmongWaiting(host_, "102", "normal"));
+}
+
+TEST_F(SessionTest, HostileHostsRepliesAndTextsStayBounded) {
+    int32_t nextId = 100;
+    FakeHost fake(CountingHost(&nextId, 7));
+    ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(fake.port())), 1.0);
+    ASSERT_STREQ(AddLocalPlayer(member_, "Bob").CStr(), "101");
+
+    // Replies nobody asked for, texts for Bob who does not read, texts for the anonymous
+    // requester (100), who never reads.
+    NetPacket reply = Packet(kPacketPlayerCount, 100, 0);
+    reply.SetPayloadNumber(1);
+    const std::vector<uint8_t> frames[] = {WireFrame(reply), WireFrame(Text(101, 0, "xx")),
+                                           WireFrame(Text(100, 0, "xx"))};
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < 100000; ++i) Append(flood, frames[i % 3]);
+    Append(flood, WireFrame(Text(101, 0, "end")));
+    const long before = MemoryInUse();
+
+    ASSERT_TRUE(fake.SendBytes(flood));
+    ASSERT_TRUE(Eventually([&] { return LastWaitingIs(member_, 101, "end"); }, kFloodSeconds));
+    EXPECT_LT(MemoryInUse() - before, kMemoryBound);
+
+    EXPECT_EQ(RequestPlayerCount(member_), 7.0);
+    fake.Send(Text(101, 0, "normal"));
+    EXPECT_TRUE(ArrivesAmongWaiting(member_, "101", "normal"));
+}
+
+TEST_F(SessionTest, RegistrationsOverOneConnectionAreCapped) {
+    HostAndJoin();
+    nltest::RawPeer peer(port_);
+    ASSERT_EQ(RegisterOver(peer, "First"), 102);
+    const std::vector<uint8_t> one = WireFrame(Registration("Mallory"));
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < 50000; ++i) Append(flood, one);
+    const long before = MemoryInUse();
+
+    peer.Send(flood);
+    // The host answers in order: ids while the connection has room, then the count.
+    SendPacket(peer, Packet(kPacketPlayerCount, 0, 102));
+    int ids = 0;
+    NetPacket answer;
+    do {
+        answer = ReadPacketFrom(peer);
+        if (answer.Kind() == kPacketIdAssigned) ++ids;
+    } while (answer.Kind() == kPacketIdAssigned);
+    ASSERT_EQ(answer.Kind(), kPacketPlayerCount);
+    EXPECT_EQ(ids, kMaxPlayersPerConnection - 1);
+    EXPECT_EQ(answer.PayloadNumber(), kMaxPlayersPerConnection);
+    EXPECT_LT(MemoryInUse() - before, kMemoryBound);
+
+    // Everyone else still registers and talks.
+    const std::string alice = std::to_string(102 + kMaxPlayersPerConnection);
+    const std::string bob = std::to_string(103 + kMaxPlayersPerConnection);
+    ASSERT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), alice.c_str());
+    ASSERT_STREQ(AddLocalPlayer(member_, "Bob").CStr(), bob.c_str());
+    EXPECT_EQ(SendTextMessage(member_, bob.c_str(), alice.c_str(), "normal"), 1.0);
+    EXPECT_EQ(AwaitMessage(host_, alice.c_str()), "normal");
+}
+
+// Out of descriptors, accepting fails for a while; once one is free the caller waiting in the
+// queue is taken and the session goes on.
+TEST_F(SessionTest, AcceptOutOfDescriptorsIsNotTheEndOfTheSession) {
+    port_ = FreeLoopbackPort();
+    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    nltest::RawPeer peer(port_);
+    ASSERT_TRUE(peer.connected());
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    usleep(200000);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_EQ(RegisterOver(peer, "Late"), 101);
+    EXPECT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "102");
+}
+
+}  // namespace
+}  // namespace nettest
