@@ -3,12 +3,12 @@
 // keys map to the GP2X buttons, the left mouse button is the stylus, F12 saves a PNG screenshot.
 // Events are read at every present and, at most every few milliseconds, at input reads, so the
 // window answers while the engine waits for a key. Unless SDL_VIDEODRIVER names a driver, only
-// drivers that open a desktop window are tried: SDL 1.2 left to itself ends its list on text-mode
-// drivers (aalib, caca) that draw frames on standard output and never see a key.
+// drivers that open a desktop window are tried: SDL 1.2 left to itself goes on to the console
+// (fbcon) and ends its list on text-mode drivers (aalib, caca) that draw the frames as text on
+// standard output, where no window was asked for and no run ends.
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/frame_image.h"
