@@ -1,4 +1,5 @@
-// Virtual and host clock of the device (see clock.h); the host side uses clock_gettime.
+// Virtual and host clock of the device (see clock.h); the host side uses clock_gettime and
+// sleeps with clock_nanosleep on CLOCK_MONOTONIC.
 #include "platform/vgp2x/clock.h"
 
 #include <cerrno>
@@ -14,22 +15,33 @@ uint64_t HostMicros(clockid_t id) {
     return static_cast<uint64_t>(ts.tv_sec) * 1000000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000ull;
 }
 
+uint64_t MonotonicMicros() { return HostMicros(CLOCK_MONOTONIC); }
+uint64_t RealtimeMicros() { return HostMicros(CLOCK_REALTIME); }
+
 }  // namespace
 
-Clock::Clock(bool virtualTime) : virtual_(virtualTime), hostStart_(HostMicros(CLOCK_MONOTONIC)) {}
+const Clock::HostClocks Clock::kSystemClocks = {MonotonicMicros, RealtimeMicros};
+
+Clock::Clock(bool virtualTime, HostClocks host)
+    : virtual_(virtualTime), host_(host), hostStart_(host.monotonic()), wallStart_(host.wall()) {}
 
 uint64_t Clock::ReadWallMicros() {
-    if (!virtual_) return HostMicros(CLOCK_REALTIME);
+    if (!virtual_) return wallStart_ + (host_.monotonic() - hostStart_);
     return kVirtualEpochMicros + virtualElapsed_.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+uint64_t Clock::ReadDateMicros() {
+    if (!virtual_) return host_.wall();
+    return ReadWallMicros();
+}
+
 uint64_t Clock::ReadElapsedMicros() {
-    if (!virtual_) return HostMicros(CLOCK_MONOTONIC) - hostStart_;
+    if (!virtual_) return host_.monotonic() - hostStart_;
     return virtualElapsed_.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint64_t Clock::PeekElapsedMicros() const {
-    if (!virtual_) return HostMicros(CLOCK_MONOTONIC) - hostStart_;
+    if (!virtual_) return host_.monotonic() - hostStart_;
     return virtualElapsed_.load(std::memory_order_relaxed);
 }
 
@@ -47,8 +59,13 @@ void Clock::Sleep(uint64_t micros) {
 }
 
 void Clock::HostSleep(uint64_t micros) {
-    timespec ts{static_cast<time_t>(micros / 1000000ull), static_cast<long>((micros % 1000000ull) * 1000ull)};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    // An absolute deadline, so a signal's interruption resumes without stretching the sleep.
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const uint64_t nanos = static_cast<uint64_t>(deadline.tv_nsec) + (micros % 1000000ull) * 1000ull;
+    deadline.tv_sec += static_cast<time_t>(micros / 1000000ull + nanos / 1000000000ull);
+    deadline.tv_nsec = static_cast<long>(nanos % 1000000000ull);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
 

@@ -71,14 +71,18 @@ Device::Device(const Settings& settings, bool withFrontEnd)
     if (!withFrontEnd) return;
     if (settings_.frontEnd == FrontEndKind::kWindow) {
         frontEnd_ = MakeWindowFrontEnd(*this);
-        if (!frontEnd_) {
-            log_->Line("no window could be opened; running headless with the host clock");
-        }
-    } else {
-        // Sound goes to SDL's dummy driver unless one is chosen.
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        frontEnd_ = MakeHeadlessFrontEnd(*this);
+        if (frontEnd_) return;
+        // A run that cannot be seen still has to end: it becomes the headless run, told to the
+        // person on standard error whatever the log's file.
+        static const char kNoWindow[] = "no window could be opened; running headless";
+        if (!log_->toStandardError()) std::fprintf(stderr, "vgp2x: %s\n", kNoWindow);
+        log_->Line("%s", kNoWindow);
+        settings_.frontEnd = FrontEndKind::kHeadless;
+        clock_.UseVirtualTime();
     }
+    // Sound goes to SDL's dummy driver unless one is chosen.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    frontEnd_ = MakeHeadlessFrontEnd(*this);
 }
 
 Device::~Device() {

@@ -17,6 +17,7 @@ public:
     DeviceLog& operator=(const DeviceLog&) = delete;
 
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool toStandardError() const { return file_ == stderr; }
 
 private:
     FILE* file_;

@@ -110,6 +110,9 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
         } else if (verb == "waitblock") {
             if (!args(0)) return fail("expected: waitblock");
             c.kind = ScriptCommand::kWaitBlock;
+        } else if (verb == "sleep") {
+            if (!args(1) || !ParseUnsigned(w[1], 100000000, &c.count)) return fail("expected: sleep MILLISECONDS");
+            c.kind = ScriptCommand::kSleep;
         } else if (verb == "snapshot") {
             if (!args(1) || w[1].find('/') != std::string::npos) return fail("expected: snapshot FILE (a plain name)");
             c.kind = ScriptCommand::kSnapshot;
@@ -132,6 +135,9 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
 
 void InputScript::FramePresented(ScriptHost& host) {
     switch (state_) {
+    case State::kSleep:
+        if (host.NowMicros() >= sleepEnd_) state_ = State::kIdle;
+        break;
     case State::kWaitFrames:
         if (framesLeft_ > 0) --framesLeft_;
         if (framesLeft_ == 0) state_ = State::kIdle;
@@ -156,6 +162,8 @@ void InputScript::FramePresented(ScriptHost& host) {
 void InputScript::InputRead(ScriptHost& host, bool blocked) {
     if (state_ == State::kWaitBlock && blocked) {
         state_ = State::kIdle;
+    } else if (state_ == State::kSleep && host.NowMicros() >= sleepEnd_) {
+        state_ = State::kIdle;
     } else if (state_ == State::kTap && host.NowMicros() - tapStart_ >= kTapMicros) {
         host.SetButtons(host.Buttons() & ~heldButtons_);
         state_ = State::kIdle;
@@ -163,7 +171,7 @@ void InputScript::InputRead(ScriptHost& host, bool blocked) {
     Run(host);
 }
 
-// Runs commands until one has to wait for frames or for the engine.
+// Runs commands until one has to wait for frames, device time or the engine.
 void InputScript::Run(ScriptHost& host) {
     while (state_ == State::kIdle && next_ < commands_.size()) {
         const ScriptCommand& c = commands_[next_++];
@@ -199,6 +207,10 @@ void InputScript::Run(ScriptHost& host) {
             break;
         case ScriptCommand::kWaitBlock:
             state_ = State::kWaitBlock;
+            break;
+        case ScriptCommand::kSleep:
+            sleepEnd_ = host.NowMicros() + uint64_t{c.count} * 1000u;
+            if (c.count > 0) state_ = State::kSleep;
             break;
         case ScriptCommand::kSnapshot:
             host.SaveSnapshot(c.file);

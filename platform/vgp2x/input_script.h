@@ -7,6 +7,8 @@
 //   touch X Y             put the stylus down at screen pixel (X, Y)   untouch   lift it
 //   wait N                let N frames be presented
 //   waitblock             wait until the engine blocks in a wait (polls input, presents nothing)
+//   sleep MS              let MS milliseconds of device time pass (seen at frames and input
+//                         reads), so a touch or a key can be held through a blocking wait
 //   snapshot FILE         save the shown frame as a PNG (in the snapshot folder)
 //   expect X Y COLOUR     the shown frame's pixel (X, Y) must be RGB565 COLOUR (0xF800, 63488)
 //   quit                  hold both volume keys, the engine's quit combination
@@ -39,11 +41,11 @@ public:
 };
 
 struct ScriptCommand {
-    enum Kind { kPress, kRelease, kTap, kHold, kTouch, kUntouch, kWait, kWaitBlock, kSnapshot, kExpect, kQuit };
+    enum Kind { kPress, kRelease, kTap, kHold, kTouch, kUntouch, kWait, kWaitBlock, kSleep, kSnapshot, kExpect, kQuit };
     Kind kind;
     uint32_t buttons = 0;  // button bits
     int x = 0, y = 0;
-    uint32_t count = 0;    // frames, or the colour of expect
+    uint32_t count = 0;    // frames, milliseconds of sleep, or the colour of expect
     std::string file;
     int line = 0;
 };
@@ -63,7 +65,7 @@ public:
     bool Finished() const { return next_ >= commands_.size() && state_ == State::kIdle; }
 
 private:
-    enum class State { kIdle, kWaitFrames, kWaitBlock, kTap, kHold };
+    enum class State { kIdle, kWaitFrames, kWaitBlock, kSleep, kTap, kHold };
     void Run(ScriptHost& host);
 
     std::vector<ScriptCommand> commands_;
@@ -72,6 +74,7 @@ private:
     uint32_t framesLeft_ = 0;
     uint32_t heldButtons_ = 0;
     uint64_t tapStart_ = 0;
+    uint64_t sleepEnd_ = 0;  // device time at which a sleep ends
 };
 
 // How long a tap holds its button when no frame comes first.

@@ -232,7 +232,7 @@ int GetTimeOfDay(struct timeval* out, void* /*timezone*/) {
 }
 
 time_t Time(time_t* out) {
-    const time_t now = static_cast<time_t>(Device::Get().clock().ReadWallMicros() / 1000000ull);
+    const time_t now = static_cast<time_t>(Device::Get().clock().ReadDateMicros() / 1000000ull);
     if (out) *out = now;
     return now;
 }

@@ -50,7 +50,7 @@ int Execl(const char* path, const char* argument0);
 
 // Time: gettimeofday(2), time(2), SDL_GetTicks (milliseconds since the device started),
 // nanosleep(2) and usleep(3). Headless, time is virtual (see clock.h); in a window it is the
-// host's.
+// host's monotonic clock, and only time(2), the calendar date, reads the host's wall clock.
 int GetTimeOfDay(struct timeval* out, void* timezone = nullptr);
 time_t Time(time_t* out);
 uint32_t GetTicks();

@@ -2,9 +2,13 @@
 // SDL_Init, which would install a crash handler) showing the latched frame buffer at 2x. Host
 // keys map to the GP2X buttons, the left mouse button is the stylus, F12 saves a PNG screenshot.
 // Events are read at every present and, at most every few milliseconds, at input reads, so the
-// window answers while the engine waits for a key.
+// window answers while the engine waits for a key. Unless SDL_VIDEODRIVER names a driver, only
+// drivers that open a desktop window are tried: SDL 1.2 left to itself goes on to the console
+// (fbcon) and ends its list on text-mode drivers (aalib, caca) that draw the frames as text on
+// standard output, where no window was asked for and no run ends.
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/frame_image.h"
@@ -17,6 +21,29 @@ namespace {
 
 constexpr int kScale = 2;
 constexpr uint64_t kPumpIntervalMicros = 4000;
+constexpr const char* kWindowDrivers[] = {"x11"};
+
+// Starts SDL's video through the driver the user named, else through the first window driver
+// that opens; SDL_VIDEODRIVER is put back as it was. False, with SDL's reasons logged, when none
+// starts.
+bool StartVideo(DeviceLog& log) {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named && *named) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        log.Line("SDL video (%s): %s", named, SDL_GetError());
+        return false;
+    }
+    const bool wasSet = named != nullptr;
+    for (const char* driver : kWindowDrivers) {
+        setenv("SDL_VIDEODRIVER", driver, 1);
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (wasSet) setenv("SDL_VIDEODRIVER", "", 1);
+        else unsetenv("SDL_VIDEODRIVER");
+        if (started) return true;
+        log.Line("SDL video (%s): %s", driver, SDL_GetError());
+    }
+    return false;
+}
 
 class WindowFrontEnd final : public FrontEnd {
 public:
@@ -171,10 +198,7 @@ private:
 }  // namespace
 
 std::unique_ptr<FrontEnd> MakeWindowFrontEnd(Device& device) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
-        device.log().Line("SDL video: %s", SDL_GetError());
-        return nullptr;
-    }
+    if (!StartVideo(device.log())) return nullptr;
     SDL_Surface* screen = SDL_SetVideoMode(kFrameWidth * kScale, kFrameHeight * kScale, 32, SDL_SWSURFACE);
     if (!screen) {
         device.log().Line("SDL window: %s", SDL_GetError());

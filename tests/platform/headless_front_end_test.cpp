@@ -109,6 +109,21 @@ TEST_F(HeadlessFrontEndTest, ScriptButtonsReachTheButtonWord) {
     EXPECT_EQ(device.ReadButtonWord(), kButtonA);
 }
 
+// The engine blocks in a wait: it sleeps 10 ms between touch-screen reads and presents nothing.
+TEST_F(HeadlessFrontEndTest, ScriptSleepKeepsTheStylusDownForDeviceTimeWhileTheEngineBlocks) {
+    Device device(WithScript("touch 100 50\nsleep 45\nuntouch\n"), true);
+    Present(device, kFrameBuffer0Phys, 0);
+    uint8_t event[16];
+    int downReads = 0;
+    for (int read = 0; read < 10; ++read) {
+        device.ReadTouchEvent(event);
+        if (device.stylusDown()) ++downReads;
+        device.Sleep(10000);
+    }
+    EXPECT_EQ(downReads, 5) << "reads at 0, 10, 20, 30 and 40 ms see the touch; the one at 50 ms does not";
+    EXPECT_FALSE(device.stylusDown());
+}
+
 TEST_F(HeadlessFrontEndTest, BadScriptIsReportedAndIgnored) {
     Device device(WithScript("press A\nfly away\n"), true);
     Present(device, kFrameBuffer0Phys, 0);

@@ -63,6 +63,10 @@ TEST(InputScriptTest, RejectsMalformedLinesNamingTheLine) {
         {"snapshot ../escape.png", "line 1: expected: snapshot FILE (a plain name)"},
         {"expect 1 1 0x10000", "line 1: expected: expect X Y RGB565"},
         {"quit now", "line 1: expected: quit"},
+        {"sleep", "line 1: expected: sleep MILLISECONDS"},
+        {"sleep 1.5", "line 1: expected: sleep MILLISECONDS"},
+        {"sleep -1", "line 1: expected: sleep MILLISECONDS"},
+        {"sleep 100000001", "line 1: expected: sleep MILLISECONDS"},
     };
     for (const Case& c : cases) {
         InputScript script;
@@ -121,6 +125,43 @@ TEST(InputScriptTest, TapDuringABlockedWaitLastsOneHundredMillisecondsOfDeviceTi
     script.InputRead(host, true);
     EXPECT_EQ(host.buttons, 0u);
     script.FramePresented(host);
+    EXPECT_TRUE(script.Finished());
+}
+
+// A blocked engine polls input without presenting, so only device time can end the touch.
+TEST(InputScriptTest, SleepHoldsATouchThroughABlockingWaitForItsDeviceTime) {
+    InputScript script = Parsed("waitblock\ntouch 10 20\nsleep 250\nuntouch\nwaitblock\npress A\n");
+    RecordingHost host;
+    script.FramePresented(host);
+    host.now = 1000;
+    script.InputRead(host, true);
+    EXPECT_TRUE(host.stylusDown);
+    for (uint64_t now : {1001u, 100000u, 250999u}) {
+        host.now = now;
+        script.InputRead(host, true);
+        EXPECT_TRUE(host.stylusDown) << "at " << now << " us";
+    }
+    host.now = 251000;
+    script.InputRead(host, true);
+    EXPECT_FALSE(host.stylusDown) << "lifted once 250 ms have passed";
+    EXPECT_EQ(host.buttons, 0u);
+    script.InputRead(host, true);
+    EXPECT_EQ(host.buttons, kButtonA);
+    EXPECT_TRUE(script.Finished());
+}
+
+TEST(InputScriptTest, SleepAlsoEndsAtAFrameAndZeroWaitsForNothing) {
+    InputScript script = Parsed("sleep 0\npress B\nsleep 1\nrelease B\n");
+    RecordingHost host;
+    host.now = 7;
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonB) << "sleep 0 runs straight on";
+    host.now = 1006;
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonB);
+    host.now = 1007;
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, 0u);
     EXPECT_TRUE(script.Finished());
 }
 

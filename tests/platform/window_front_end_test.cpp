@@ -1,5 +1,6 @@
 // The window front end under a private Xvfb server: key map, stylus from the mouse, F12
 // screenshot. Skipped when Xvfb is not installed or does not start, so CI needs no display.
+// Without a server it must not settle for a text-mode driver: the run turns headless.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -7,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,6 +18,7 @@
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
+#include "support/display_without_server.h"
 
 namespace vgp2x {
 namespace {
@@ -169,6 +173,87 @@ TEST(WindowFrontEndTest, KeysMouseAndScreenshotUnderXvfb) {
     fs::remove_all(dir);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "failed step (see the test's WindowChecks)";
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs in a child process with DISPLAY at no server and SDL_VIDEODRIVER as given (nullptr:
+// unset): 0 when the device went the expected way, else the failed step.
+int NoServerChecks(const std::string& dir, const char* driver, bool expectWindow) {
+    std::ofstream(dir + "/script.txt") << "wait 1\nquit\n";
+    Settings s;
+    s.frontEnd = FrontEndKind::kWindow;
+    s.script = dir + "/script.txt";
+    s.logPath = dir + "/device.log";
+    Device device(s, true);
+    const char* after = std::getenv("SDL_VIDEODRIVER");
+    if ((after == nullptr) != (driver == nullptr) || (after && std::string(after) != driver)) return 10;
+    if ((SDL_GetVideoSurface() != nullptr) != expectWindow) return 11;
+    if (device.clock().IsVirtual() == expectWindow) return 12;
+    if ((device.settings().frontEnd == FrontEndKind::kWindow) != expectWindow) return 13;
+    if (expectWindow) return 0;
+    // The headless front end runs the script: quit after the first frame.
+    device.ioRegisters().Write16(kRegDisplayAddrLow, 0x1000);
+    device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);
+    if (device.buttons() != 0) return 20;
+    device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);
+    if (device.buttons() != (kButtonVolUp | kButtonVolDown)) return 21;
+    return 0;
+}
+
+TEST(WindowFrontEndTest, WithoutAnXServerTheRunIsHeadlessAndWritesNothingOnStandardOutput) {
+    struct Case {
+        const char* what;
+        const char* driver;
+        bool window;
+    };
+    const Case cases[] = {
+        {"SDL_VIDEODRIVER unset", nullptr, false},
+        {"SDL_VIDEODRIVER empty", "", false},
+        {"SDL_VIDEODRIVER=x11", "x11", false},
+        {"SDL_VIDEODRIVER=dummy, named by the user", "dummy", true},
+    };
+    const std::string display = DisplayWithoutServer();
+    for (const Case& c : cases) {
+        char pattern[] = "/tmp/vgp2x-noserver-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string dir = pattern;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!freopen((dir + "/stdout.txt").c_str(), "w", stdout) || !freopen((dir + "/stderr.txt").c_str(), "w", stderr)) {
+                _exit(2);
+            }
+            setenv("DISPLAY", display.c_str(), 1);
+            if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
+            else unsetenv("SDL_VIDEODRIVER");
+            const int result = NoServerChecks(dir, c.driver, c.window);
+            std::fflush(nullptr);
+            _exit(result);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string out = FileText(dir + "/stdout.txt"), err = FileText(dir + "/stderr.txt");
+        const std::string log = FileText(dir + "/device.log");
+        fs::remove_all(dir);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": failed step (see NoServerChecks)\n" << log;
+        EXPECT_EQ(out, "") << c.what;
+        const std::string notice = "vgp2x: no window could be opened; running headless\n";
+        if (c.window) {
+            EXPECT_EQ(err.find(notice), std::string::npos) << c.what;
+        } else {
+            EXPECT_NE(err.find(notice), std::string::npos) << c.what << ", standard error:\n" << err;
+            EXPECT_NE(log.find(notice), std::string::npos) << c.what << ", log:\n" << log;
+            EXPECT_NE(log.find("vgp2x: SDL video (x11): "), std::string::npos) << c.what << ", log:\n" << log;
+        }
+    }
 }
 
 }  // namespace
