@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "net/packet_io.h"
@@ -45,6 +46,8 @@ public:
     void Run();
 
 private:
+    // One pass over every socket; false when the session must end.
+    bool RunPass();
     bool IsHost() const { return s_.listenSocket != NL_INVALID; }
     bool HostHasMore(bool beforeFirstRead);
     bool StopRequested();
@@ -385,28 +388,39 @@ void ServerThread::Run() {
     }
     for (;;) {
         if (StopRequested()) break;
-        RegisterLocalPlayers();
-        ReadFromHost();
-        if (IsHost()) {
-            if (!AcceptOneConnection()) {
+        try {
+            if (!RunPass()) {
                 Exit(true);
                 return;
             }
-            ReadFromMembers();
+        } catch (const std::bad_alloc&) {
+            // Out of memory: what this pass read is lost, as for a dropped packet; the session
+            // goes on and the next pass may find memory again.
+            s_.incoming.clear();
         }
-        {
-            // What the host sent this pass reaches the main thread all at once: its messages,
-            // ids and replies. (Routing takes only the members' packets, so it may come after.)
-            SessionLock lock(s_);
-            DeliverMessages();
-            TakeHostAnswers();
-        }
-        if (IsHost()) RouteAtHost();
-        SendUnwantedLeaves();
-        s_.incoming.clear();
         SleepNanoseconds(10000);
     }
     Exit(false);
+}
+
+bool ServerThread::RunPass() {
+    RegisterLocalPlayers();
+    ReadFromHost();
+    if (IsHost()) {
+        if (!AcceptOneConnection()) return false;
+        ReadFromMembers();
+    }
+    {
+        // What the host sent this pass reaches the main thread all at once: its messages,
+        // ids and replies. (Routing takes only the members' packets, so it may come after.)
+        SessionLock lock(s_);
+        DeliverMessages();
+        TakeHostAnswers();
+    }
+    if (IsHost()) RouteAtHost();
+    SendUnwantedLeaves();
+    s_.incoming.clear();
+    return true;
 }
 
 }  // namespace
