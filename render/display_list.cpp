@@ -177,7 +177,9 @@ size_t FxGenListsNewBytes(int n) {
     freed.Follow(lists.size());
     if (n <= 0 || freed.HasRun(n)) return 0;
     const size_t count = lists.size() + static_cast<size_t>(n);
-    return count < lists.capacity() ? 0 : GrowCapacity(count) * sizeof(DisplayList);
+    if (count < lists.capacity()) return 0;
+    const size_t capacity = GrowCapacity(count);
+    return capacity > lists.capacity() ? capacity * sizeof(DisplayList) : 0;
 }
 
 // Freed numbers first; the table grows only when no run of n freed numbers is left. -1 when the

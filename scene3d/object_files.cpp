@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -128,11 +129,10 @@ int LoadMwrScene(Rainbows3D& context, const char* name, int32_t n, uint32_t colo
     return 1;
 }
 
-int Rainbows3D::LoadSlotFile(const char* name, int32_t n) {
-    ObjectSlot* slot = Slot(n);
-    if (slot == nullptr) return 0;
-    slot->Clear();
+namespace {
 
+// Whether the file name opens and its first four bytes are ";MWR".
+bool IsSceneFile(const char* name) {
     char head[4] = {0, 0, 0, 0};
     std::string resolved;
     if (GetNoCaseName4Input(name, resolved)) {
@@ -141,21 +141,42 @@ int Rainbows3D::LoadSlotFile(const char* name, int32_t n) {
             std::fclose(file);
         }
     }
-    if (std::memcmp(head, ";MWR", 4) == 0) return LoadMwrScene(*this, name, n, device->transparentColour);
+    return std::memcmp(head, ";MWR", 4) == 0;
+}
 
-    if (!slot->ResizeMeshes(1)) {
+// Fills the emptied slot with one mesh from a mesh file; loaded only when it has a vertex.
+int LoadMeshFile(ObjectSlot& slot, const char* name) {
+    if (!slot.ResizeMeshes(1)) {
         ReportMeshFailure("# malloc error", name);
         return 0;
     }
-    slot->meshes.SetCount(1);
-    MeshObjectX& mesh = slot->meshes[0];
+    slot.meshes.SetCount(1);
+    MeshObjectX& mesh = slot.meshes[0];
     MeshBudget budget(kMaxMeshBytes);
     if (!mesh.LoadMwqWithin(name, false, budget) || mesh.frames.Count() < 1 || mesh.frames[0].records.Count() < 1)
         return 0;
     if (!BuildLoadedMesh(mesh, name, budget)) return 0;
-    slot->compound = 0;
-    slot->loaded = 1;
+    slot.compound = 0;
+    slot.loaded = 1;
     return 1;
+}
+
+}  // namespace
+
+int Rainbows3D::LoadSlotFile(const char* name, int32_t n) {
+    ObjectSlot* slot = Slot(n);
+    if (slot == nullptr) return 0;
+    slot->Clear();
+    // The mesh loads take their own failure path; storage that the names, the scene's INI text
+    // or its lists of names cannot get ends here the same way.
+    try {
+        if (IsSceneFile(name)) return LoadMwrScene(*this, name, n, device->transparentColour);
+        return LoadMeshFile(*slot, name);
+    } catch (const std::bad_alloc&) {
+        ReportMeshFailure("# malloc error", name);
+        slot->Clear();
+        return 0;
+    }
 }
 
 int Rainbows3D::WriteSlotMwq(const char* name, int32_t n) {

@@ -80,7 +80,7 @@ void Rainbows3D::BeginMeshBuild(int32_t n, int32_t kind) {
             mesh.listIds.Clear();
         }
     }
-    slot->meshes.SetCount(0);
+    slot->meshes.Clear();
     slot->loaded = 0;
     slot->compound = 0;
     slot->textureList.Clear();
