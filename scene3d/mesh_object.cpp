@@ -192,8 +192,8 @@ bool DecodeTriangles(const MeshObject& mesh, MeshFrame& frame, int64_t triangles
 bool AssignListNumbers(MeshObject& mesh, MeshBudget& budget) {
     const int32_t frameCount = mesh.frames.Count();
     const int32_t reused = mesh.listIds.Count() < frameCount ? mesh.listIds.Count() : frameCount;
-    for (int32_t i = frameCount; i < mesh.listIds.Count(); ++i) FxDeleteLists(mesh.listIds[i], 1);
     if (!mesh.listIds.TryReserve(frameCount)) return false;
+    for (int32_t i = frameCount; i < mesh.listIds.Count(); ++i) FxDeleteLists(mesh.listIds[i], 1);
     mesh.listIds.SetCount(reused);
     if (reused == frameCount) return true;
     if (!budget.Take(static_cast<int64_t>(FxGenListsNewBytes(frameCount - reused)), 1)) return false;

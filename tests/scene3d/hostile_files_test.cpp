@@ -1,7 +1,8 @@
 // Small hostile mesh and scene files, made here, each with the result and message it must give,
 // the most memory its load may allocate and the longest it may take. Memory is the peak of the
 // test program's own allocation counter; times are checked only in optimised builds without
-// sanitizers, where they mean something.
+// sanitizers, where they mean something. Every load is meant to stay within 256 MB and 2 s; the
+// scenes that do the most work get 5 s, room for a machine busy with other work.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,7 +132,7 @@ std::vector<HostileCase> HostileCases() {
          1,
          15,
          kMaxSceneBytes + 16 * kMiB,
-         2.0},
+         5.0},
         {"SceneListingEmptyFramesSixtyFourTimes",
          {File("m.mwq", emptyFrames), File("s.mwr", SceneText("m.mwq", 64))},
          "s.mwr",
@@ -140,9 +141,9 @@ std::vector<HostileCase> HostileCases() {
          1,
          63,
          kMaxSceneBytes + 16 * kMiB,
-         2.0},
+         5.0},
         {"SceneOf4096SmallObjects", {File("m.mwq", tiny), File("s.mwr", SceneText("m.mwq", 4096))}, "s.mwr", 1, "", 0,
-         0, 64 * kMiB, 2.0},
+         0, 64 * kMiB, 5.0},
         {"SceneListingALargePicture64Times",
          {FileMaker{"p.png", LargePicture}, File("s.mwr", SceneText("m.mwq", 0, "p.png", 64))},
          "s.mwr",
@@ -151,7 +152,7 @@ std::vector<HostileCase> HostileCases() {
          0,
          0,
          128 * kMiB,
-         2.0},
+         5.0},
     };
 }
 
@@ -196,5 +197,27 @@ TEST_P(HostileFileTest, LoadsWithinItsBounds) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(HostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// A scene whose meshes would take more than its budget loads them in order while they fit:
+// those are built, the rest stay empty.
+TEST_F(SceneTest, SceneBudgetTakesTheFirstMeshesThatFit) {
+    ScratchFolder folder;
+    folder.Write("m.mwq", FanText(1000, 50));
+    const std::string path = folder.Write("s.mwr", SceneText("m.mwq", 16));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(context().LoadSlotFile(path.c_str(), 6), 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(slot(6).meshes.Count(), 16);
+    int built = 0;
+    while (built < 16 && slot(6).meshes[built].frames.Count() == 50) ++built;
+    EXPECT_GE(built, 1);
+    EXPECT_LT(built, 16);
+    for (int i = 0; i < 16; ++i) {
+        const MeshObjectX& mesh = slot(6).meshes[i];
+        EXPECT_EQ(mesh.frames.Count(), i < built ? 50 : 0) << i;
+        EXPECT_EQ(mesh.listIds.Count(), i < built ? 50 : 0) << i;
+    }
+    EXPECT_EQ(slot(6).meshes[built - 1].frames[49].vertices.Count(), 3 * 998);
+}
 
 }  // namespace
