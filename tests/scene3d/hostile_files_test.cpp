@@ -1,11 +1,12 @@
 // Small hostile mesh and scene files, made here, each with the result and message it must give,
 // the most memory its load may allocate and the longest it may take. Memory is the peak of the
-// test program's own allocation counter; times are checked only in optimised builds without
-// sanitizers, where they mean something. Every load is meant to stay within 256 MB and 2 s; the
-// scenes that do the most work get 5 s, room for a machine busy with other work.
+// test program's own allocation counter; time is the processor time of the test program (so
+// other work on the machine does not count), checked only in optimised builds without
+// sanitizers, where it means something. Every load is meant to stay within 256 MB and 2 s; the
+// scenes that do the most work get 5 s, room for a slow machine.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -156,6 +157,14 @@ std::vector<HostileCase> HostileCases() {
     };
 }
 
+// User and system time of this process so far.
+double ProcessorSeconds() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 size_t Occurrences(const std::string& text, const std::string& line) {
     size_t count = 0;
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++count;
@@ -172,9 +181,9 @@ TEST_P(HostileFileTest, LoadsWithinItsBounds) {
 
     testing::internal::CaptureStdout();
     allocationmeter::ResetPeak();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ProcessorSeconds();
     const int result = context().LoadSlotFile(path.c_str(), 5);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double took = ProcessorSeconds() - start;
     const int64_t peak = allocationmeter::PeakSinceReset();
     const std::string printed = testing::internal::GetCapturedStdout();
 
@@ -190,9 +199,9 @@ TEST_P(HostileFileTest, LoadsWithinItsBounds) {
     }
     EXPECT_LE(peak, c.peakBytes);
     if (kTimesMeanSomething) {
-        EXPECT_LE(took.count(), c.seconds);
+        EXPECT_LE(took, c.seconds);
     }
-    std::printf("%s: peak %.1f MB, %.3f s\n", c.name, peak / 1e6, took.count());
+    std::printf("%s: peak %.1f MB, %.3f s\n", c.name, peak / 1e6, took);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(HostileCases()),
