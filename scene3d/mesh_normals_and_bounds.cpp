@@ -2,6 +2,7 @@
 // position) and each frame's bounding sphere, from the stored and decoded forms of a mesh. All
 // arithmetic is single precision; only the length guard uses doubles.
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "scene3d/mesh_object.h"
@@ -13,16 +14,32 @@ struct SharedNormal {
     float sum[3] = {0, 0, 0};
 };
 
-// The entry holding key, searched from the newest; appended when missing.
-int32_t FindOrAddEntry(std::vector<SharedNormal>& entries, int32_t key) {
-    for (size_t i = entries.size(); i-- > 0;) {
-        if (entries[i].key == key) return static_cast<int32_t>(i);
+// The normal sums of one frame in creation order, each key at most once, found through a hash
+// map so that a frame of many vertices costs no more per vertex than a small one.
+class SharedNormals {
+public:
+    void Clear(size_t expected) {
+        entries_.clear();
+        entries_.reserve(expected);
+        indexOf_.clear();
+        indexOf_.reserve(expected);
     }
-    SharedNormal entry;
-    entry.key = key;
-    entries.push_back(entry);
-    return static_cast<int32_t>(entries.size() - 1);
-}
+    // The entry holding key; appended when missing.
+    int32_t FindOrAdd(int32_t key) {
+        const auto found = indexOf_.emplace(key, static_cast<int32_t>(entries_.size()));
+        if (found.second) {
+            SharedNormal entry;
+            entry.key = key;
+            entries_.push_back(entry);
+        }
+        return found.first->second;
+    }
+    SharedNormal& operator[](int32_t i) { return entries_[static_cast<size_t>(i)]; }
+
+private:
+    std::vector<SharedNormal> entries_;
+    std::unordered_map<int32_t, int32_t> indexOf_;
+};
 
 }  // namespace
 
@@ -30,13 +47,12 @@ void MeshObject::ComputeNormals(bool shareByPosition) {
     if (frames.Count() == 0 || frames[0].records.Count() == 0 || hasNormals == 1) return;
     hasNormals = 1;
 
-    std::vector<SharedNormal> entries;
+    SharedNormals entries;
     std::vector<int32_t> entryOf;
     for (MeshFrame& frame : frames) {
         // Each frame sums its own faces: record positions and byte positions of different
         // frames name different vertices.
-        entries.clear();
-        entries.reserve(static_cast<size_t>(frame.records.Count()) + 1);
+        entries.Clear(static_cast<size_t>(frame.records.Count()) + 1);
         entryOf.assign(static_cast<size_t>(frame.records.Count()), 0);
         uint32_t mode = kListCode;
         int j = 0;
@@ -57,7 +73,7 @@ void MeshObject::ComputeNormals(bool shareByPosition) {
             p[j][1] = v.y;
             p[j][2] = v.z;
             const int32_t key = shareByPosition ? record.x + 256 * record.y + 65536 * record.z : k;
-            e[j] = FindOrAddEntry(entries, key);
+            e[j] = entries.FindOrAdd(key);
             entryOf[static_cast<size_t>(k)] = e[j];
             if (++j < 3) continue;
 
@@ -79,7 +95,7 @@ void MeshObject::ComputeNormals(bool shareByPosition) {
                 for (float& c : n) c = -c;
             }
             for (int s = 2; s >= 0; --s) {
-                for (int c = 0; c < 3; ++c) entries[static_cast<size_t>(e[s])].sum[c] += n[c];
+                for (int c = 0; c < 3; ++c) entries[e[s]].sum[c] += n[c];
             }
             if (mode == kFanCode) {
                 e[1] = e[2];
@@ -97,7 +113,7 @@ void MeshObject::ComputeNormals(bool shareByPosition) {
             PackedVertex& record = frame.records[k];
             const uint32_t word = record.colourIndex < colours.Count() ? colours[record.colourIndex] : kWhite;
             if (IsGroupCode(word)) continue;
-            const float* sum = entries[static_cast<size_t>(entryOf[static_cast<size_t>(k)])].sum;
+            const float* sum = entries[entryOf[static_cast<size_t>(k)]].sum;
             record.normalIndex = NearestNormalIndex(sum[0], sum[1], sum[2]);
         }
     }
