@@ -40,6 +40,19 @@ void ReserveByGrowthRule(std::vector<T>& storage, size_t count) {
     if (count >= storage.capacity()) storage.reserve(GrowCapacity(count));
 }
 
+// Error codes of FxGetError.
+constexpr int kFxNoError = 0;
+constexpr int kFxOutOfMemory = 0x0505;
+
+// The error noted since the last call (a list or draw whose storage could not be obtained; that
+// list is left empty and the draw draws nothing), then kFxNoError again.
+int FxGetError();
+
+// The bytes of list table that FxGenLists(n) would newly allocate: 0 when freed numbers or the
+// table's spare room take the n lists. Lets a caller with a memory budget charge the table's
+// growth (each growth copies the whole table) before it asks.
+size_t FxGenListsNewBytes(int n);
+
 struct DisplayList {
     std::vector<ListVertex> vertices;
     std::vector<VertexIndex> indices;  // three per triangle

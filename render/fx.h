@@ -43,6 +43,7 @@ void FxEndList();
 void FxCallLists(int first, int count);
 void FxDrawArrays(int kind, int n, const float* data, int hasZ, int hasNormal, int hasUv,
                   int hasColour, int colourInSource);
-// Releases the storage of lists first .. first + count - 1; their numbers stay valid and draw
-// nothing until recorded again. Numbers that are not lists are ignored.
+// FxGenLists hands out n consecutive numbers, freed ones first (-1 when the table cannot grow).
+// FxDeleteLists releases the storage of lists first .. first + count - 1 and frees their numbers
+// for FxGenLists; until then they draw nothing. Numbers that are not lists are ignored.
 void FxDeleteLists(int first, int count);

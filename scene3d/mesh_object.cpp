@@ -1,10 +1,15 @@
 // Mesh frames and objects: clearing, copying, decoding the stored records into triangles and
-// recording one display list per frame with the render front end.
+// recording one display list per frame with the render front end. A build is charged to a
+// MeshBudget before it allocates; a build that does not fit, or whose storage cannot be had,
+// leaves the mesh empty.
 #include "scene3d/mesh_object.h"
 
+#include <cstdio>
+#include <new>
 #include <vector>
 
 #include "render/fx.h"
+#include "scene3d/mesh_budget.h"
 #include "scene3d/normal_table.h"
 
 void ColourChannels(uint32_t word, float* r, float* g, float* b) {
@@ -85,18 +90,29 @@ void MeshObject::DeleteLists() {
     for (int32_t id : listIds) FxDeleteLists(id, 1);
 }
 
+void MeshObject::ClearWithLists() {
+    DeleteLists();
+    listIds.Release();
+    Clear(true);
+}
+
+void ReportMeshFailure(const char* message, const char* name) {
+    std::puts(message);
+    std::puts(name);
+}
+
 namespace {
 
 enum class GroupMode { kList, kStrip, kFan, kReserved };
 
-// Decodes a frame's records into its triangle array, by the group codes in the colour table.
-void DecodeTriangles(const MeshObject& mesh, MeshFrame& frame) {
-    frame.vertices.Clear();
-    frame.vertices.Reserve(frame.records.Count() / 3);
+// Calls emit(k0, k1, k2) for every triangle that the records of frame form by the group codes,
+// in order, with the record positions of its corners.
+template <class Emit>
+void ForEachTriangle(const MeshObject& mesh, const MeshFrame& frame, Emit emit) {
     GroupMode mode = GroupMode::kList;
     int j = 0;
     int parity = 0;
-    MeshVertex slot[3];
+    int32_t slot[3] = {0, 0, 0};
     for (int32_t k = 0; k < frame.records.Count(); ++k) {
         const uint8_t index = frame.records[k].colourIndex;
         const uint32_t word = index < mesh.colours.Count() ? mesh.colours[index] : kWhite;
@@ -121,11 +137,9 @@ void DecodeTriangles(const MeshObject& mesh, MeshFrame& frame) {
             j = 0;
             continue;
         }
-        slot[j++] = mesh.DecodeRecord(frame, k);
+        slot[j++] = k;
         if (j < 3) continue;
-        frame.vertices.Append(slot[0]);
-        frame.vertices.Append(slot[1]);
-        frame.vertices.Append(slot[2]);
+        emit(slot[0], slot[1], slot[2]);
         switch (mode) {
             case GroupMode::kList:
                 j = 0;
@@ -152,37 +166,50 @@ void DecodeTriangles(const MeshObject& mesh, MeshFrame& frame) {
     }
 }
 
-}  // namespace
+int64_t TriangleCount(const MeshObject& mesh, const MeshFrame& frame) {
+    int64_t count = 0;
+    ForEachTriangle(mesh, frame, [&count](int32_t, int32_t, int32_t) { ++count; });
+    return count;
+}
 
-void MeshObjectX::Build() {
-    const int32_t frameCount = frames.Count();
-    if (frameCount == 0) return;
+// Decodes a frame's records into its triangle array, sized exactly for its triangles; false
+// when that storage cannot be had.
+bool DecodeTriangles(const MeshObject& mesh, MeshFrame& frame, int64_t triangles) {
+    frame.vertices.Clear();
+    frame.vertices.SetGrowth(1, 0);  // exact: an empty frame holds no storage
+    if (!frame.vertices.TryReserve(3 * triangles)) return false;
+    ForEachTriangle(mesh, frame, [&](int32_t k0, int32_t k1, int32_t k2) {
+        frame.vertices.Append(mesh.DecodeRecord(frame, k0));
+        frame.vertices.Append(mesh.DecodeRecord(frame, k1));
+        frame.vertices.Append(mesh.DecodeRecord(frame, k2));
+    });
+    return true;
+}
 
-    size_t largest = 0;
-    for (MeshFrame& frame : frames) {
-        DecodeTriangles(*this, frame);
-        if (static_cast<size_t>(frame.vertices.Count()) > largest) largest = frame.vertices.Count();
-    }
+// Gives the mesh one list number per frame: its own numbers first, new ones for the rest; lists
+// past the frame count are deleted. A list table that has to grow for the new numbers is
+// charged to budget. False when numbers or storage cannot be had.
+bool AssignListNumbers(MeshObject& mesh, MeshBudget& budget) {
+    const int32_t frameCount = mesh.frames.Count();
+    const int32_t reused = mesh.listIds.Count() < frameCount ? mesh.listIds.Count() : frameCount;
+    if (!mesh.listIds.TryReserve(frameCount)) return false;
+    for (int32_t i = frameCount; i < mesh.listIds.Count(); ++i) FxDeleteLists(mesh.listIds[i], 1);
+    mesh.listIds.SetCount(reused);
+    if (reused == frameCount) return true;
+    if (!budget.Take(static_cast<int64_t>(FxGenListsNewBytes(frameCount - reused)), 1)) return false;
+    const int base = FxGenLists(frameCount - reused);
+    if (base < 0) return false;
+    mesh.listIds.SetCount(frameCount);
+    for (int32_t i = reused; i < frameCount; ++i) mesh.listIds[i] = base + (i - reused);
+    return true;
+}
 
-    colourFlag = 0;
-    for (uint32_t word : colours) {
-        if (word != kWhite && !IsGroupCode(word)) colourFlag = 1;
-    }
-
-    // A rebuilt mesh records into the lists it already has and frees the ones it no longer
-    // needs, so reloading and rebuilding do not pile up list storage in the front end.
-    const int32_t reused = listIds.Count() < frameCount ? listIds.Count() : frameCount;
-    for (int32_t i = frameCount; i < listIds.Count(); ++i) FxDeleteLists(listIds[i], 1);
-    listIds.Reserve(frameCount);
-    listIds.SetCount(frameCount);
-    if (reused < frameCount) {
-        const int base = FxGenLists(frameCount - reused);
-        for (int32_t i = reused; i < frameCount; ++i) listIds[i] = base + (i - reused);
-    }
-
+// Records every frame's triangles into its list, converted to 12 floats a vertex: x, y, z,
+// nx, ny, nz, u, v, r, g, b, 1.
+bool RecordLists(const MeshObject& mesh, size_t largest) {
     std::vector<float> buffer(largest * 12);
-    for (int32_t i = 0; i < frameCount; ++i) {
-        const MeshFrame& frame = frames[i];
+    for (int32_t i = 0; i < mesh.frames.Count(); ++i) {
+        const MeshFrame& frame = mesh.frames[i];
         int hasColour = 0;
         float* out = buffer.data();
         for (const MeshVertex& v : frame.vertices) {
@@ -190,8 +217,52 @@ void MeshObjectX::Build() {
             for (float value : values) *out++ = value;
             if (v.r != 1.0f || v.g != 1.0f || v.b != 1.0f) hasColour = 1;
         }
-        FxNewList(listIds[i]);
+        FxNewList(mesh.listIds[i]);
         FxDrawArrays(kFxTriangles, frame.vertices.Count(), buffer.data(), 1, 1, 1, hasColour, 1);
         FxEndList();
     }
+    return FxGetError() == kFxNoError;
+}
+
+}  // namespace
+
+bool MeshObjectX::BuildWithin(MeshBudget& budget) {
+    const int32_t frameCount = frames.Count();
+    if (frameCount == 0) return true;
+
+    // The triangles are counted first, so that the whole build is charged before it allocates.
+    int64_t decoded = 0;
+    int64_t largest = 0;
+    std::vector<int64_t> triangles;
+    bool built = false;
+    FxGetError();  // an error of an earlier draw is not this build's
+    try {
+        triangles.resize(static_cast<size_t>(frameCount));
+        for (int32_t i = 0; i < frameCount; ++i) {
+            triangles[i] = TriangleCount(*this, frames[i]);
+            decoded += 3 * triangles[i];
+            if (3 * triangles[i] > largest) largest = 3 * triangles[i];
+        }
+        built = budget.Take(frameCount, kFrameListBytes) && budget.Take(decoded, kDecodedVertexBytes) &&
+                budget.Take(largest, kConvertedVertexBytes);
+        for (int32_t i = 0; built && i < frameCount; ++i) built = DecodeTriangles(*this, frames[i], triangles[i]);
+        if (built) {
+            colourFlag = 0;
+            for (uint32_t word : colours) {
+                if (word != kWhite && !IsGroupCode(word)) colourFlag = 1;
+            }
+            // A rebuilt mesh records into the lists it already has, so reloading and rebuilding
+            // do not pile up list storage in the front end.
+            built = AssignListNumbers(*this, budget) && RecordLists(*this, static_cast<size_t>(largest));
+        }
+    } catch (const std::bad_alloc&) {
+        built = false;
+    }
+    if (!built) ClearWithLists();
+    return built;
+}
+
+void MeshObjectX::Build() {
+    MeshBudget budget(kMaxMeshBytes);
+    if (!BuildWithin(budget)) std::puts("# malloc error");
 }

@@ -10,6 +10,8 @@
 
 #include "runtime/array/grow_array.h"
 
+class MeshBudget;
+
 // Colour-table words above kLastColourWord are group codes; they decode to white.
 constexpr uint32_t kListCode = 0xFFFFFFFFu;      // separate triangles
 constexpr uint32_t kStripCode = 0xFFFFFFFEu;     // triangle strip
@@ -72,11 +74,14 @@ public:
 
     // Reads a binary or text mesh file; 1 on success, 0 with the mesh emptied on failure.
     int LoadMwq(const char* name, bool decodeFrames);
+    // LoadMwq charging what it stores to budget; storage past it is a "# malloc error".
+    int LoadMwqWithin(const char* name, bool decodeFrames, MeshBudget& budget);
     // Writes the binary form; 1 when written, 0 when it could not be (the old file then stays).
     int SaveMwq(const char* name) const;
 
-    // Replaces every frame's records by its quantised source vertices.
-    void QuantizeFrames();
+    // Replaces every frame's records by its quantised source vertices; false when storage
+    // could not be obtained (the mesh is then half made and must be emptied).
+    bool QuantizeFrames();
     // Sets every vertex record's normal index from the face normals.
     void ComputeNormals(bool shareByPosition);
 
@@ -85,6 +90,8 @@ public:
 
     // Releases the front end's storage of the lists this mesh recorded.
     void DeleteLists();
+    // Empties the mesh with its storage, deletes its lists and forgets their numbers.
+    void ClearWithLists();
 
     GrowArray<MeshFrame> frames;
     GrowArray<float> texU;
@@ -96,8 +103,12 @@ public:
 
 class MeshObjectX : public MeshObject {
 public:
-    // Decodes every frame into triangles and records its display list.
+    // Decodes every frame into triangles and records its display list; a mesh past
+    // kMaxMeshBytes, or storage that cannot be had, prints "# malloc error" and empties it.
     void Build() override;
+    // Build charging the decoded triangles and lists to budget; false, with the mesh emptied and
+    // nothing printed, when they do not fit or storage cannot be had.
+    bool BuildWithin(MeshBudget& budget);
     // Every frame's bounding sphere from its decoded vertices.
     void ComputeBounds();
 
@@ -106,9 +117,13 @@ public:
     int32_t textureB = 0;
 };
 
+// Squared lengths that, widened to double, are not above this count as zero: no square root
+// or division is taken of them.
+constexpr double kSquaredLengthGuard = 1e-7;
+
 // The nearest entry of the normal table to n (normalised first when long enough): a tie goes
 // to the later entry, an exact match stops the search.
 uint8_t NearestNormalIndex(float nx, float ny, float nz);
 
-// Frames and records a mesh may hold in all; larger meshes are refused by the file readers.
-constexpr int64_t kMaxMeshRecords = int64_t{1} << 22;
+// Prints a failed load the way the loaders do: the message, then the file name, each on a line.
+void ReportMeshFailure(const char* message, const char* name);

@@ -1,15 +1,19 @@
 // The binary mesh file: little-endian header (magic, version 1.02 as a double, frame, colour and
 // pair counts), colour table, texture-coordinate pairs, then per frame the record count,
-// translate, scale and five-byte records. Loading also dispatches to the text form. Every count
-// is checked against the bytes the file still holds before anything is reserved, and records
-// whose normal or colour index lies past its table are refused.
+// translate, scale and five-byte records. Loading also dispatches to the text form. A positive
+// count is checked against the bytes the file still holds before anything is reserved (a
+// negative one reads nothing), records whose normal or colour index lies past its table are
+// refused, and what a load stores is charged to its MeshBudget first.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "runtime/file/file_names.h"
 #include "runtime/file/replacing_file.h"
+#include "scene3d/mesh_budget.h"
 #include "scene3d/mesh_object.h"
 #include "scene3d/mwq_text.h"
 #include "scene3d/normal_table.h"
@@ -85,30 +89,32 @@ void PutF64(FILE* f, double v) {
     PutU32(f, static_cast<uint32_t>(bits >> 32));
 }
 
-enum class LoadFault { kNone, kVersion, kRead };
+enum class LoadFault { kNone, kVersion, kRead, kMemory };
 
 // Reads the binary form after the magic into mesh.
-LoadFault ReadBinaryBody(MeshObject& mesh, FieldReader& in, bool decodeFrames) {
+LoadFault ReadBinaryBody(MeshObject& mesh, FieldReader& in, bool decodeFrames, MeshBudget& budget) {
     double version = 0;
     int32_t frameCount = 0, colourCount = 0, pairCount = 0;
     if (!in.F64(&version)) return LoadFault::kRead;
     if (version != kMwqVersion) return LoadFault::kVersion;
     if (!in.I32(&frameCount) || !in.I32(&colourCount) || !in.I32(&pairCount)) return LoadFault::kRead;
-    if (!in.Holds(colourCount, 4)) return LoadFault::kRead;
-    if (!in.Holds(pairCount, 8) || !in.Holds(4 * int64_t{colourCount} + 8 * int64_t{pairCount}, 1))
-        return LoadFault::kRead;
-    if (!in.Holds(frameCount, 1) ||
-        !in.Holds(4 * int64_t{colourCount} + 8 * int64_t{pairCount} + kFrameHeaderBytes * frameCount, 1))
-        return LoadFault::kRead;
+    // Negative counts read nothing.
+    if (frameCount < 0) frameCount = 0;
+    if (colourCount < 0) colourCount = 0;
+    if (pairCount < 0) pairCount = 0;
+    const int64_t tableBytes = 4 * int64_t{colourCount} + 8 * int64_t{pairCount};
+    if (!in.Holds(tableBytes + kFrameHeaderBytes * frameCount, 1)) return LoadFault::kRead;
+    if (!budget.Take(colourCount, sizeof(uint32_t)) || !budget.Take(pairCount, 2 * sizeof(float)) ||
+        !budget.Take(frameCount, kFrameBytes))
+        return LoadFault::kMemory;
 
     mesh.colours.SetGrowth(1, 1);
     mesh.texU.SetGrowth(1, 1);
     mesh.texV.SetGrowth(1, 1);
     mesh.frames.SetGrowth(1, 1);
-    mesh.colours.Reserve(colourCount);
-    mesh.texU.Reserve(pairCount);
-    mesh.texV.Reserve(pairCount);
-    mesh.frames.Reserve(frameCount);
+    if (!mesh.colours.TryReserve(colourCount) || !mesh.texU.TryReserve(pairCount) ||
+        !mesh.texV.TryReserve(pairCount) || !mesh.frames.TryReserve(frameCount))
+        return LoadFault::kMemory;
 
     for (int32_t i = 0; i < colourCount; ++i) {
         uint32_t word;
@@ -129,9 +135,12 @@ LoadFault ReadBinaryBody(MeshObject& mesh, FieldReader& in, bool decodeFrames) {
             if (!in.F32(&t)) return LoadFault::kRead;
         for (float& s : frame.scale)
             if (!in.F32(&s)) return LoadFault::kRead;
+        if (recordCount < 0) recordCount = 0;
         if (!in.Holds(recordCount, 5)) return LoadFault::kRead;
+        if (!budget.Take(recordCount, kRecordBytes)) return LoadFault::kMemory;
+        if (decodeFrames && !budget.Take(recordCount, kSourceVertexBytes)) return LoadFault::kMemory;
         frame.records.SetGrowth(1, 1);
-        frame.records.Reserve(recordCount);
+        if (!frame.records.TryReserve(recordCount)) return LoadFault::kMemory;
         for (int32_t k = 0; k < recordCount; ++k) {
             uint8_t b[5];
             if (!in.Bytes(b, 5)) return LoadFault::kRead;
@@ -146,7 +155,8 @@ LoadFault ReadBinaryBody(MeshObject& mesh, FieldReader& in, bool decodeFrames) {
             frame.records.Append(record);
         }
         if (decodeFrames) {
-            frame.sourceVertices.Reserve(recordCount);
+            frame.sourceVertices.SetGrowth(1, 1);
+            if (!frame.sourceVertices.TryReserve(recordCount)) return LoadFault::kMemory;
             for (int32_t k = 0; k < recordCount; ++k) frame.sourceVertices.Append(mesh.DecodeRecord(frame, k));
         }
         mesh.frames.Append(std::move(frame));
@@ -155,43 +165,62 @@ LoadFault ReadBinaryBody(MeshObject& mesh, FieldReader& in, bool decodeFrames) {
     return LoadFault::kNone;
 }
 
-void ReportLoadFailure(const char* message, const char* name) {
-    std::puts(message);
-    std::puts(name);
+// The text form: parsed, turned into source vertices and quantised. The parsed text is gone
+// before quantisation, and the source vertices after it. A mesh of more colours than a record's
+// one-byte index can address is refused rather than drawn in wrong colours.
+LoadFault ReadTextMesh(MeshObject& mesh, const char* name, MeshBudget& budget) {
+    {
+        MwqTextMesh text;
+        switch (text.Load(name, budget)) {
+            case MwqTextResult::kRead:
+                return LoadFault::kRead;
+            case MwqTextResult::kMemory:
+                return LoadFault::kMemory;
+            case MwqTextResult::kLoaded:
+                break;
+        }
+        if (!text.FillMesh(mesh, budget)) return LoadFault::kMemory;
+    }
+    if (!mesh.QuantizeFrames()) return LoadFault::kMemory;
+    for (MeshFrame& frame : mesh.frames) frame.sourceVertices.Release();
+    if (mesh.colours.Count() > kMwqColourLimit) return LoadFault::kRead;
+    return LoadFault::kNone;
+}
+
+// The load after the mesh was emptied and the name resolved and opened.
+LoadFault ReadMeshFile(MeshObject& mesh, FILE* opened, const char* name, bool decodeFrames, MeshBudget& budget) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(opened, &std::fclose);
+    int64_t size = 0;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+    std::rewind(file.get());
+    FieldReader in(file.get(), size < 0 ? 0 : size);
+    uint32_t magic = 0;
+    if (in.U32(&magic) && magic == kMwqMagic) return ReadBinaryBody(mesh, in, decodeFrames, budget);
+    return ReadTextMesh(mesh, name, budget);
 }
 
 }  // namespace
 
 int MeshObject::LoadMwq(const char* name, bool decodeFrames) {
+    MeshBudget budget(kMaxMeshBytes);
+    return LoadMwqWithin(name, decodeFrames, budget);
+}
+
+int MeshObject::LoadMwqWithin(const char* name, bool decodeFrames, MeshBudget& budget) {
     Clear(true);
-    std::string resolved;
-    if (!GetNoCaseName4Input(name, resolved)) return 0;
-    FILE* file = std::fopen(resolved.c_str(), "rb");
-    if (file == nullptr) return 0;
-    int64_t size = 0;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    std::rewind(file);
-    FieldReader in(file, size < 0 ? 0 : size);
-
-    uint32_t magic = 0;
-    if (!in.U32(&magic) || magic != kMwqMagic) {
-        std::fclose(file);
-        MwqTextMesh text;
-        if (!text.Load(name)) {
-            ReportLoadFailure("# read error", name);
-            Clear(true);
-            return 0;
-        }
-        text.FillMesh(*this);
-        QuantizeFrames();
-        return 1;
+    LoadFault fault = LoadFault::kMemory;
+    try {
+        std::string resolved;
+        if (!GetNoCaseName4Input(name, resolved)) return 0;
+        FILE* file = std::fopen(resolved.c_str(), "rb");
+        if (file == nullptr) return 0;
+        fault = ReadMeshFile(*this, file, name, decodeFrames, budget);
+    } catch (const std::bad_alloc&) {
+        fault = LoadFault::kMemory;
     }
-
-    const LoadFault fault = ReadBinaryBody(*this, in, decodeFrames);
-    std::fclose(file);
     if (fault == LoadFault::kNone) return 1;
     if (fault == LoadFault::kVersion) std::puts("Wrong .mwq version.");
-    ReportLoadFailure("# read error", name);
+    ReportMeshFailure(fault == LoadFault::kMemory ? "# malloc error" : "# read error", name);
     Clear(true);
     return 0;
 }

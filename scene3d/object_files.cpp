@@ -1,11 +1,17 @@
 // Filling object slots from files: a mesh file gives a slot one mesh, a ";MWR" scene file (INI
 // text naming textures and meshes beside it) gives a compound slot of one mesh per object.
-// Saving writes a slot's first mesh. Leans on the INI store, the archive resolver and the 2D
-// layer's image decoding.
+// Saving writes a slot's first mesh. A mesh load with its build may take kMaxMeshBytes, all the
+// meshes of a scene together kMaxSceneBytes; each texture file a scene lists is decoded once.
+// Leans on the INI store, the archive resolver and the 2D layer's image decoding.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_set>
 
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/gfx2d/sprite_image.h"
@@ -13,6 +19,7 @@
 #include "runtime/file/file_names.h"
 #include "runtime/file/ini_store.h"
 #include "runtime/lib/integer_convert.h"
+#include "scene3d/mesh_budget.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/scene_file.h"
 
@@ -26,6 +33,42 @@ int32_t LimitSceneCount(int32_t count, const char* what) {
         return kMaxSceneEntries;
     }
     return count;
+}
+
+// The file a path names, the same for every name of it (device and inode), or the path itself
+// when it cannot be examined.
+std::string FileIdentity(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return "path:" + path;
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+// Decodes each texture the scene lists, as drawing would need it, and releases it again:
+// drawing binds texture a of the commands, not a per-object texture. A file listed more than
+// once, under any name, is decoded once.
+void DecodeSceneTextures(const MwrScene& scene, int32_t textureCount, uint32_t colourKey) {
+    std::unordered_set<std::string> namesSeen;
+    std::unordered_set<std::string> filesSeen;
+    for (int32_t i = 1; i <= textureCount; ++i) {
+        const std::string path = scene.Path("textures", std::to_string(i));
+        if (!namesSeen.insert(path).second) continue;
+        std::string resolved;
+        if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) continue;
+        if (!filesSeen.insert(FileIdentity(resolved)).second) continue;
+        SpriteImage image;
+        image.LoadFile(resolved.c_str(), static_cast<int32_t>(colourKey), nullptr);
+    }
+}
+
+// Records the lists and bounds of a mesh loaded from file name; a build that does not fit the
+// budget is reported like a load that does not, and leaves the mesh empty.
+bool BuildLoadedMesh(MeshObjectX& mesh, const char* name, MeshBudget& budget) {
+    if (!mesh.BuildWithin(budget)) {
+        ReportMeshFailure("# malloc error", name);
+        return false;
+    }
+    mesh.ComputeBounds();
+    return true;
 }
 
 }  // namespace
@@ -57,43 +100,39 @@ int LoadMwrScene(Rainbows3D& context, const char* name, int32_t n, uint32_t colo
     const MwrScene scene(name);
 
     const int32_t textureCount = LimitSceneCount(scene.Integer("textures", "count"), "textures");
+    const int32_t objectCount = LimitSceneCount(scene.Integer("objects", "count"), "objects");
+    if (!slot->textureList.TryReserve(textureCount) || !slot->ResizeMeshes(objectCount)) {
+        ReportMeshFailure("# malloc error", name);
+        slot->Clear();
+        return 0;
+    }
     slot->textureList.SetCount(textureCount);
     for (int32_t& entry : slot->textureList) entry = -1;  // the textures are not kept
+    DecodeSceneTextures(scene, textureCount, colourKey);
 
-    // Each texture is decoded and converted as drawing would need it, then released: drawing
-    // binds texture a of the commands, not a per-object texture.
-    for (int32_t i = 1; i <= textureCount; ++i) {
-        const std::string path = scene.Path("textures", std::to_string(i));
-        std::string resolved;
-        if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) continue;
-        SpriteImage image;
-        image.LoadFile(resolved.c_str(), static_cast<int32_t>(colourKey), nullptr);
-    }
-
-    const int32_t objectCount = LimitSceneCount(scene.Integer("objects", "count"), "objects");
-    slot->ResizeMeshes(objectCount);
     slot->meshes.SetCount(objectCount < 0 ? 0 : objectCount);
+    int64_t sceneLeft = kMaxSceneBytes;
     for (int32_t i = 1; i <= objectCount; ++i) {
         MeshObjectX& mesh = slot->meshes[i - 1];
         const std::string key = std::to_string(i);
         const std::string path = scene.Path("objects", key);
-        std::string resolved;
-        if (ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) mesh.LoadMwq(resolved.c_str(), false);
         const int32_t a = scene.Integer("objects", key + "ta");
         const int32_t b = scene.Integer("objects", key + "tb");
         mesh.textureA = a > 0 ? a - 1 : a;
         mesh.textureB = b > 0 ? b - 1 : b;
-        mesh.Build();
-        mesh.ComputeBounds();
+        std::string resolved;
+        if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) continue;
+        MeshBudget budget(std::min(kMaxMeshBytes, sceneLeft));
+        if (mesh.LoadMwqWithin(resolved.c_str(), false, budget)) BuildLoadedMesh(mesh, resolved.c_str(), budget);
+        sceneLeft -= budget.Used();
     }
     return 1;
 }
 
-int Rainbows3D::LoadSlotFile(const char* name, int32_t n) {
-    ObjectSlot* slot = Slot(n);
-    if (slot == nullptr) return 0;
-    slot->Clear();
+namespace {
 
+// Whether the file name opens and its first four bytes are ";MWR".
+bool IsSceneFile(const char* name) {
     char head[4] = {0, 0, 0, 0};
     std::string resolved;
     if (GetNoCaseName4Input(name, resolved)) {
@@ -102,19 +141,42 @@ int Rainbows3D::LoadSlotFile(const char* name, int32_t n) {
             std::fclose(file);
         }
     }
-    if (std::memcmp(head, ";MWR", 4) == 0) return LoadMwrScene(*this, name, n, device->transparentColour);
+    return std::memcmp(head, ";MWR", 4) == 0;
+}
 
-    slot->ResizeMeshes(1);
-    slot->meshes.SetCount(1);
-    MeshObjectX& mesh = slot->meshes[0];
-    if (mesh.LoadMwq(name, false) && mesh.frames.Count() >= 1 && mesh.frames[0].records.Count() >= 1) {
-        slot->compound = 0;
-        slot->loaded = 1;
-        mesh.Build();
-        mesh.ComputeBounds();
-        return 1;
+// Fills the emptied slot with one mesh from a mesh file; loaded only when it has a vertex.
+int LoadMeshFile(ObjectSlot& slot, const char* name) {
+    if (!slot.ResizeMeshes(1)) {
+        ReportMeshFailure("# malloc error", name);
+        return 0;
     }
-    return 0;
+    slot.meshes.SetCount(1);
+    MeshObjectX& mesh = slot.meshes[0];
+    MeshBudget budget(kMaxMeshBytes);
+    if (!mesh.LoadMwqWithin(name, false, budget) || mesh.frames.Count() < 1 || mesh.frames[0].records.Count() < 1)
+        return 0;
+    if (!BuildLoadedMesh(mesh, name, budget)) return 0;
+    slot.compound = 0;
+    slot.loaded = 1;
+    return 1;
+}
+
+}  // namespace
+
+int Rainbows3D::LoadSlotFile(const char* name, int32_t n) {
+    ObjectSlot* slot = Slot(n);
+    if (slot == nullptr) return 0;
+    slot->Clear();
+    // The mesh loads take their own failure path; storage that the names, the scene's INI text
+    // or its lists of names cannot get ends here the same way.
+    try {
+        if (IsSceneFile(name)) return LoadMwrScene(*this, name, n, device->transparentColour);
+        return LoadMeshFile(*slot, name);
+    } catch (const std::bad_alloc&) {
+        ReportMeshFailure("# malloc error", name);
+        slot->Clear();
+        return 0;
+    }
 }
 
 int Rainbows3D::WriteSlotMwq(const char* name, int32_t n) {

@@ -13,18 +13,14 @@ int32_t gBuildSlot = -1;
 int32_t gCullMode3D = 0;
 
 void ObjectSlot::Clear() {
-    for (MeshObjectX& mesh : meshes) {
-        mesh.DeleteLists();
-        mesh.Clear(true);
-        mesh.listIds.Release();
-    }
+    for (MeshObjectX& mesh : meshes) mesh.ClearWithLists();
     meshes.Release();
     loaded = 0;
     compound = 0;
     textureList.Release();
 }
 
-void ObjectSlot::ResizeMeshes(int32_t n) { meshes.Reserve(n); }
+bool ObjectSlot::ResizeMeshes(int32_t n) { return meshes.TryReserve(n); }
 
 Rainbows3D::Rainbows3D(OpenGLRainbows* device2D) : objects(128, 512), device(device2D) {
     currentLevel = 0;

@@ -2,7 +2,7 @@
 // 16-level transform stack, camera up vector and cull mode, the normals mode of mesh building,
 // and the 2D device through which textures are bound and the draw area is read. The context's
 // operations live in files named after what they do (transform_stack.cpp, camera.cpp,
-// draw_objects.cpp, object_files.cpp, mesh_building.cpp, collision_queries.cpp,
+// draw_objects.cpp, object_files.cpp, vertex_by_vertex_build.cpp, collision_queries.cpp,
 // cone_query.cpp). Leans on the render front end and the 2D device.
 #pragma once
 
@@ -27,8 +27,8 @@ struct ObjectSlot {
 
     // Empties the slot: meshes cleared with their storage and display lists, flags 0.
     void Clear();
-    // Room for n meshes (count unchanged; callers set it).
-    void ResizeMeshes(int32_t n);
+    // Room for n meshes (count unchanged; callers set it); false when it cannot be had.
+    bool ResizeMeshes(int32_t n);
 };
 
 struct Rotation3D {

@@ -67,10 +67,16 @@ public:
     // Room for n elements: when n reaches the capacity, new storage by the growth rule replaces
     // the old and the elements move over. The count is unchanged.
     void Reserve(int64_t n) {
-        if (n < capacity_) return;
+        if (!TryReserve(n)) RaiseRuntimeError(7);
+    }
+
+    // Reserve that reports storage it cannot obtain by returning false (the array unchanged),
+    // for callers with a failure path of their own.
+    bool TryReserve(int64_t n) {
+        if (n < capacity_) return true;
         const int64_t wanted = GrowArrayCapacityFor(n, growthStep_, firstCapacity_);
-        if (wanted == capacity_) return;  // the rule gave the room we already have
-        Reallocate(wanted);
+        if (wanted == capacity_) return true;  // the rule gave the room we already have
+        return TryReallocate(wanted);
     }
 
     // Count := n, growing first. Elements past the old count keep whatever the storage holds
@@ -107,13 +113,18 @@ public:
 
 private:
     void Reallocate(int64_t newCapacity) {
-        if (newCapacity > INT32_MAX) RaiseRuntimeError(7);
+        if (!TryReallocate(newCapacity)) RaiseRuntimeError(7);
+    }
+
+    bool TryReallocate(int64_t newCapacity) {
+        if (newCapacity > INT32_MAX) return false;
         T* fresh = new (std::nothrow) T[static_cast<size_t>(newCapacity)];
-        if (fresh == nullptr) RaiseRuntimeError(7);
+        if (fresh == nullptr) return false;
         for (int32_t i = 0; i < count_; ++i) fresh[i] = std::move(data_[i]);
         delete[] data_;
         data_ = fresh;
         capacity_ = static_cast<int32_t>(newCapacity);
+        return true;
     }
 
     void CopyElementsFrom(const GrowArray& other) {

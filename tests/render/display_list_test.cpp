@@ -1,7 +1,9 @@
 // Display lists: index building per primitive kind, source layouts, recording, list numbers
-// that do not exist, storage reuse and the shader variant a draw picks.
+// that do not exist, freed numbers handed out again, storage reuse and the shader variant a
+// draw picks.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "raster/rasterizer.h"
@@ -145,6 +147,67 @@ TEST_F(DisplayListTest, ListNumbersThatDoNotExistAreIgnored) {
     FxCallLists(0, 0);
     FxCallLists(0, -5);
     EXPECT_EQ(recorder.triangles.size(), 2u);
+}
+
+// Numbers freed by FxDeleteLists come back from FxGenLists, lowest run first, as runs of
+// consecutive numbers; the table grows only when no freed run is long enough.
+TEST_F(DisplayListTest, FreedNumbersAreHandedOutAgain) {
+    ASSERT_EQ(FxGenLists(6), 0);
+    FxDeleteLists(3, 1);
+    FxDeleteLists(1, 1);
+    FxDeleteLists(2, 1);  // joins 1 and 3 into the run 1..3
+    FxDeleteLists(2, 1);  // already free: nothing changes
+    EXPECT_EQ(FxGenListsNewBytes(3), 0u);
+    EXPECT_EQ(FxGenLists(3), 1);
+    EXPECT_EQ(FxGenLists(1), 6);  // nothing freed is left
+    FxDeleteLists(0, 1);
+    FxDeleteLists(5, 1);
+    EXPECT_EQ(FxGenLists(2), 7);  // no run of two: the table grows
+    EXPECT_EQ(FxGenLists(1), 0);
+    EXPECT_EQ(FxGenLists(1), 5);
+    EXPECT_EQ(gFxContext.lists.size(), 9u);
+}
+
+TEST_F(DisplayListTest, RecordingIntoAFreedNumberTakesItBack) {
+    const float tri[] = {0, 0, 0, 0, 0, 10, 0, 0, 10, 10, 0, 0};
+    ASSERT_EQ(FxGenLists(3), 0);
+    FxDeleteLists(0, 3);
+    FxNewList(1);
+    FxDrawArrays(6, 3, tri, 0, 0, 1, 0, 0);
+    FxEndList();
+    EXPECT_EQ(gFxContext.lists[1].vertices.size(), 3u);
+    EXPECT_EQ(FxGenLists(1), 0);
+    EXPECT_EQ(FxGenLists(1), 2);
+    EXPECT_EQ(FxGenLists(1), 3);
+}
+
+// Deleting visits only the lists that exist, however large the count; the numbers of a table
+// that the context released are not handed out again.
+TEST_F(DisplayListTest, DeletingAllAndReleasingTheTable) {
+    ASSERT_EQ(FxGenLists(4), 0);
+    FxDeleteLists(INT32_MIN, INT32_MAX);
+    FxDeleteLists(-2, 2);
+    FxDeleteLists(0, INT32_MAX);
+    EXPECT_EQ(FxGenLists(4), 0);
+    FxDeleteLists(1, 2);
+    FxInitContext(colour.data(), depth.data(), kWidth, kHeight);
+    EXPECT_EQ(FxGenLists(1), 0);
+    EXPECT_EQ(FxGenLists(2), 1);
+    EXPECT_EQ(gFxContext.lists.size(), 3u);
+}
+
+// What FxGenLists would newly allocate: nothing while freed numbers or spare room take the
+// lists, the grown table's storage otherwise.
+TEST_F(DisplayListTest, NewBytesOfAGrowingTable) {
+    ASSERT_EQ(FxGenLists(0), 0);
+    ASSERT_EQ(gFxContext.lists.capacity(), 512u);
+    EXPECT_EQ(FxGenListsNewBytes(0), 0u);
+    EXPECT_EQ(FxGenListsNewBytes(512), 0u);  // fills the first capacity exactly
+    EXPECT_EQ(FxGenListsNewBytes(513), 640 * sizeof(DisplayList));
+    ASSERT_EQ(FxGenLists(600), 0);
+    FxDeleteLists(10, 200);
+    EXPECT_EQ(FxGenListsNewBytes(200), 0u);
+    EXPECT_EQ(FxGenListsNewBytes(201), 896 * sizeof(DisplayList));
 }
 
 TEST_F(DisplayListTest, InitContextDiscardsTheLists) {

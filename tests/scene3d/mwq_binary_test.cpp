@@ -2,8 +2,10 @@
 // mutation run over a valid file whose findings stay as table rows.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "scene3d/commands_3d.h"
 #include "scene_fixture.h"
@@ -105,16 +107,11 @@ std::vector<DamageCase> DamageCases() {
         {"EndsInsideTheCounts", good.substr(0, 18)},
         {"EndsInsideTheColours", good.substr(0, 30)},
         {"EndsInsideAFrameHeader", good.substr(0, 50)},
-        {"NegativeFrameCount", header(-1, 0, 0).str()},
-        {"NegativeColourCount", header(0, -5, 0).str()},
-        {"NegativePairCount", header(0, 0, -1).str()},
         {"ColourCountPastTheFile", header(0, 0x3FFFFFFF, 0).str()},
         {"PairCountPastTheFile", header(0, 0, 0x7FFFFFFF).str()},
         {"FrameCountPastTheFile", header(0x7FFFFFFF, 0, 0).U32(0).str()},
         {"RecordCountPastTheFile",
          header(1, 1, 0).U32(0xFFFFFFFFu).I32(0x7FFFFFFF).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1).str()},
-        {"NegativeRecordCount",
-         header(1, 1, 0).U32(0xFFFFFFFFu).I32(-3).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1).str()},
         {"NormalIndexPastTheTable",
          header(1, 1, 0).U32(0xFFFFFFFFu).I32(1).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1).Record(0, 0, 0, 162, 0).str()},
         {"ColourIndexPastTheTable",
@@ -139,6 +136,50 @@ TEST_P(MwqDamageTest, FailsWithReadError) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MwqDamageTest, ::testing::ValuesIn(DamageCases()),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// Negative counts make their read loops run zero times: the file is a mesh with fewer parts.
+struct NegativeCountCase {
+    const char* name;
+    std::string bytes;
+    int frames;
+    int colours;
+};
+
+class MwqNegativeCountTest : public MwqBinaryTest, public ::testing::WithParamInterface<NegativeCountCase> {};
+
+TEST_P(MwqNegativeCountTest, ReadsNothingForTheCount) {
+    std::string printed;
+    EXPECT_EQ(Load(GetParam().bytes, &printed), 1);
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(mesh_.frames.Count(), GetParam().frames);
+    EXPECT_EQ(mesh_.colours.Count(), GetParam().colours);
+    for (const MeshFrame& frame : mesh_.frames) EXPECT_EQ(frame.records.Count(), 0);
+    EXPECT_EQ(mesh_.hasNormals, 1);
+    mesh_.Build();
+    EXPECT_EQ(mesh_.frames.Count(), GetParam().frames);
+}
+
+std::vector<NegativeCountCase> NegativeCountCases() {
+    auto header = [](int32_t frames, int32_t colours, int32_t pairs) {
+        Bytes b;
+        b.U32(kMagic).F64(1.02).I32(frames).I32(colours).I32(pairs);
+        return b;
+    };
+    const Bytes frame = Bytes().I32(-3).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1);
+    return {
+        {"Frames", header(-1, 0, 0).str(), 0, 0},
+        {"FramesPastInt32Min", header(INT32_MIN, 1, 0).U32(kListCode).str(), 0, 1},
+        {"Colours", header(0, -5, 0).str(), 0, 0},
+        {"Pairs", header(0, 0, -1).str(), 0, 0},
+        {"ColoursBeforeAFrame", header(1, -1, -1).str() + frame.str(), 1, 0},
+        {"Records", header(1, 1, 0).U32(kListCode).str() + frame.str(), 1, 1},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MwqNegativeCountTest, ::testing::ValuesIn(NegativeCountCases()),
+                         [](const ::testing::TestParamInfo<NegativeCountCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MwqBinaryTest, BuiltMeshSavesAndReadsBack) {
     BeginMesh3D(9);

@@ -1,5 +1,6 @@
-// The text mesh file: tokens and comments, the grammar, colours and counts, the checks on
-// corner references and counts, and a mutation run whose findings stay as table rows.
+// The text mesh file: tokens and comments, the grammar, colours and counts, files that end
+// early, the checks on corner references and colours, and a mutation run whose findings stay
+// as table rows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -89,18 +90,58 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"PairPastTheList", "MWQA 1.0 1 0 0 1 0 0 0 3 0 0 1 1 2 0 1 3 0 0 0 1 0 0 0 1 0"},
                       RefusedCase{"CornerMissingInASecondFrame",
                                   "MWQA 1.0 0 1 0 0 0 3 0 0 1 0 2 0 2 3 0 0 0 1 0 0 0 1 0 2 0 0 0 1 0 0"},
-                      RefusedCase{"CountPastTheFile", "MWQA 1.0 1000000000 0 0"},
-                      RefusedCase{"CornerCountPastTheFile", "MWQA 1.0 0 1 0 0 0 1e9"},
-                      RefusedCase{"PointCountPastTheFile", "MWQA 1.0 0 0 1 9e30"},
-                      RefusedCase{"TooManyRecords",
-                                  "MWQA 1.0 0 1 0 0 0 60 " + [] {
-                                      std::string corners;
-                                      for (int i = 0; i < 60; ++i) corners += "0 0 ";
-                                      std::string frames = "100000 ";
-                                      for (int i = 0; i < 100000; ++i) frames += "1 0 0 0 ";
-                                      return corners + frames;
+                      RefusedCase{"MoreColoursThanAByteAddresses", [] {
+                                      // 256 colours and the fan code: one entry past index 255.
+                                      std::string groups;
+                                      for (int i = 0; i < 256; ++i)
+                                          groups += std::to_string(i) + " 1 0 3 0 0 1 0 2 0 ";
+                                      return "MWQA 1.0 0 256 " + groups + "1 3 0 0 0 1 0 0 0 1 0";
                                   }()}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A file that ends early is not damaged: what is missing reads as 0. Here the one frame
+// announces 100 points and the file ends: all 100 are at the origin.
+TEST_F(MwqTextTest, TruncatedFileReadsZeros) {
+    const std::string text = "MWQA 1 0 1 255 0 0 3 0 0 1 0 2 0 1 100\n";
+    ASSERT_EQ(text.size(), 39u);
+    std::string printed;
+    ASSERT_EQ(Load(text, &printed), 1);
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(mesh_.frames.Count(), 1);
+    const MeshFrame& f = mesh_.frames[0];
+    ASSERT_EQ(f.records.Count(), 4);
+    EXPECT_EQ(mesh_.colours[f.records[0].colourIndex], kFanCode);
+    for (int k = 1; k < 4; ++k) {
+        EXPECT_EQ(mesh_.colours[f.records[k].colourIndex], 0x0000FFu);
+        EXPECT_EQ(f.records[k].x, 0);
+        EXPECT_EQ(f.records[k].y, 0);
+        EXPECT_EQ(f.records[k].z, 0);
+    }
+    mesh_.Build();
+    ASSERT_EQ(f.vertices.Count(), 3);
+    for (const MeshVertex& v : f.vertices) {
+        EXPECT_EQ(v.x, 0.0f);
+        EXPECT_EQ(v.y, 0.0f);
+        EXPECT_EQ(v.z, 0.0f);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(context().LoadSlotFile(folder_.Path("mesh.mwq").c_str(), 3), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(slot(3).loaded, 1);
+}
+
+// 255 colours and the fan code fill the 256 entries a record can address: every group keeps
+// its own colour.
+TEST_F(MwqTextTest, AsManyColoursAsAByteAddressesAreKeptExactly) {
+    std::string groups;
+    for (int i = 0; i < 255; ++i) groups += std::to_string(i) + " 7 0 3 0 0 1 0 2 0 ";
+    ASSERT_EQ(Load("MWQA 1.0 0 255 " + groups + "1 3 0 0 0 1 0 0 0 1 0"), 1);
+    EXPECT_EQ(mesh_.colours.Count(), 256);
+    mesh_.Build();
+    const MeshFrame& f = mesh_.frames[0];
+    ASSERT_EQ(f.vertices.Count(), 3 * 255);
+    for (int i = 0; i < 255; ++i) EXPECT_EQ(f.vertices[3 * i].colour, static_cast<uint32_t>(i) + 0x0700u) << i;
+}
 
 TEST_F(MwqTextTest, CommentsAnywhere) {
     ASSERT_EQ(Load("# a mesh\r\nMWQA 1.1 # version\n0\n1 255 0 0 3 0 0 1 0 2 0 1 3\n"

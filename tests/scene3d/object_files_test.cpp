@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "render/fx_context.h"
 #include "scene3d/commands_3d.h"
 #include "scene3d/scene_file.h"
 #include "scene_fixture.h"
@@ -17,6 +18,7 @@ using scene3dtest::SceneTest;
 using scene3dtest::ScratchFolder;
 
 const char* const kTriangle = "MWQA 1.0 0 1 255 0 0 3 0 0 1 0 2 0 1 3 0 0 0 1 0 0 0 1 0";
+const char* const kTwoFrames = "MWQA 1.0 0 1 255 0 0 3 0 0 1 0 2 0 2 3 0 0 0 1 0 0 0 1 0 3 0 0 1 1 0 1 0 1 1";
 const char* const kSquare = "MWQA 1.0 0 1 0 255 0 4 0 0 1 0 2 0 3 0 1 4 0 0 0 1 0 0 1 1 0 0 1 0";
 
 class ObjectFileTest : public SceneTest {
@@ -40,6 +42,28 @@ TEST_F(ObjectFileTest, MeshFileFillsOneMesh) {
     EXPECT_EQ(slot(10).meshes[0].frames[0].vertices.Count(), 3);
     EXPECT_EQ(slot(10).meshes[0].listIds.Count(), 1);
     EXPECT_GT(slot(10).meshes[0].frames[0].radius, 0.0f);
+}
+
+// Every load frees the slot's display lists and the next takes their numbers again, so the
+// front end's list table keeps its size however often slots are reloaded: meshes of one and
+// two frames in turn, and a scene of both.
+TEST_F(ObjectFileTest, ReloadsKeepTheListTableSize) {
+    const std::string one = folder_.Write("one.mwq", kTriangle);
+    const std::string two = folder_.Write("two.mwq", kTwoFrames);
+    const std::string scene = folder_.Write("s.mwr", ";MWR\n[objects]\ncount=2\n1=one.mwq\n2=two.mwq\n");
+    const std::string* const files[] = {&one, &two, &scene, &two, &one};
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(Load(*files[i], 20 + i % 3), 1);
+    const size_t tableSize = gFxContext.lists.size();
+    for (int i = 0; i < 30000; ++i) {
+        ASSERT_EQ(context().LoadSlotFile(files[i % 5]->c_str(), 20 + i % 3), 1) << i;
+    }
+    EXPECT_EQ(gFxContext.lists.size(), tableSize);
+    // The last load into slot 20 was the scene (i = 29997), and its lists hold its triangles.
+    ASSERT_EQ(slot(20).meshes.Count(), 2);
+    ASSERT_EQ(slot(20).meshes[1].listIds.Count(), 2);
+    for (const MeshObjectX& mesh : slot(20).meshes) {
+        for (int32_t id : mesh.listIds) EXPECT_EQ(gFxContext.lists[id].indices.size(), 3u);
+    }
 }
 
 TEST_F(ObjectFileTest, FailedLoadEmptiesTheSlot) {

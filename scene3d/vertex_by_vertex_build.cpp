@@ -1,6 +1,11 @@
 // Building a mesh vertex by vertex into an object slot: begin, vertices and group codes into
 // the first frame's source vertices, then quantisation, normals by the context's normals mode,
-// display lists and bounds.
+// display lists and bounds. Storage that cannot be had prints "# malloc error", empties the
+// mesh and ends the build.
+#include <cstdio>
+#include <new>
+
+#include "scene3d/mesh_budget.h"
 #include "scene3d/rainbows3d.h"
 
 namespace {
@@ -22,6 +27,42 @@ MeshFrame* BuildFrame(Rainbows3D& context) {
     return &mesh.frames[0];
 }
 
+void FailBuild(MeshObjectX& mesh) {
+    std::puts("# malloc error");
+    mesh.ClearWithLists();
+    gBuildSlot = -1;
+}
+
+// Appends a source vertex to the build's frame; a vertex that cannot be stored fails the build.
+void AppendToBuild(Rainbows3D& context, const MeshVertex& vertex) {
+    MeshFrame* frame = BuildFrame(context);
+    if (frame == nullptr) return;
+    if (!frame->sourceVertices.TryReserve(int64_t{frame->sourceVertices.Count()} + 1)) {
+        FailBuild(context.Slot(gBuildSlot)->meshes[0]);
+        return;
+    }
+    frame->sourceVertices.Append(vertex);
+}
+
+// Quantisation, normals by the normals mode, display lists and bounds; false when storage
+// cannot be had.
+bool FinishMesh(MeshObjectX& mesh, int32_t normalsMode) {
+    if (!mesh.QuantizeFrames()) return false;
+    try {
+        if (normalsMode == 1) {
+            mesh.ComputeNormals(false);
+        } else if (normalsMode == 2) {
+            mesh.ComputeNormals(true);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    MeshBudget budget(kMaxMeshBytes);
+    if (!mesh.BuildWithin(budget)) return false;
+    mesh.ComputeBounds();
+    return true;
+}
+
 }  // namespace
 
 void Rainbows3D::BeginMeshBuild(int32_t n, int32_t kind) {
@@ -39,21 +80,28 @@ void Rainbows3D::BeginMeshBuild(int32_t n, int32_t kind) {
             mesh.listIds.Clear();
         }
     }
-    slot->meshes.SetCount(0);
+    slot->meshes.Clear();
     slot->loaded = 0;
     slot->compound = 0;
     slot->textureList.Clear();
 
-    slot->ResizeMeshes(1);
+    if (!slot->ResizeMeshes(1)) {
+        std::puts("# malloc error");
+        gBuildSlot = -1;
+        return;
+    }
     slot->meshes.SetCount(1);
     gBuildSlot = n;
-    slot->meshes[0].frames.Append(MeshFrame());
+    MeshObjectX& mesh = slot->meshes[0];
+    if (!mesh.frames.TryReserve(1)) {
+        FailBuild(mesh);
+        return;
+    }
+    mesh.frames.Append(MeshFrame());
     AppendGroupMarker(kind);
 }
 
 void Rainbows3D::AppendBuildVertex(float x, float y, float z, float u, float v, uint32_t colour) {
-    MeshFrame* frame = BuildFrame(*this);
-    if (frame == nullptr) return;
     MeshVertex vertex;
     vertex.x = x;
     vertex.y = y;
@@ -62,16 +110,14 @@ void Rainbows3D::AppendBuildVertex(float x, float y, float z, float u, float v, 
     vertex.v = v;
     vertex.colour = colour;
     ColourChannels(colour, &vertex.r, &vertex.g, &vertex.b);
-    frame->sourceVertices.Append(vertex);
+    AppendToBuild(*this, vertex);
 }
 
 void Rainbows3D::AppendGroupMarker(int32_t kind) {
-    MeshFrame* frame = BuildFrame(*this);
-    if (frame == nullptr) return;
     MeshVertex code;
     code.colour = GroupCodeFor(kind);
     code.r = code.g = code.b = 1.0f;
-    frame->sourceVertices.Append(code);
+    AppendToBuild(*this, code);
 }
 
 void Rainbows3D::FinishMeshBuild() {
@@ -86,12 +132,5 @@ void Rainbows3D::FinishMeshBuild() {
         mesh.Clear(false);
         return;
     }
-    mesh.QuantizeFrames();
-    if (normalsMode == 1) {
-        mesh.ComputeNormals(false);
-    } else if (normalsMode == 2) {
-        mesh.ComputeNormals(true);
-    }
-    mesh.Build();
-    mesh.ComputeBounds();
+    if (!FinishMesh(mesh, normalsMode)) FailBuild(mesh);
 }
