@@ -74,13 +74,13 @@ struct Sse2Lanes {
 
     // texels[index[n]] in lane n, one load a lane.
     template <int... I>
-    static SWR_LANE V GatherHalf(const uint16_t* texels, __m128i index, std::integer_sequence<int, I...>) {
+    static SWR_LANE V GatherLanes(const uint16_t* texels, __m128i index, std::integer_sequence<int, I...>) {
         __m128i out = _mm_setzero_si128();
         ((out = _mm_insert_epi16(out, texels[_mm_extract_epi16(index, I)], I)), ...);
         return out;
     }
     static SWR_LANE V Gather(const uint16_t* texels, V index) {
-        return GatherHalf(texels, index, std::make_integer_sequence<int, 8>{});
+        return GatherLanes(texels, index, std::make_integer_sequence<int, 8>{});
     }
 };
 
@@ -125,22 +125,11 @@ struct Avx2Lanes {
                                   _mm256_srai_epi32(_mm256_add_epi32(offsets.b, b), 16));
     }
 
-    // texels[index[n]] in lane n, by two gathers of the aligned 32-bit words that hold the texels:
-    // a word read never reaches past the texture's first or last word.
-    static SWR_LANE_AVX2 __m256i GatherHalf(const int* words, int lead, __m128i index) {
-        const __m256i bytes = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtepu16_epi32(index), 1), _mm256_set1_epi32(lead));
-        const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(bytes, 2), 4);
-        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(bytes, _mm256_set1_epi32(2)), 3);
-        return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(0xFFFF));
-    }
+    // Each half as SSE2 does it: one load a lane measured faster than the gather instruction.
     static SWR_LANE_AVX2 V Gather(const uint16_t* texels, V index) {
-        const auto address = reinterpret_cast<uintptr_t>(texels);
-        const auto* words = reinterpret_cast<const int*>(address & ~uintptr_t{3});
-        const int lead = static_cast<int>(address & 3u);
-        const __m256i low = GatherHalf(words, lead, _mm256_castsi256_si128(index));
-        const __m256i high = GatherHalf(words, lead, _mm256_extracti128_si256(index, 1));
-        // packus interleaves the 128-bit halves; the permutation puts the pixels back in order.
-        return _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+        const __m128i low = Sse2Lanes::Gather(texels, _mm256_castsi256_si128(index));
+        const __m128i high = Sse2Lanes::Gather(texels, _mm256_extracti128_si256(index, 1));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     }
 };
 
