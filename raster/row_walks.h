@@ -102,7 +102,10 @@ template <class F> struct RowWalkers {
 
 template <class F, class L> RowWalkers<F> RowWalkersOf() { return {&WalkAffineRows<F, L>, &WalkSubdivRows<F, L>}; }
 
-// The AVX2 walks, compiled in their own translation unit.
+// The walks of each instruction set, compiled in their own translation units (row_walks.cpp,
+// row_walks_avx2.cpp).
+template <class F> RowWalkers<F> ScalarRowWalkers();
+template <class F> RowWalkers<F> Sse2RowWalkers();
 template <class F> RowWalkers<F> Avx2RowWalkers();
 
 }  // namespace swr

@@ -102,14 +102,14 @@ template <class F> RowWalkers<F> RowWalkersFor(const RasterState& state, const C
                 if (VectorRunFits<F>(state, clip.x0, clip.x1, Avx2Lanes::kCount)) return Avx2RowWalkers<F>();
                 break;
             case PixelIsa::kSse2:
-                if (VectorRunFits<F>(state, clip.x0, clip.x1, Sse2Lanes::kCount)) return RowWalkersOf<F, Sse2Lanes>();
+                if (VectorRunFits<F>(state, clip.x0, clip.x1, Sse2Lanes::kCount)) return Sse2RowWalkers<F>();
                 break;
             case PixelIsa::kScalar:
                 break;
         }
     }
 #endif
-    return RowWalkersOf<F, ScalarLanes>();
+    return ScalarRowWalkers<F>();
 }
 
 }  // namespace
