@@ -83,7 +83,6 @@ void DrawWorkload(benchmark::State& state, const Workload* workload, Variant var
     raster.textureWidth = raster.textureHeight = benchwork::kTextureSize;
     raster.colourKey = benchwork::kTextureKey;
     raster.colourKeyEnabled = 1;
-    raster.depthTestEnabled = variant.depth ? 1 : 0;
     swr::RasterizerSubdivAffine rasterizer(&raster);
     rasterizer.SetClipRect(0, 0, kWidth, kHeight);
     rasterizer.subdivide = subdivide ? 1 : 0;

@@ -8,14 +8,6 @@
 
 #include "raster/raster_state.h"
 
-// GCC's straight-line vectorizer packs the few running values of a pixel loop into one vector
-// register and spills it every pixel; the pixel loops are faster kept scalar.
-#if defined(__GNUC__) && !defined(__clang__)
-#define SWR_SCALAR_LOOP __attribute__((optimize("no-tree-slp-vectorize")))
-#else
-#define SWR_SCALAR_LOOP
-#endif
-
 // The loops over a variant's few values run a fixed, small number of times: unrolled, each value
 // stays in a register of its own.
 #define SWR_UNROLL _Pragma("GCC unroll 10")

@@ -40,14 +40,6 @@ template <class F>
 void RasterizerTemplateShaderBase::RasterizeLine(const RasterVertex* first, const RasterVertex* second) {
     ClipBox clip;
     if (!EffectiveClip(clip, F::kDepth)) return;
-    if constexpr (F::kTexture) {
-        if (!TextureUsable(*state_)) {
-            const RasterVertex a = WithoutTextureCoordinates(*first);
-            const RasterVertex b = WithoutTextureCoordinates(*second);
-            RasterizeLine<typename F::WithoutTexture>(&a, &b);
-            return;
-        }
-    }
     const int32_t x0 = first->x >> 4, y0 = first->y >> 4;
     const int32_t x1 = second->x >> 4, y1 = second->y >> 4;
     const int32_t dx = x1 - x0, dy = y1 - y0;  // positions >> 4 cannot overflow here

@@ -9,13 +9,6 @@ namespace swr {
 template <class F> void RasterizerTemplateShaderBase::RasterizePoint(const RasterVertex* vertex) {
     ClipBox clip;
     if (!EffectiveClip(clip, F::kDepth)) return;
-    if constexpr (F::kTexture) {
-        if (!TextureUsable(*state_)) {
-            const RasterVertex plain = WithoutTextureCoordinates(*vertex);
-            RasterizePoint<typename F::WithoutTexture>(&plain);
-            return;
-        }
-    }
     const int32_t x = vertex->x >> 4;
     const int32_t y = vertex->y >> 4;
     if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) return;

@@ -19,12 +19,10 @@ struct RasterState {
     int32_t textureHeight = 0;
     uint16_t colourKey = 0;                 // texel value that is not drawn ...
     uint8_t colourKeyEnabled = 0;           // ... when this is not 0
-    int32_t lightingEnabled = 0;            // read by the variant choice only
-    int32_t depthTestEnabled = 0;           // 0 or 1, read by the variant choice only
 };
 
 // A texture counts as bound only with texels and a width and height of at least 1; the variant
-// choice and the texture drawers both go by this.
+// choice goes by this when it installs the drawers.
 inline bool TextureUsable(const RasterState& s) {
     return s.texturePixels != nullptr && s.textureWidth > 0 && s.textureHeight > 0;
 }

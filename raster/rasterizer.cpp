@@ -50,13 +50,25 @@ template <class F> ShaderVariantDrawers DrawersOf() {
 const ShaderVariantDrawers kVariantDrawers[16] = {SWR_FOR_EACH_FRAGMENT_SHADER(SWR_VARIANT_ENTRY)};
 #undef SWR_VARIANT_ENTRY
 
+// The texture variants (8..15) drawn without a texture.
+template <class F> ShaderVariantDrawers UntexturedDrawersOf() {
+    return {F::kVaryingCount, &RasterizerTemplateShaderBase::RasterizeLineUntextured<F>,
+            &RasterizerTemplateShaderBase::RasterizePointUntextured<F>,
+            &RasterizerSubdivAffine::RasterizeTriangleUntextured<F>};
+}
+const ShaderVariantDrawers kUntexturedDrawers[8] = {
+    UntexturedDrawersOf<FragmentShaderTex>(),         UntexturedDrawersOf<FragmentShaderTexDepth>(),
+    UntexturedDrawersOf<FragmentShaderTexLit>(),      UntexturedDrawersOf<FragmentShaderTexLitDepth>(),
+    UntexturedDrawersOf<FragmentShaderTexColor>(),    UntexturedDrawersOf<FragmentShaderTexColorDepth>(),
+    UntexturedDrawersOf<FragmentShaderTexColorLit>(), UntexturedDrawersOf<FragmentShaderTexColorLitDepth>()};
+
 }  // namespace
 
 const ShaderVariantDrawers& GetShaderVariantDrawers(int v) { return kVariantDrawers[v & 15]; }
 
 void RasterizerSubdivAffine::SetShaderVariant(int v) {
     if (v < 0 || v > 15) return;
-    const ShaderVariantDrawers& d = kVariantDrawers[v];
+    const ShaderVariantDrawers& d = v >= 8 && TextureMissing() ? kUntexturedDrawers[v - 8] : kVariantDrawers[v];
     varyingCount = d.varyingCount;
     lineDrawer = d.line;
     pointDrawer = d.point;

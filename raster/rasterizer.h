@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "raster/drawer_support.h"
 #include "raster/fragment_shaders.h"
 #include "raster/raster_state.h"
 #include "raster/raster_vertex.h"
@@ -43,7 +44,18 @@ public:
 
     template <class F> void RasterizeLine(const RasterVertex* a, const RasterVertex* b);
     template <class F> void RasterizePoint(const RasterVertex* a);
+    // Installs variant F's varying count, line and point drawers. A texture variant chosen while
+    // the raster state has no usable texture gets the untextured drawers below instead.
     template <class F> void SetShader();
+
+    // The drawers of texture variant F without a usable texture: u and v are dropped, the other
+    // varyings move down two slots, and the variant without texture draws.
+    template <class F> void RasterizeLineUntextured(const RasterVertex* a, const RasterVertex* b);
+    template <class F> void RasterizePointUntextured(const RasterVertex* a);
+
+    // Whether a texture variant installed now would have no texture to draw with; without a
+    // raster state nothing is drawn anyway.
+    bool TextureMissing() const { return state_ != nullptr && !TextureUsable(*state_); }
 
     void SetRasterState(const RasterState* state) { state_ = state; }
     const RasterState* GetRasterState() const { return state_; }
@@ -79,10 +91,13 @@ public:
 
     template <class F>
     void RasterizeTriangle(const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2);
+    template <class F>
+    void RasterizeTriangleUntextured(const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2);
     template <class F> void SetShader();
 
     // Installs variant v = 8*T + 4*C + 2*L + D (0..15): its varying count and its three drawers,
-    // as the display-list draw does. Other values install nothing.
+    // as the display-list draw does; with T and no usable texture, the untextured drawers. Other
+    // values install nothing.
     void SetShaderVariant(int v);
 
     TriangleDrawer triangleDrawer = nullptr;
@@ -103,11 +118,39 @@ template <class F> void RasterizerTemplateShaderBase::SetShader() {
     varyingCount = F::kVaryingCount;
     lineDrawer = &RasterizerTemplateShaderBase::RasterizeLine<F>;
     pointDrawer = &RasterizerTemplateShaderBase::RasterizePoint<F>;
+    if constexpr (F::kTexture) {
+        if (TextureMissing()) {
+            lineDrawer = &RasterizerTemplateShaderBase::RasterizeLineUntextured<F>;
+            pointDrawer = &RasterizerTemplateShaderBase::RasterizePointUntextured<F>;
+        }
+    }
 }
 
 template <class F> void RasterizerSubdivAffine::SetShader() {
     RasterizerTemplateShaderBase::SetShader<F>();
     triangleDrawer = &RasterizerSubdivAffine::RasterizeTriangle<F>;
+    if constexpr (F::kTexture) {
+        if (TextureMissing()) triangleDrawer = &RasterizerSubdivAffine::RasterizeTriangleUntextured<F>;
+    }
+}
+
+template <class F>
+void RasterizerTemplateShaderBase::RasterizeLineUntextured(const RasterVertex* a, const RasterVertex* b) {
+    const RasterVertex first = WithoutTextureCoordinates(*a), second = WithoutTextureCoordinates(*b);
+    RasterizeLine<typename F::WithoutTexture>(&first, &second);
+}
+
+template <class F> void RasterizerTemplateShaderBase::RasterizePointUntextured(const RasterVertex* a) {
+    const RasterVertex vertex = WithoutTextureCoordinates(*a);
+    RasterizePoint<typename F::WithoutTexture>(&vertex);
+}
+
+template <class F>
+void RasterizerSubdivAffine::RasterizeTriangleUntextured(const RasterVertex* v0, const RasterVertex* v1,
+                                                         const RasterVertex* v2) {
+    const RasterVertex a = WithoutTextureCoordinates(*v0), b = WithoutTextureCoordinates(*v1),
+                       c = WithoutTextureCoordinates(*v2);
+    RasterizeTriangle<typename F::WithoutTexture>(&a, &b, &c);
 }
 
 }  // namespace swr

@@ -1,59 +1,20 @@
 // The perspective-subdivided path's row drawer: 1/w and every varying divided by w are linear
 // across a row; the varyings are recovered at both ends of each 16-pixel block (and of the tail)
-// and stepped linearly between them. z is linear throughout.
+// and stepped linearly between them. z is linear throughout. A template over the pixel loops'
+// lanes: compiled once per instruction set.
 #pragma once
 
 #include <cstdint>
 
-#include "raster/edge_stepper.h"
-#include "raster/fixed_reciprocal.h"
 #include "raster/fragment.h"
-#include "raster/pixel_run.h"
+#include "raster/pixel_run_vector.h"
+#include "raster/subdiv_records.h"
 
 namespace swr {
 
-// Interpolant index 0 is 1/w, 1 is z, 2 + k is varying k divided by w.
-struct SubdivGradients {
-    int32_t ddx[10];
-    int32_t ddy[10];
-};
-
-struct SubdivEdge : EdgeStepper {
-    int32_t values[10];  // interpolants at the sample point of pixel (x, y)
-    int32_t steps[10];   // their change per row when x moves by xStep
-    const SubdivGradients* gradients;
-};
-
-// FixedReciprocal(m << 16) for the tail lengths 1..15, looked up instead of recomputed.
-struct TailReciprocals {
-    int32_t value[16];
-    TailReciprocals() {
-        value[0] = 0;
-        for (int m = 1; m < 16; ++m) value[m] = FixedReciprocal(m << 16);
-    }
-};
-inline const TailReciprocals kTailReciprocals;
-
-// The last reciprocal taken, kept for the whole triangle: when every corner has the same w (flat
-// geometry), each block and tail inverts the same 1/w again, and that costs a comparison.
-struct ReciprocalMemo {
-    int32_t argument = 0;
-    int32_t result = INT32_MAX;  // FixedReciprocal(0)
-    int32_t Of(int32_t a) {
-        if (a != argument) {
-            argument = a;
-            result = FixedReciprocal(a);
-        }
-        return result;
-    }
-};
-
-// Division by 16 truncating towards zero.
-inline int32_t TruncDiv16(int32_t v) { return (v < 0 ? WrapAdd(v, 15) : v) >> 4; }
-
-template <class F>
-SWR_SCALAR_LOOP inline void RasterizeSpan(const FragmentTarget& target, const SubdivEdge& left, const EdgeStepper& right,
-                                          int32_t clipX0, int32_t clipX1, ReciprocalMemo& reciprocals) {
+template <class F, class L>
+inline void RasterizeSpan(const FragmentTarget& target, const SubdivEdge& left, const EdgeStepper& right, int32_t clipX0,
+                          int32_t clipX1, ReciprocalMemo& reciprocals) {
     constexpr int kVaryings = F::kVaryingCount;
     constexpr int kSlots = kVaryings > 0 ? kVaryings : 1;
     constexpr bool kHasW = kVaryings > 0;
@@ -71,7 +32,7 @@ SWR_SCALAR_LOOP inline void RasterizeSpan(const FragmentTarget& target, const Su
         SWR_UNROLL for (int k = 0; k < kVaryings; ++k) overW[k] = WrapAdd(overW[k], WrapMul(skip, ddx[2 + k]));
         col = clipX0;
     }
-    ptrdiff_t index = static_cast<ptrdiff_t>(left.y) * target.pitch + col;
+    const ptrdiff_t row = static_cast<ptrdiff_t>(left.y) * target.pitch;
     int32_t value[kSlots] = {};
     int32_t step[kSlots] = {};
     int32_t depthStep = 0;
@@ -92,9 +53,8 @@ SWR_SCALAR_LOOP inline void RasterizeSpan(const FragmentTarget& target, const Su
             }
             wStart = wEnd;
         }
-        ShadeRun<F>(target, index, 16, z, depthStep, value, step);
+        PixelRuns<F, L>(target, depthStep, step).Run(row, col, 16, clipX1, z, value);
         col += 16;
-        index += 16;
         if constexpr (kHasW) oneOverW = WrapAdd(oneOverW, WrapMul(16, ddx[0]));
         if constexpr (F::kDepth) z = WrapAdd(z, WrapMul(16, ddx[1]));
         SWR_UNROLL for (int k = 0; k < kVaryings; ++k) overW[k] = WrapAdd(overW[k], WrapMul(16, ddx[2 + k]));
@@ -115,7 +75,7 @@ SWR_SCALAR_LOOP inline void RasterizeSpan(const FragmentTarget& target, const Su
         }
         if constexpr (F::kDepth) depthStep = Low32(Mul64(WrapMul(m, ddx[1]), lengthReciprocal) >> 16);
     }
-    ShadeRun<F>(target, index, m, z, depthStep, value, step);
+    PixelRuns<F, L>(target, depthStep, step).Run(row, col, m, clipX1, z, value);
 }
 
 }  // namespace swr

@@ -10,27 +10,15 @@
 #include "raster/edge_stepper.h"
 #include "raster/fixed_reciprocal.h"
 #include "raster/fragment.h"
-#include "raster/pixel_run.h"
+#include "raster/pixel_isa.h"
+#include "raster/pixel_lanes.h"
 #include "raster/rasterizer.h"
-#include "raster/span_drawer.h"
+#include "raster/row_walks.h"
+#include "raster/subdiv_records.h"
 
 namespace swr {
 
 namespace {
-
-// Affine values, packed: z first in the depth variants, then the varyings in slot order.
-template <class F> constexpr int kAffineCount = (F::kDepth ? 1 : 0) + F::kVaryingCount;
-template <class F> constexpr int kAffineSlots = kAffineCount<F> > 0 ? kAffineCount<F> : 1;
-
-template <class F> struct AffineGradients {
-    int32_t ddx[kAffineSlots<F>];
-    int32_t ddy[kAffineSlots<F>];
-};
-
-template <class F> struct AffineEdge : EdgeStepper {
-    int32_t values[kAffineSlots<F>];
-    int32_t steps[kAffineSlots<F>];
-};
 
 template <class F> int32_t AffineValueOf(const RasterVertex& v, int j) {
     if constexpr (F::kDepth) return j == 0 ? v.z : v.varyings[j - 1];
@@ -54,45 +42,6 @@ void SetUpAffineEdge(AffineEdge<F>& edge, const RasterVertex& s, const RasterVer
     }
 }
 
-// Draws `rows` rows between the left and right edge, stepping both after each row. The target
-// comes by value so that the pixel loop keeps it in registers.
-template <class F>
-SWR_SCALAR_LOOP void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t rows, const AffineGradients<F>& g,
-                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target) {
-    // Local copies keep the edges in registers; the long edge goes on into the second part.
-    AffineEdge<F> left = leftEdge;
-    EdgeStepper right = rightEdge;
-    constexpr int kCount = kAffineCount<F>;
-    constexpr int kVaryingOffset = F::kDepth ? 1 : 0;
-    int32_t ddx[kAffineSlots<F>];
-    SWR_UNROLL for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
-    for (; rows > 0; --rows) {
-        const int32_t y = left.y;
-        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
-            const int32_t end = std::min(clip.x1, right.x);
-            int32_t x = left.x;
-            int32_t values[kAffineSlots<F>] = {};
-            SWR_UNROLL for (int j = 0; j < kCount; ++j) values[j] = left.values[j];
-            if (x < clip.x0) {
-                const int32_t skip = WrapSub(clip.x0, x);
-                SWR_UNROLL for (int j = 0; j < kCount; ++j) values[j] = WrapAdd(values[j], WrapMul(skip, ddx[j]));
-                x = clip.x0;
-            }
-            if (x < end) {
-                ShadeRun<F>(target, PixelIndex(x, y, target.pitch), WrapSub(end, x), values[0], ddx[0],
-                            values + kVaryingOffset, ddx + kVaryingOffset);
-            }
-        }
-        SWR_UNROLL for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], left.steps[j]);
-        if (left.Advance()) {
-            SWR_UNROLL for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], ddx[j]);
-        }
-        right.Advance();
-    }
-    leftEdge = left;
-    rightEdge = right;
-}
-
 // Subdivided interpolants of one vertex: 1/w, z, and each varying times 1/w.
 template <class F> void SubdivValuesOf(const RasterVertex& v, int32_t out[10], ReciprocalMemo& reciprocals) {
     constexpr int kVaryings = F::kVaryingCount;
@@ -102,18 +51,6 @@ template <class F> void SubdivValuesOf(const RasterVertex& v, int32_t out[10], R
         SWR_UNROLL for (int k = 0; k < kVaryings; ++k) out[2 + k] = Low32(Mul64(oneOverW, v.varyings[k]) >> 16);
     }
     if constexpr (F::kDepth) out[1] = v.z;
-}
-
-template <class F> constexpr bool HasSubdivValue(int i) {
-    return i == 0 ? F::kVaryingCount > 0 : (i == 1 ? F::kDepth : (i - 2) < F::kVaryingCount);
-}
-
-// Calls fn(i) for every interpolant index i the variant has, expanded at compile time.
-template <class F, class Fn, size_t... I> void ForEachSubdivValue(Fn&& fn, std::index_sequence<I...>) {
-    ((HasSubdivValue<F>(static_cast<int>(I)) ? fn(static_cast<int>(I)) : void()), ...);
-}
-template <class F, class Fn> void ForEachSubdivValue(Fn&& fn) {
-    ForEachSubdivValue<F>(fn, std::make_index_sequence<10>{});
 }
 
 // `start` holds the interpolants of s, as SubdivValuesOf gives them.
@@ -129,28 +66,6 @@ void SetUpSubdivEdge(SubdivEdge& edge, const RasterVertex& s, const RasterVertex
         edge.values[i] = ValueAtPixel(start[i], g.ddx[i], g.ddy[i], ex, ey);
         edge.steps[i] = WrapAdd(WrapMul(g.ddx[i], edge.xStep), g.ddy[i]);
     });
-}
-
-template <class F>
-SWR_SCALAR_LOOP void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, const SubdivGradients& g,
-                                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target,
-                                    ReciprocalMemo& reciprocals) {
-    // Local copies keep the edges in registers; the long edge goes on into the second part.
-    SubdivEdge left = leftEdge;
-    EdgeStepper right = rightEdge;
-    for (; rows > 0; --rows) {
-        const int32_t y = left.y;
-        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
-            RasterizeSpan<F>(target, left, right, clip.x0, clip.x1, reciprocals);
-        }
-        ForEachSubdivValue<F>([&](int i) { left.values[i] = WrapAdd(left.values[i], left.steps[i]); });
-        if (left.Advance()) {
-            ForEachSubdivValue<F>([&](int i) { left.values[i] = WrapAdd(left.values[i], g.ddx[i]); });
-        }
-        right.Advance();
-    }
-    leftEdge = left;
-    static_cast<EdgeStepper&>(rightEdge) = right;
 }
 
 // Whether every pixel of the triangle gets the colour 1.0 (after the clamp) in all three channels.
@@ -177,6 +92,26 @@ bool FullColourEverywhere(const RasterVertex& v0, const RasterVertex& v1, const 
     return all == 0x10000u;
 }
 
+// The walks on the active instruction set, or the scalar ones where the vector loops cannot draw
+// this triangle's variant, texture or clip.
+template <class F> RowWalkers<F> RowWalkersFor(const RasterState& state, const ClipBox& clip) {
+#if SWR_HAVE_X86_LANES
+    if constexpr (kVectorVariant<F>) {
+        switch (ActivePixelIsa()) {
+            case PixelIsa::kAvx2:
+                if (VectorRunFits<F>(state, clip.x0, clip.x1, Avx2Lanes::kCount)) return Avx2RowWalkers<F>();
+                break;
+            case PixelIsa::kSse2:
+                if (VectorRunFits<F>(state, clip.x0, clip.x1, Sse2Lanes::kCount)) return Sse2RowWalkers<F>();
+                break;
+            case PixelIsa::kScalar:
+                break;
+        }
+    }
+#endif
+    return ScalarRowWalkers<F>();
+}
+
 }  // namespace
 
 template <class F>
@@ -184,15 +119,6 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
                                                const RasterVertex* v2) {
     ClipBox clip;
     if (!EffectiveClip(clip, F::kDepth)) return;
-    if constexpr (F::kTexture) {
-        if (!TextureUsable(*state_)) {
-            const RasterVertex a = WithoutTextureCoordinates(*v0);
-            const RasterVertex b = WithoutTextureCoordinates(*v1);
-            const RasterVertex c = WithoutTextureCoordinates(*v2);
-            RasterizeTriangle<typename F::WithoutTexture>(&a, &b, &c);
-            return;
-        }
-    }
     constexpr int kVaryings = F::kVaryingCount;
     constexpr bool kHasValues = kVaryings > 0 || F::kDepth;
 
@@ -237,6 +163,7 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     }
 
     const FragmentTarget target = MakeFragmentTarget(*state_);
+    const RowWalkers<F> walk = RowWalkersFor<F>(*state_, clip);
 
     // 5. Choice of path.
     if (subdivide != 0 && area >= subdivAreaThreshold) {
@@ -264,11 +191,11 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
         const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
         const int32_t skipOffset = lineSkipOffset, skipMask = lineSkipMask;
         if (middleOnLeft) {
-            WalkSubdivRows<F>(e1, e2, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
-            WalkSubdivRows<F>(e3, e2, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            walk.subdivided(e1, e2, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            walk.subdivided(e3, e2, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
         } else {
-            WalkSubdivRows<F>(e2, e1, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
-            WalkSubdivRows<F>(e2, e3, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            walk.subdivided(e2, e1, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            walk.subdivided(e2, e3, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
         }
         return;
     }
@@ -289,11 +216,11 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     SetUpAffineEdge<F>(e3, *middle, *bottom, g);
     const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
     if (middleOnLeft) {
-        WalkAffineRows<F>(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-        WalkAffineRows<F>(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        walk.affine(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        walk.affine(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
     } else {
-        WalkAffineRows<F>(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-        WalkAffineRows<F>(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        walk.affine(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        walk.affine(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
     }
 }
 

@@ -155,8 +155,8 @@ void DisplayList::Draw(FxContext& c) const {
     if (indices.empty()) return;
     const bool texture = hasUv && swr::TextureUsable(c.rasterState);
     const bool colour = hasColour != 0;
-    const bool light = hasNormal && c.rasterState.lightingEnabled;
-    const bool depth = c.rasterState.depthTestEnabled != 0;
+    const bool light = hasNormal && c.lightingEnabled;
+    const bool depth = c.depthTestEnabled != 0;
     c.geometry.pipeline = GeometryProcessor::PipelineFor(texture, colour, light);
     c.rasterizer.SetShaderVariant(8 * texture + 4 * colour + 2 * light + depth);
     c.geometry.SetAttribPointer(0, sizeof(ListVertex), vertices.data());

@@ -70,7 +70,7 @@ void FxInitContext(uint16_t* colourBuffer, uint16_t* depthBuffer, int pitch, int
     c.rasterState.pitch = pitch;
     c.rasterState.targetWidth = std::max(pitch, 0);
     c.rasterState.targetHeight = std::max(height, 0);
-    c.rasterState.depthTestEnabled = 0;
+    c.depthTestEnabled = 0;
     c.ReleaseLists();
     c.rasterizer.subdivide = 0;
     c.initialised = true;
@@ -93,7 +93,7 @@ void FxBindTexture(const uint16_t* pixels, int width, int height) {
     gFxContext.rasterState.textureHeight = height;
 }
 
-void FxSetDepthTest(int on) { gFxContext.rasterState.depthTestEnabled = on != 0; }
+void FxSetDepthTest(int on) { gFxContext.depthTestEnabled = on != 0; }
 
 void FxCullFace(int mode) {
     const int32_t cull = mode == kFxCullClockwise           ? kCullClockwise

@@ -23,9 +23,11 @@ struct FxContext {
     FxContext(const FxContext&) = delete;
     FxContext& operator=(const FxContext&) = delete;
 
-    // colourBuffer, depthBuffer, pitch, target size, texture, colour key and the lighting and
-    // depth-test flags, as the drawers read them.
+    // colourBuffer, depthBuffer, pitch, target size, texture and colour key, as the drawers read
+    // them.
     swr::RasterState rasterState;
+    int32_t lightingEnabled = 0;   // read by the variant choice only
+    int32_t depthTestEnabled = 0;  // 0 or 1, read by the variant choice only
     swr::RasterizerSubdivAffine rasterizer;
     GeometryProcessor geometry;
     FxMatrix projection{};

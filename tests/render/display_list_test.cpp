@@ -264,7 +264,7 @@ TEST_F(DisplayListTest, DrawPicksTheVariant) {
         list.hasNormal = c.hasNormal;
         FxBindTexture(c.texture ? texels : nullptr, 2, 2);
         FxSetDepthTest(c.depthTest);
-        gFxContext.rasterState.lightingEnabled = c.lighting;
+        gFxContext.lightingEnabled = c.lighting;
         list.Draw(gFxContext);
         const swr::ShaderVariantDrawers& drawers = swr::GetShaderVariantDrawers(c.variant);
         EXPECT_EQ(gFxContext.rasterizer.triangleDrawer, drawers.triangle) << c.name;
@@ -272,7 +272,7 @@ TEST_F(DisplayListTest, DrawPicksTheVariant) {
         const bool t = c.hasUv && c.texture, col = c.hasColour, l = c.hasNormal && c.lighting;
         EXPECT_EQ(gFxContext.geometry.pipeline, GeometryProcessor::PipelineFor(t, col, l)) << c.name;
     }
-    gFxContext.rasterState.lightingEnabled = 0;
+    gFxContext.lightingEnabled = 0;
 }
 
 TEST_F(DisplayListTest, DrawIgnoresALeftoverIndexAndAnEmptyList) {

@@ -24,7 +24,7 @@ TEST_F(FxStateTest, InitContextRestartsTheTarget) {
     EXPECT_EQ(gFxContext.rasterState.colourKey, 0xF810);
     EXPECT_EQ(gFxContext.rasterState.colourKeyEnabled, 1);
     EXPECT_EQ(gFxContext.currentList, -1);
-    EXPECT_EQ(gFxContext.rasterState.depthTestEnabled, 0);
+    EXPECT_EQ(gFxContext.depthTestEnabled, 0);
     EXPECT_EQ(gFxContext.rasterizer.subdivide, 0);
     EXPECT_EQ(gFxContext.rasterState.colourBuffer, colour.data());
     EXPECT_EQ(gFxContext.rasterState.depthBuffer, depth.data());

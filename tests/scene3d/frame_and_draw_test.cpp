@@ -147,7 +147,7 @@ TEST_F(DrawTest, BeginSetsTheFrameState) {
     EXPECT_EQ(gTexture3D.textureB, -1);
     EXPECT_EQ(context().cullMode, 0);
     EXPECT_EQ(gCullMode3D, 0);
-    EXPECT_EQ(gFxContext.rasterState.depthTestEnabled, 1);
+    EXPECT_EQ(gFxContext.depthTestEnabled, 1);
     End3D();
     EXPECT_EQ(device().drawWidth, 320);
     EXPECT_EQ(device().drawHeight, 240);

@@ -1,0 +1,112 @@
+// The vector pixel loop of the variants whose colour is a keyed texel or white (Plain, Depth,
+// Tex, TexDepth, TexLit, TexLitDepth): a row's run is shaded 8 or 16 pixels a step, with the same
+// bits as the scalar loop. Texture coordinates only ever need their low 16 bits, so they step in
+// 16-bit lanes; depth steps in 32-bit lanes. A step's window stays inside the clip columns: at
+// the end of a run it moves left over pixels already done, and lanes outside the run store back
+// what they loaded. Templates over the lanes only: compiled once per instruction set.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "raster/fragment.h"
+#include "raster/pixel_lanes.h"
+#include "raster/pixel_run.h"
+#include "runtime/lib/integer_convert.h"
+
+namespace swr {
+
+#if SWR_HAVE_X86_LANES
+
+// The vector loop of variant F on lanes L for runs whose steps are known: the lane offsets of the
+// steps and the texture's constants are set up once, then Run draws run after run.
+template <class F, class L> struct VectorRun {
+    using V = typename L::V;
+    static constexpr int N = L::kCount;
+
+    const FragmentTarget& t;
+    int32_t zStep;
+    const int32_t* steps;
+    V lanes = L::LaneIndex();
+    typename L::Wide zOffsets{};
+    V uOffsets{}, vOffsets{}, widthMinusOne{}, heightMinusOne{}, width{}, key{}, keyOn{};
+
+    SWR_INLINE VectorRun(const FragmentTarget& target, int32_t depthStep, const int32_t* varyingSteps)
+        : t(target), zStep(depthStep), steps(varyingSteps) {
+        if constexpr (F::kDepth) zOffsets = L::Offsets(zStep);
+        if constexpr (F::kTexture) {
+            uOffsets = L::MulLo(lanes, L::Set(static_cast<uint32_t>(steps[0])));
+            vOffsets = L::MulLo(lanes, L::Set(static_cast<uint32_t>(steps[1])));
+            widthMinusOne = L::Set(t.widthMinusOne);
+            heightMinusOne = L::Set(t.heightMinusOne);
+            width = L::Set(t.textureWidth);
+            key = L::Set(t.keyMatch);
+            keyOn = L::Set(t.keyMatch <= 0xFFFFu ? 0xFFFFu : 0u);
+        }
+    }
+
+    // Draws `count` pixels of the row starting at element `row` of the buffers, from column x on;
+    // pixel n gets z + n * zStep and varying k values[k] + n * steps[k]. `limit` is the clip's
+    // right edge, at least N columns right of its left edge.
+    SWR_INLINE void Run(ptrdiff_t row, int32_t x, int32_t count, int32_t limit, int32_t z, const int32_t* values) const {
+        for (int32_t done = 0; done < count; done += N) {
+            const int32_t start = x + done;
+            const int32_t window = std::min(start, limit - N);
+            const int32_t first = start - window;
+            const V active = L::InRange(lanes, first, first + std::min(N, count - done));
+            const int32_t offset = window - x;  // lane 0's pixel, counted from the run's first
+            const ptrdiff_t at = row + window;
+            V write = active;
+            if constexpr (F::kDepth) {
+                const V stored = L::Load(t.depth + at);
+                const V d = L::High16(zOffsets, WrapAdd(z, WrapMul(offset, zStep)));
+                write = L::And(write, L::LessEqual(d, stored));
+                L::Store(t.depth + at, L::Select(write, d, stored));
+            }
+            V colour = L::Set(0xFFFFu);
+            if constexpr (F::kTexture) {
+                const V fu = L::Add(L::Set(static_cast<uint32_t>(WrapAdd(values[0], WrapMul(offset, steps[0])))), uOffsets);
+                const V fv = L::Add(L::Set(static_cast<uint32_t>(WrapAdd(values[1], WrapMul(offset, steps[1])))), vOffsets);
+                const V column = L::MulHi(widthMinusOne, fu);
+                const V texelRow = L::Sub(heightMinusOne, L::MulHi(heightMinusOne, fv));
+                const V index = L::Add(L::MulLo(texelRow, width), column);
+                // Texels one after another (an unscaled, unrotated row) are one load: each index is
+                // a texel's, so all of them lie inside the texture.
+                const uint32_t firstIndex = L::FirstLane(index);
+                colour = L::AllSet(L::Equal(index, L::Add(L::Set(firstIndex), lanes))) ? L::Load(t.texels + firstIndex)
+                                                                                         : L::Gather(t.texels, index);
+                write = L::AndNot(L::And(L::Equal(colour, key), keyOn), write);
+            }
+            L::Store(t.colour + at, L::Select(write, colour, L::Load(t.colour + at)));
+        }
+    }
+};
+
+#endif  // SWR_HAVE_X86_LANES
+
+// The scalar loop behind the same interface. Over L as well, so that each instruction set has
+// its own copy.
+template <class F, class L> struct ScalarRun {
+    const FragmentTarget& t;
+    int32_t zStep;
+    const int32_t* steps;
+
+    SWR_INLINE ScalarRun(const FragmentTarget& target, int32_t depthStep, const int32_t* varyingSteps)
+        : t(target), zStep(depthStep), steps(varyingSteps) {}
+    SWR_INLINE void Run(ptrdiff_t row, int32_t x, int32_t count, int32_t, int32_t z, const int32_t* values) const {
+        ShadeRun<F>(t, row + x, count, z, zStep, values, steps);
+    }
+};
+
+// The pixel loop the row walks run, set up for one set of steps: the vector loop of lanes L, or
+// the scalar loop when L has none or the variant is not one the vector loop draws.
+#if SWR_HAVE_X86_LANES
+template <class F, class L>
+using PixelRuns = std::conditional_t<L::kVector && kVectorVariant<F>, VectorRun<F, L>, ScalarRun<F, L>>;
+#else
+template <class F, class L> using PixelRuns = ScalarRun<F, L>;
+#endif
+
+}  // namespace swr

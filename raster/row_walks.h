@@ -1,0 +1,111 @@
+// The row walks of both triangle paths: from the edges set up by the triangle drawer, row by row
+// down to the bottom, each drawn row handed to the pixel loops (the affine path's runs, the
+// subdivided path's spans). Templates over the variant and the pixel loops' lanes only, so that
+// each instruction set compiles its own copy.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "raster/drawer_support.h"
+#include "raster/edge_stepper.h"
+#include "raster/fragment.h"
+#include "raster/pixel_run_vector.h"
+#include "raster/rasterizer.h"
+#include "raster/span_drawer.h"
+#include "raster/subdiv_records.h"
+
+namespace swr {
+
+// Affine values, packed: z first in the depth variants, then the varyings in slot order.
+template <class F> constexpr int kAffineCount = (F::kDepth ? 1 : 0) + F::kVaryingCount;
+template <class F> constexpr int kAffineSlots = kAffineCount<F> > 0 ? kAffineCount<F> : 1;
+
+template <class F> struct AffineGradients {
+    int32_t ddx[kAffineSlots<F>];
+    int32_t ddy[kAffineSlots<F>];
+};
+
+template <class F> struct AffineEdge : EdgeStepper {
+    int32_t values[kAffineSlots<F>];
+    int32_t steps[kAffineSlots<F>];
+};
+
+// Draws `rows` rows between the left and right edge, stepping both after each row. The target
+// comes by value so that the pixel loop keeps it in registers.
+template <class F, class L>
+void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t rows, const AffineGradients<F>& g,
+                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target) {
+    // Local copies keep the edges in registers; the long edge goes on into the second part.
+    AffineEdge<F> left = leftEdge;
+    EdgeStepper right = rightEdge;
+    constexpr int kCount = kAffineCount<F>;
+    constexpr int kVaryingOffset = F::kDepth ? 1 : 0;
+    int32_t ddx[kAffineSlots<F>];
+    SWR_UNROLL for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
+    const PixelRuns<F, L> runs(target, ddx[0], ddx + kVaryingOffset);
+    for (; rows > 0; --rows) {
+        const int32_t y = left.y;
+        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
+            const int32_t end = std::min(clip.x1, right.x);
+            int32_t x = left.x;
+            int32_t values[kAffineSlots<F>] = {};
+            SWR_UNROLL for (int j = 0; j < kCount; ++j) values[j] = left.values[j];
+            if (x < clip.x0) {
+                const int32_t skip = WrapSub(clip.x0, x);
+                SWR_UNROLL for (int j = 0; j < kCount; ++j) values[j] = WrapAdd(values[j], WrapMul(skip, ddx[j]));
+                x = clip.x0;
+            }
+            if (x < end) {
+                runs.Run(PixelIndex(0, y, target.pitch), x, WrapSub(end, x), clip.x1, values[0], values + kVaryingOffset);
+            }
+        }
+        SWR_UNROLL for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], left.steps[j]);
+        if (left.Advance()) {
+            SWR_UNROLL for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], ddx[j]);
+        }
+        right.Advance();
+    }
+    leftEdge = left;
+    rightEdge = right;
+}
+
+template <class F, class L>
+void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, const SubdivGradients& g,
+                    const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target,
+                    ReciprocalMemo& reciprocals) {
+    // Local copies keep the edges in registers; the long edge goes on into the second part.
+    SubdivEdge left = leftEdge;
+    EdgeStepper right = rightEdge;
+    for (; rows > 0; --rows) {
+        const int32_t y = left.y;
+        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
+            RasterizeSpan<F, L>(target, left, right, clip.x0, clip.x1, reciprocals);
+        }
+        ForEachSubdivValue<F>([&](int i) { left.values[i] = WrapAdd(left.values[i], left.steps[i]); });
+        if (left.Advance()) {
+            ForEachSubdivValue<F>([&](int i) { left.values[i] = WrapAdd(left.values[i], g.ddx[i]); });
+        }
+        right.Advance();
+    }
+    leftEdge = left;
+    static_cast<EdgeStepper&>(rightEdge) = right;
+}
+
+// The two walks of variant F for one instruction set, as the triangle drawer calls them.
+template <class F> struct RowWalkers {
+    void (*affine)(AffineEdge<F>&, EdgeStepper&, int32_t, const AffineGradients<F>&, const ClipBox&, int32_t, int32_t,
+                   FragmentTarget);
+    void (*subdivided)(SubdivEdge&, SubdivEdge&, int32_t, const SubdivGradients&, const ClipBox&, int32_t, int32_t,
+                       FragmentTarget, ReciprocalMemo&);
+};
+
+template <class F, class L> RowWalkers<F> RowWalkersOf() { return {&WalkAffineRows<F, L>, &WalkSubdivRows<F, L>}; }
+
+// The walks of each instruction set, compiled in their own translation units (row_walks.cpp,
+// row_walks_avx2.cpp).
+template <class F> RowWalkers<F> ScalarRowWalkers();
+template <class F> RowWalkers<F> Sse2RowWalkers();
+template <class F> RowWalkers<F> Avx2RowWalkers();
+
+}  // namespace swr

@@ -1,0 +1,101 @@
+// Differential test of the pixel loops: every instruction set this processor runs draws the same
+// pixels and depths as the scalar loop, for all sixteen variants on both triangle paths, on
+// seeded random triangles, textures (also unscaled rows of consecutive texels), colour keys, clip
+// rectangles and line skips.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "raster/pixel_isa.h"
+#include "raster_harness.h"
+
+namespace {
+
+using namespace raster_test;
+
+// Forces an instruction set for the test's lifetime, then restores the start-up choice.
+struct ForcedIsa {
+    swr::PixelIsa previous = swr::ActivePixelIsa();
+    ~ForcedIsa() { swr::SetPixelIsa(previous); }
+};
+
+struct Frame {
+    std::vector<uint16_t> colour, depth;
+};
+
+// One seeded scene per variant and path, drawn with the active pixel loops.
+Frame DrawScene(int variant, bool subdivided, uint32_t seed) {
+    std::mt19937 random(seed);
+    auto range = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1)); };
+    const int width = 80, height = 56;
+    RasterHarness h(width, height);
+    for (size_t p = 0; p < static_cast<size_t>(width * height); ++p) {
+        h.colour[p] = static_cast<uint16_t>(random());
+        h.depth[p] = static_cast<uint16_t>(random() | 0x4000);
+    }
+    const struct {
+        int w, h;
+    } sizes[] = {{64, 64}, {13, 7}, {1, 1}, {256, 256}, {300, 300}};
+    std::vector<std::vector<uint16_t>> textures;
+    for (const auto& size : sizes) {
+        textures.emplace_back(static_cast<size_t>(size.w * size.h));
+        for (uint16_t& t : textures.back()) t = static_cast<uint16_t>(random() % 8);  // keyed often
+    }
+    h.rasterizer.subdivide = subdivided ? 1 : 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        const int which = range(0, 4);
+        h.BindTexture(textures[which], sizes[which].w, sizes[which].h, static_cast<uint16_t>(range(0, 7)), random() & 1);
+        h.rasterizer.SetClipRect(range(-4, 30), range(-4, 20), range(0, 100), range(0, 70));
+        h.rasterizer.lineSkipMask = random() % 4 == 0 ? range(1, 3) : 0;
+        h.rasterizer.lineSkipOffset = range(-3, 3);
+        h.rasterizer.subdivAreaThreshold = range(-100, 20000);
+        RasterVertex v[3];
+        const int32_t spread = trial % 3 == 0 ? 300 : 1500;
+        const int32_t cx = range(-100, width * 16 + 100), cy = range(-100, height * 16 + 100);
+        for (RasterVertex& p : v) {
+            p = Vertex(cx + range(-spread, spread), cy + range(-spread, spread), {}, range(0, 0x3FFFFFFE), range(0x4000, 0x40000));
+            for (int k = 0; k < 8; ++k) p.varyings[k] = range(-0x30000, 0x30000);
+        }
+        if (trial % 4 == 1) {  // an unscaled sprite row: one texel per pixel along x
+            const int32_t texels = sizes[which].w - 1;
+            for (RasterVertex& p : v) {
+                p.varyings[0] = static_cast<int32_t>(static_cast<int64_t>(p.x) * 4096 / (texels > 0 ? texels : 1));
+                p.varyings[1] = v[0].varyings[1];
+                p.w = 0x10000;
+            }
+        }
+        if (trial % 5 == 2) std::swap(v[0], v[2]);  // also the other winding
+        h.rasterizer.SetShaderVariant(variant);
+        h.rasterizer.DrawTriangle(&v[0], &v[1], &v[2]);
+    }
+    EXPECT_TRUE(h.GuardsIntact());
+    return {h.colour, h.depth};
+}
+
+TEST(PixelIsaTest, EveryInstructionSetDrawsTheScalarPixels) {
+    ForcedIsa restore;
+    const swr::PixelIsa vectorSets[] = {swr::PixelIsa::kSse2, swr::PixelIsa::kAvx2};
+    for (int subdivided = 0; subdivided < 2; ++subdivided)
+        for (int variant = 0; variant < 16; ++variant) {
+            const uint32_t seed = 4000 + 16 * subdivided + variant;
+            ASSERT_TRUE(swr::SetPixelIsa(swr::PixelIsa::kScalar));
+            const Frame reference = DrawScene(variant, subdivided != 0, seed);
+            for (swr::PixelIsa isa : vectorSets) {
+                if (!swr::SetPixelIsa(isa)) continue;  // not on this processor
+                const Frame frame = DrawScene(variant, subdivided != 0, seed);
+                EXPECT_EQ(frame.colour, reference.colour) << "variant " << variant << " isa " << static_cast<int>(isa)
+                                                          << (subdivided ? " subdivided" : " affine");
+                EXPECT_EQ(frame.depth, reference.depth) << "variant " << variant << " isa " << static_cast<int>(isa)
+                                                        << (subdivided ? " subdivided" : " affine");
+            }
+        }
+}
+
+TEST(PixelIsaTest, ScalarIsAlwaysSupportedAndTheStartUpChoiceIsSupported) {
+    EXPECT_TRUE(swr::PixelIsaSupported(swr::PixelIsa::kScalar));
+    EXPECT_TRUE(swr::PixelIsaSupported(swr::ActivePixelIsa()));
+}
+
+}  // namespace
