@@ -37,6 +37,20 @@ std::string SourceDir() {
     return root.empty() ? "." : root;
 }
 
+// Removes the case's folder and what the cases write into it.
+void RemoveTestFolder(const std::string& folder) {
+    const char* files[] = {"tone.wav", "tune.wav", "tune.mp3", "output.raw"};
+    for (const char* f : files) std::remove((folder + "/" + f).c_str());
+    rmdir(folder.c_str());
+}
+
+// The child re-runs the fixture's set-up and so has a folder of its own, which no tear-down
+// removes: it goes with the child.
+[[noreturn]] void ExitRemovingFolder(const std::string& output, int status) {
+    RemoveTestFolder(output.substr(0, output.rfind('/')));
+    _exit(status);
+}
+
 long FileSize(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
@@ -51,14 +65,14 @@ long FileSize(const std::string& path) {
     setenv("SDL_DISKAUDIODELAY", "1", 1);
     vgp2x::Device::Configure(HeadlessTestSettings());
     CreateSoundServices();
-    if (!gAudio->IsOpen()) _exit(3);
+    if (!gAudio->IsOpen()) ExitRemovingFolder(output, 3);
     PLAYMUSIC(BasicString(music.c_str()));
-    if (!gMusic) _exit(4);
+    if (!gMusic) ExitRemovingFolder(output, 4);
     for (int tries = 0; tries < 3000 && FileSize(output) < 4 * tuneBytes + 65536; ++tries) usleep(10000);
     ReleaseMusic();
     ReleaseSoundSlotsAndAudio();
     const long size = FileSize(output);
-    if (size < 4 * tuneBytes) _exit(5);
+    if (size < 4 * tuneBytes) ExitRemovingFolder(output, 5);
     std::ifstream in(output, std::ios::binary);
     std::vector<char> bytes(static_cast<size_t>(size));
     in.read(bytes.data(), size);
@@ -68,7 +82,7 @@ long FileSize(const std::string& path) {
                                                     static_cast<uint8_t>(bytes[at + 1]) << 8);
         if (sample > 1000 || sample < -1000) ++loud;
     }
-    _exit(loud > 1000 ? 0 : 1);
+    ExitRemovingFolder(output, loud > 1000 ? 0 : 1);
 }
 
 class MusicOutput : public testing::Test {
@@ -81,10 +95,7 @@ protected:
         folder_ = pattern;
     }
     void TearDown() override {
-        if (folder_.empty()) return;
-        const char* files[] = {"tone.wav", "tune.wav", "tune.mp3", "output.raw"};
-        for (const char* f : files) std::remove((folder_ + "/" + f).c_str());
-        rmdir(folder_.c_str());
+        if (!folder_.empty()) RemoveTestFolder(folder_);
     }
     std::string folder_;
 };
