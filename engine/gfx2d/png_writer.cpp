@@ -47,6 +47,8 @@ int WritePngFile(const char* name, const uint8_t* pixels, int32_t width, int32_t
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         if (png) png_destroy_write_struct(&png, nullptr);
+        out.MarkFailed();
+        out.Commit();  // reports the failure and removes the temporary file
         return 0;
     }
     PngSource target{out.file(), 0, 0};
@@ -55,6 +57,8 @@ int WritePngFile(const char* name, const uint8_t* pixels, int32_t width, int32_t
     png_colorp palette = static_cast<png_colorp>(png_malloc_warn(png, 1024));
     if (!palette) {
         png_destroy_write_struct(&png, &info);
+        out.MarkFailed();
+        out.Commit();
         return 0;
     }
     std::memset(palette, 0, 1024);
