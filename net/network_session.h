@@ -29,7 +29,8 @@ using NetQueue = std::list<NetQueueNode>;
 // member's players, with the connection it registered over.
 struct NetPlayer {
     NLsocket socket = NL_INVALID;
-    // -1 new, -3 registration sent, -2 given up by the waiting command, 0 or more assigned.
+    // -1 new, -3 registration sent, -4 refused by the host, -2 given up by the waiting command,
+    // 0 or more assigned.
     int32_t id = -1;
     uint8_t nameEmpty = 0;
     uint8_t hostFlag = 0;

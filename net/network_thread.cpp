@@ -295,8 +295,16 @@ void ServerThread::RouteAtHost() {
         } else if (packet.A() == 0 && kind == kPacketRegister) {
             const auto registered = std::count_if(s_.hostPlayers.begin(), s_.hostPlayers.end(),
                                                   [source](const NetPlayer& p) { return p.socket == source; });
-            if (packet.Length() >= kPlayerRecordSize && s_.nextPlayerId < INT32_MAX &&
-                registered < kMaxPlayersPerConnection) {
+            // A whole registration is always answered, a refused one with -1, so that a member
+            // matches each answer to its own registration in order; a short one is junk.
+            if (packet.Length() < kPlayerRecordSize) {
+                it = s_.incoming.erase(it);
+                continue;
+            }
+            work_ = NetPacket();
+            work_.SetKind(kPacketIdAssigned);
+            work_.SetA(-1);
+            if (s_.nextPlayerId < INT32_MAX && registered < kMaxPlayersPerConnection) {
                 NetPlayer player;
                 player.socket = source;
                 bool nameEmpty = false;
@@ -304,11 +312,9 @@ void ServerThread::RouteAtHost() {
                 player.nameEmpty = nameEmpty ? 1 : 0;
                 player.id = s_.nextPlayerId++;
                 s_.hostPlayers.push_back(player);
-                work_ = NetPacket();
-                work_.SetKind(kPacketIdAssigned);
                 work_.SetA(player.id);
-                WritePacket(source, work_);
             }
+            WritePacket(source, work_);
         } else if (packet.A() == 0 && kind == kPacketLeave) {
             const int32_t id = packet.B();
             s_.hostPlayers.remove_if([&](const NetPlayer& p) { return p.id == id && p.socket == source; });
@@ -329,12 +335,15 @@ void ServerThread::TakeHostAnswers() {
             ++it;
             continue;
         }
-        if (packet.Kind() == kPacketIdAssigned && packet.A() >= 0 && !s_.pendingRegistrations.empty()) {
+        if (packet.Kind() == kPacketIdAssigned && !s_.pendingRegistrations.empty()) {
             const uint64_t serial = s_.pendingRegistrations.front();
             s_.pendingRegistrations.pop_front();
             const auto player = std::find_if(s_.localPlayers.begin(), s_.localPlayers.end(),
                                              [&](const NetPlayer& p) { return p.registration == serial; });
-            if (player != s_.localPlayers.end() && player->id == -3) {
+            const bool waiting = player != s_.localPlayers.end() && player->id == -3;
+            if (packet.A() < 0) {
+                if (waiting) player->id = -4;  // refused by the host
+            } else if (waiting) {
                 player->id = packet.A();
             } else {
                 // Its player gave up waiting: hand the id back so the host forgets the row.

@@ -47,6 +47,7 @@ int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool name
         {
             SessionLock lock(session);
             if (player->id >= 0) return player->id;
+            if (player->id == -4) break;  // the host refused it: no use waiting
         }
         SleepNanoseconds(session.replyPollSleepNs);
     }

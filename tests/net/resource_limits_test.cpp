@@ -4,6 +4,8 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -128,21 +130,28 @@ TEST_F(SessionTest, RegistrationsOverOneConnectionAreCapped) {
     nltest::RawPeer peer(port_);
     ASSERT_EQ(RegisterOver(peer, "First"), 102);
     const std::vector<uint8_t> one = WireFrame(Registration("Mallory"));
-    std::vector<uint8_t> flood;
-    for (int i = 0; i < 50000; ++i) Append(flood, one);
+    constexpr int kBatch = 1000;
+    std::vector<uint8_t> batch;
+    for (int i = 0; i < kBatch; ++i) Append(batch, one);
     const long before = MemoryInUse();
 
-    peer.Send(flood);
-    // The host answers in order: ids while the connection has room, then the count.
-    SendPacket(peer, Packet(kPacketPlayerCount, 0, 102));
+    // The host answers every registration in order: ids while the connection has room, then -1.
+    // Answers are read batch by batch, so none is lost to a full send buffer.
     int ids = 0;
-    NetPacket answer;
-    do {
-        answer = ReadPacketFrom(peer);
-        if (answer.Kind() == kPacketIdAssigned) ++ids;
-    } while (answer.Kind() == kPacketIdAssigned);
-    ASSERT_EQ(answer.Kind(), kPacketPlayerCount);
+    int refused = 0;
+    for (int sent = 0; sent < 50000; sent += kBatch) {
+        peer.Send(batch);
+        for (int i = 0; i < kBatch; ++i) {
+            const NetPacket answer = ReadPacketFrom(peer);
+            ASSERT_EQ(answer.Kind(), kPacketIdAssigned);
+            ++(answer.A() >= 0 ? ids : refused);
+        }
+    }
     EXPECT_EQ(ids, kMaxPlayersPerConnection - 1);
+    EXPECT_EQ(refused, 50000 - ids);
+    SendPacket(peer, Packet(kPacketPlayerCount, 0, 102));
+    const NetPacket answer = ReadPacketFrom(peer);
+    ASSERT_EQ(answer.Kind(), kPacketPlayerCount);
     EXPECT_EQ(answer.PayloadNumber(), kMaxPlayersPerConnection);
     EXPECT_LT(MemoryInUse() - before, kMemoryBound);
 
@@ -152,6 +161,29 @@ TEST_F(SessionTest, RegistrationsOverOneConnectionAreCapped) {
     ASSERT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), alice.c_str());
     ASSERT_STREQ(AddLocalPlayer(member_, "Bob").CStr(), bob.c_str());
     EXPECT_EQ(SendTextMessage(member_, bob.c_str(), alice.c_str(), "normal"), 1.0);
+    EXPECT_EQ(AwaitMessage(host_, alice.c_str()), "normal");
+}
+
+// A program that registers more players than a connection may hold is told at once, and the
+// registrations after it still get their own ids.
+TEST_F(SessionTest, ARefusedRegistrationFailsAtOnceAndKeepsTheOrder) {
+    HostAndJoin();
+    std::string bob;
+    // The member's connection already carries its anonymous requester.
+    for (int i = 1; i < kMaxPlayersPerConnection; ++i) {
+        bob = AddLocalPlayer(member_, "Bob").CStr();
+        ASSERT_GE(std::atoi(bob.c_str()), 0) << i;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_STREQ(AddLocalPlayer(member_, "Carol").CStr(), "-1");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Once a place is free, the member's next registration gets its own answer, not Carol's.
+    RemovePlayer(member_, bob.c_str());
+    const std::string dave = AddLocalPlayer(member_, "Dave").CStr();
+    ASSERT_GE(std::atoi(dave.c_str()), 0);
+    const std::string alice = AddLocalPlayer(host_, "Alice").CStr();
+    ASSERT_GE(std::atoi(alice.c_str()), 0);
+    EXPECT_EQ(SendTextMessage(member_, dave.c_str(), alice.c_str(), "normal"), 1.0);
     EXPECT_EQ(AwaitMessage(host_, alice.c_str()), "normal");
 }
 
