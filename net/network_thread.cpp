@@ -388,7 +388,11 @@ void ServerThread::Exit(bool orderly) {
 void ServerThread::Run() {
     group_ = nlGroupCreate();
     peerGroup_ = nlGroupCreate();
-    nlGroupAddSocket(peerGroup_, s_.peerSocket);
+    if (peerGroup_ != NL_INVALID && !nlGroupAddSocket(peerGroup_, s_.peerSocket)) {
+        // Without the host's connection in it the group would never say more waits.
+        nlGroupDestroy(peerGroup_);
+        peerGroup_ = NL_INVALID;
+    }
     {
         // The starter already cleared the stop request; clearing it again here would lose a
         // stop that came before this thread first ran.

@@ -1,7 +1,6 @@
 // The library's life and bookkeeping: counted init and shutdown, the driver selection, accept
 // errors the session thread acts on (and the errno behind a system error), poll groups, blocking modes, addresses, and the thread
 // layer's error-checking mutex.
-#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstring>
@@ -54,18 +53,16 @@ TEST_F(LoopbackTest, AcceptOutOfDescriptorsTellsTheSystemError) {
     const NLsocket listener = Listen(NL_RELIABLE_PACKETS);
     RawPeer peer(PortOf(listener));
     ASSERT_TRUE(peer.connected());
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int lowestFree = dup(0);
-    ASSERT_GE(lowestFree, 0);
-    close(lowestFree);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const NLsocket refused = nlAcceptConnection(listener);
-    const NLenum error = nlGetError();
-    const NLint systemError = nlGetSystemError();
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    NLsocket refused;
+    NLenum error;
+    NLint systemError;
+    {
+        DescriptorsExhausted exhausted;
+        ASSERT_TRUE(exhausted.active());
+        refused = nlAcceptConnection(listener);
+        error = nlGetError();
+        systemError = nlGetSystemError();
+    }
     EXPECT_EQ(refused, NL_INVALID);
     EXPECT_EQ(error, static_cast<NLenum>(NL_SYSTEM_ERROR));
     EXPECT_EQ(systemError, EMFILE);

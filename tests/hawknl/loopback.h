@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,31 @@
 #include "platform/hawknl/nl.h"
 
 namespace nltest {
+
+// While it lives no descriptor can be opened: the process's limit sits at the lowest free
+// number. The old limit comes back when it goes, also after a failed assertion.
+class DescriptorsExhausted {
+public:
+    DescriptorsExhausted() {
+        if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        const int lowestFree = dup(0);
+        if (lowestFree < 0) return;
+        close(lowestFree);
+        rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+        active_ = setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~DescriptorsExhausted() {
+        if (active_) setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorsExhausted(const DescriptorsExhausted&) = delete;
+    DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    bool active_ = false;
+};
 
 inline NLaddress Loopback(NLushort port = 0) {
     NLaddress address;

@@ -2,7 +2,6 @@
 // who never reads, unrequested replies and texts from a host, registrations without end over
 // one connection; and a host that runs out of descriptors while accepting keeps its session.
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -194,16 +193,11 @@ TEST_F(SessionTest, AcceptOutOfDescriptorsIsNotTheEndOfTheSession) {
     ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
     nltest::RawPeer peer(port_);
     ASSERT_TRUE(peer.connected());
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int lowestFree = dup(0);
-    ASSERT_GE(lowestFree, 0);
-    close(lowestFree);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    usleep(200000);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    {
+        nltest::DescriptorsExhausted exhausted;
+        ASSERT_TRUE(exhausted.active());
+        usleep(200000);
+    }
 
     EXPECT_EQ(RegisterOver(peer, "Late"), 101);
     EXPECT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "102");
