@@ -20,14 +20,35 @@ DeviceLog::~DeviceLog() {
     if (owned_) std::fclose(file_);
 }
 
+namespace {
+
+void Write(FILE* file, const char* format, va_list args) {
+    std::fputs("vgp2x: ", file);
+    std::vfprintf(file, format, args);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
+}  // namespace
+
 void DeviceLog::Line(const char* format, ...) {
-    std::fputs("vgp2x: ", file_);
     va_list args;
     va_start(args, format);
-    std::vfprintf(file_, format, args);
+    Write(file_, format, args);
     va_end(args);
-    std::fputc('\n', file_);
-    std::fflush(file_);
+}
+
+void DeviceLog::Notice(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (file_ != stderr) {
+        va_list copy;
+        va_copy(copy, args);
+        Write(stderr, format, copy);
+        va_end(copy);
+    }
+    Write(file_, format, args);
+    va_end(args);
 }
 
 }  // namespace vgp2x

@@ -17,7 +17,8 @@ public:
     DeviceLog& operator=(const DeviceLog&) = delete;
 
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    bool toStandardError() const { return file_ == stderr; }
+    // A line the person at the terminal must see: on standard error too when the log is a file.
+    void Notice(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
     FILE* file_;
