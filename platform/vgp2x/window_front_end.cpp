@@ -121,7 +121,8 @@ private:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     mouseDown_ = false;
-                    if (device_.stylusDown() && device_.touchReads() == readsAtPress_) releasePending_ = true;
+                    const bool unread = device_.settings().touchScreen && device_.touchReads() == readsAtPress_;
+                    if (device_.stylusDown() && unread) releasePending_ = true;
                     else Stylus(e.button.x, e.button.y);
                 }
                 break;
