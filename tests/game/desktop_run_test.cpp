@@ -1,7 +1,7 @@
 // The whole program as a desktop player starts it from a folder of their own: relative names
 // mean that folder, not the game's; a headless run that nothing drives says so; a script that
 // cannot be used ends the run at once with status 2 and names every wrong line; the
-// demonstration script plays on the model it names.
+// demonstration script plays on the model it names; each setting that cannot be used is one line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,6 +107,17 @@ TEST_F(DesktopRunTest, DemonstrationPlaysOnTheModelItNames) {
     EXPECT_EQ(Run("VGP2X_SCRIPT=input.script VGP2X_MODEL=F200"), 2);
     EXPECT_NE(Err().find("line 5: the script plays on the F100, but VGP2X_MODEL names the F200\n"), std::string::npos)
         << Err();
+}
+
+TEST_F(DesktopRunTest, EachIgnoredOrShortenedSettingIsOneLine) {
+    Script("wait 3\nquit\n");
+    ASSERT_EQ(Run("VGP2X_SCRIPT=input.script VGP2X_LOG_FRAMES=2 VGP2X_EEPROM_ID=ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 0) << Err();
+    const std::string err = Err();
+    const std::string lines =
+        "vgp2x: settings: ignored VGP2X_LOG_FRAMES=2 (accepted: 1/0, yes/no, on/off, true/false)\n"
+        "vgp2x: settings: shortened VGP2X_EEPROM_ID to its first 24 of 26 bytes (accepted: up to 24 bytes)\n"
+        "vgp2x: ";
+    EXPECT_EQ(err.substr(0, lines.size()), lines) << err;
 }
 
 }  // namespace
