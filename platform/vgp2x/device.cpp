@@ -54,11 +54,7 @@ Device::Device(const Settings& settings, bool withFrontEnd, const std::string& s
       io_(MakeIoRegisters(*this)),
       blitter_(MakeBlitterRegisters(*this)),
       timeLimitMicros_(static_cast<uint64_t>(settings.timeLimitSeconds * 1e6)) {
-    for (size_t start = 0, end; start < settingsWarnings.size(); start = end + 1) {
-        end = settingsWarnings.find('\n', start);
-        if (end == std::string::npos) end = settingsWarnings.size();
-        if (end > start) log_->Line("settings: %s", settingsWarnings.substr(start, end - start).c_str());
-    }
+    log_->EachLine("settings: ", settingsWarnings);
     if (!settings_.pointercal.empty()) {
         std::ifstream in(settings_.pointercal);
         if (in) {

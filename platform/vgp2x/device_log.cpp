@@ -51,4 +51,15 @@ void DeviceLog::Notice(const char* format, ...) {
     va_end(args);
 }
 
+void DeviceLog::EachLine(const std::string& prefix, const std::string& text, bool notice) {
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end == start) continue;
+        const std::string line = prefix + text.substr(start, end - start);
+        if (notice) Notice("%s", line.c_str());
+        else Line("%s", line.c_str());
+    }
+}
+
 }  // namespace vgp2x

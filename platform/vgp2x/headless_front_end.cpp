@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kScriptErrorStatus = 2;
 constexpr int kExpectFailedStatus = 3;
-constexpr off_t kScriptByteLimit = 1 << 20;
+constexpr size_t kScriptByteLimit = 1 << 20;
 
 // Reads a script file: a regular file of at most kScriptByteLimit bytes. It is opened without
 // blocking, so a FIFO at the name cannot hang the run. False with the reason in *why.
@@ -33,28 +33,19 @@ bool ReadScriptFile(const std::string& path, std::string* text, std::string* why
         return false;
     }
     struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (!ok) *why = std::strerror(errno);
+    if (fstat(fd, &st) != 0) *why = std::strerror(errno);
     else if (!S_ISREG(st.st_mode)) *why = "not a regular file";
-    else if (st.st_size > kScriptByteLimit) *why = "larger than 1 MiB";
-    ok = ok && why->empty();
     char buffer[65536];
-    while (ok && text->size() <= size_t(kScriptByteLimit)) {
+    while (why->empty()) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            *why = std::strerror(errno);
-            ok = false;
-        }
-        if (got <= 0) break;
-        text->append(buffer, size_t(got));
-    }
-    if (ok && text->size() > size_t(kScriptByteLimit)) {
-        *why = "larger than 1 MiB";
-        ok = false;
+        if (got < 0) *why = std::strerror(errno);
+        else if (got == 0) break;
+        else if (text->size() + size_t(got) > kScriptByteLimit) *why = "larger than 1 MiB";
+        else text->append(buffer, size_t(got));
     }
     close(fd);
-    return ok;
+    return why->empty();
 }
 
 class HeadlessFrontEnd final : public FrontEnd, private ScriptHost {
@@ -72,11 +63,7 @@ public:
             EndForTheScript();
         }
         if (!script_.Parse(text, &errors)) {
-            for (size_t start = 0, end; start < errors.size(); start = end + 1) {
-                end = errors.find('\n', start);
-                if (end == std::string::npos) end = errors.size();
-                device_.log().Notice("input script %s: %s", path.c_str(), errors.substr(start, end - start).c_str());
-            }
+            device_.log().EachLine("input script " + path + ": ", errors, true);
             EndForTheScript();
         }
         UseScriptModel();

@@ -178,7 +178,8 @@ TEST_F(HeadlessFrontEndDeathTest, UnusableScriptEndsTheRunWithStatusTwo) {
                     std::string(c.message) + ".*the input script cannot be used; the run ends with status 2\n")
             << c.what;
     }
-    for (const std::string& path : {dir_ + "/fifo", dir_ + "/missing.txt", std::string("/dev/zero"), dir_}) {
+    std::ofstream(dir_ + "/big.txt") << std::string((1 << 20) + 1, '\n');
+    for (const std::string& path : {dir_ + "/fifo", dir_ + "/missing.txt", std::string("/dev/zero"), dir_, dir_ + "/big.txt"}) {
         Settings s = WithScript("");
         s.script = path;
         EXPECT_EXIT(Device(s, true), ::testing::ExitedWithCode(2), "input script .* cannot be read: ") << path;
