@@ -19,7 +19,7 @@ uint32_t FrameCrc(const uint16_t* frame) {
 bool WriteFramePng(const uint16_t* frame, const std::string& path, std::string* error) {
     // Through a temporary file renamed over the old one, so a run ended mid-write never leaves a
     // cut-short frame where a good one was.
-    ReplacingFile out;
+    ReplacingFile out{ReplacingFile::HostFile{}};
     const std::string cannot = path + ": cannot be written";
     if (!out.Open(path.c_str(), false)) {
         if (error) *error = cannot;

@@ -67,6 +67,8 @@ TEST_F(DesktopRunTest, RelativeNamesMeanTheStartFolder) {
     EXPECT_EQ(shot.width, 320);
     EXPECT_NE(FileText(folder_ + "/device.log").find("vgp2x: snapshot " + folder_ + "/logo.png"), std::string::npos);
     EXPECT_EQ(FileText(gameLogo), before) << "the game's logo.png was written over";
+    EXPECT_EQ(FileText(folder_ + "/out.txt").find("logo.png"), std::string::npos)
+        << "the device's snapshot shows in the engine's trace";
 }
 
 // Nothing drives a headless run without a script: it says so at start, and the watchdog says
