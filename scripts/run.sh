@@ -1,43 +1,38 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the engine and the game (with the game's pictures and music), and
-# starts Boxhop: in a window when a display is there, otherwise headless on the virtual GP2X with
-# a short demonstration (title, menu, level 1 played and won) that saves a few frames as PNG.
+# Sets everything up, builds the game with its pictures and music (only that: test.sh builds
+# everything), and starts Boxhop: in a window when a display is there; otherwise, or when no
+# window opens, headless on the virtual GP2X with a short demonstration (scripts/demo.script:
+# title, menu, level 1 played and won) that saves a few frames as PNG.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build"
+QUORBEL_TARGETS=boxhop "$root/scripts/build.sh" "$root/build"
 game="$root/build/game/boxhop"
-
-if [ -n "${DISPLAY:-}" ] && [ "${VGP2X_MODE:-window}" != headless ]; then
-  echo "run: starting Boxhop in a window (arrows: stick, Return: Start, X: B, PgUp/PgDn: volume, Esc: quit)"
-  VGP2X_MODE=window exec "$game"
-fi
-
 demo="$root/build/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
-# The menu looks at the keys every tenth frame; a step is read after a board frame and takes 15.
-steps() {  # direction count
-  for _ in $(seq "$2"); do printf 'tap %s\nwait 15\n' "$1"; done
-}
-{
-  printf 'waitblock\nsnapshot 01-splash.png\ntap START\n'
-  printf 'waitblock\nsnapshot 02-title.png\ntap A\n'
-  printf 'waitblock\nsnapshot 03-device.png\ntap START\n'
-  printf 'wait 9\nsnapshot 04-menu.png\ntap B\n'
-  printf 'waitblock\nsnapshot 05-intro.png\ntap START\nwaitblock\ntap A\n'
-  printf 'wait 1\nsnapshot 06-board.png\n'
-  steps DOWN 5; steps UP 7; steps LEFT 3
-  printf 'snapshot 07-two-spots-taken.png\n'
-  steps DOWN 1; steps RIGHT 4; steps UP 1; steps RIGHT 1
-  printf 'tap RIGHT\nwaitblock\nsnapshot 08-level-complete.png\ntap START\n'
-  printf 'waitblock\nsnapshot 09-level-2.png\nquit\n'
-} > "$demo/demo.script"
 
-echo "run: no display; playing a short demonstration headless"
-VGP2X_MODE=headless VGP2X_MODEL=F100 VGP2X_SCRIPT="$demo/demo.script" VGP2X_SNAPSHOT_DIR="$demo" \
+if [ -n "${DISPLAY:-}" ] && [ "${VGP2X_MODE:-window}" != headless ]; then
+  echo "run: starting Boxhop in a window. The mouse is the stylus: on the F200 (the default model)"
+  echo "run: the \"press a key or tap\" screens go on with a click; VGP2X_MODEL=F100 plays with keys alone."
+  echo "run: keys: arrows: stick, Return: Start, Z: A, X: B, PgUp/PgDn: volume, F12: screenshot, Esc: quit"
+  # When no window opens the run turns headless, where this script ends it at once; the
+  # demonstration below then plays instead.
+  printf 'quit\n' > "$demo/no-window.script"
+  status=0
+  { VGP2X_MODE=window VGP2X_SCRIPT="$demo/no-window.script" "$game" 2>&1 1>&3 3>&- |
+      tee "$demo/window-errors.txt" >&2 3>&-; } 3>&1 || status=$?
+  grep -q "no window could be opened" "$demo/window-errors.txt" || exit "$status"
+  echo "run: no window opened on DISPLAY=$DISPLAY; playing a short demonstration headless instead"
+else
+  echo "run: no display; playing a short demonstration headless"
+fi
+
+cp "$root/scripts/demo.script" "$demo/demo.script"
+# The script names its model (F100), so a VGP2X_MODEL of the caller's must not contradict it.
+env -u VGP2X_MODEL VGP2X_MODE=headless VGP2X_SCRIPT="$demo/demo.script" VGP2X_SNAPSHOT_DIR="$demo" \
   VGP2X_LOG="$demo/device.log" "$game" > "$demo/output.txt" 2>&1 || {
-  echo "run: the demonstration did not end normally; see $demo/output.txt and $demo/device.log"
+  echo "run: the demonstration did not end normally (status $?); see $demo/output.txt and $demo/device.log"
   exit 1
 }
 echo "run: frames saved as PNG in $demo:"

@@ -35,8 +35,7 @@ Device& Device::Get() {
     if (!gDevice) {
         std::string warnings;
         Settings settings = ReadSettingsFromEnvironment(&warnings);
-        gDevice = new Device(settings);
-        if (!warnings.empty()) gDevice->log().Line("settings: %s", warnings.c_str());
+        gDevice = new Device(settings, true, warnings);
     }
     return *gDevice;
 }
@@ -47,7 +46,7 @@ bool Device::Configure(const Settings& settings) {
     return true;
 }
 
-Device::Device(const Settings& settings, bool withFrontEnd)
+Device::Device(const Settings& settings, bool withFrontEnd, const std::string& settingsWarnings)
     : settings_(settings),
       clock_(settings.frontEnd == FrontEndKind::kHeadless),
       log_(std::make_unique<DeviceLog>(settings.logPath)),
@@ -55,6 +54,7 @@ Device::Device(const Settings& settings, bool withFrontEnd)
       io_(MakeIoRegisters(*this)),
       blitter_(MakeBlitterRegisters(*this)),
       timeLimitMicros_(static_cast<uint64_t>(settings.timeLimitSeconds * 1e6)) {
+    log_->EachLine("settings: ", settingsWarnings);
     if (!settings_.pointercal.empty()) {
         std::ifstream in(settings_.pointercal);
         if (in) {
@@ -74,9 +74,7 @@ Device::Device(const Settings& settings, bool withFrontEnd)
         if (frontEnd_) return;
         // A run that cannot be seen still has to end: it becomes the headless run, told to the
         // person on standard error whatever the log's file.
-        static const char kNoWindow[] = "no window could be opened; running headless";
-        if (!log_->toStandardError()) std::fprintf(stderr, "vgp2x: %s\n", kNoWindow);
-        log_->Line("%s", kNoWindow);
+        log_->Notice("no window could be opened; running headless");
         settings_.frontEnd = FrontEndKind::kHeadless;
         clock_.UseVirtualTime();
     }
@@ -164,12 +162,14 @@ void Device::ReadTouchEvent(uint8_t* event) {
         e.rawY = stylusRawY_;
     }
     std::memcpy(event, &e, sizeof e);
+    ++touchReads_;
 }
 
 bool Device::FillDriveIdentity(uint8_t* block) {
     if (settings_.driveId.empty()) return false;
     std::memset(block, 0, kDriveIdentityBlockSize);
-    const size_t room = kDriveIdentityBlockSize - kDriveIdentityTextOffset - 1;
+    static_assert(kDriveIdBytes < kDriveIdentityBlockSize - kDriveIdentityTextOffset, "the text ends in a zero byte");
+    const size_t room = kDriveIdBytes;
     std::memcpy(block + kDriveIdentityTextOffset, settings_.driveId.data(), std::min(room, settings_.driveId.size()));
     return true;
 }
@@ -205,8 +205,10 @@ void Device::CloseFile(int fd) {
 
 void Device::CheckWatchdog() {
     if (!clock_.IsVirtual() || clock_.PeekElapsedMicros() <= timeLimitMicros_) return;
-    log_->Line("watchdog: the run passed its virtual time limit of %g s after %llu frames; ending it",
-               settings_.timeLimitSeconds, static_cast<unsigned long long>(frames_));
+    const std::string waiting = frontEnd_ ? frontEnd_->Waiting() : std::string();
+    log_->Line("watchdog: the run passed its virtual time limit of %g s after %llu frames%s%s; ending it",
+               settings_.timeLimitSeconds, static_cast<unsigned long long>(frames_), waiting.empty() ? "" : ", ",
+               waiting.c_str());
     std::fflush(stdout);
     std::_Exit(124);
 }

@@ -30,7 +30,9 @@ public:
     // (tests call it to stay headless whatever the display). False when the device exists already.
     static bool Configure(const Settings& settings);
 
-    explicit Device(const Settings& settings, bool withFrontEnd = true);
+    // settingsWarnings: what reading the settings reported, one line each, logged before anything
+    // else the device says.
+    explicit Device(const Settings& settings, bool withFrontEnd = true, const std::string& settingsWarnings = {});
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -62,6 +64,10 @@ public:
     void SetButtons(uint32_t word) { buttons_ = word; }
     void SetStylus(bool down, int x, int y);
     bool stylusDown() const { return stylusDown_; }
+    // How many touch events the engine has read so far.
+    uint64_t touchReads() const { return touchReads_; }
+    // The model, from the input script's model line: only before the engine opens the touch screen.
+    void SetTouchScreen(bool present) { settings_.touchScreen = present; }
 
     // What the device files answer.
     uint32_t ReadButtonWord();           // /dev/GPIO, never blocks
@@ -101,6 +107,7 @@ private:
     uint32_t buttons_ = 0;
     bool stylusDown_ = false;
     uint16_t stylusRawX_ = 0, stylusRawY_ = 0;
+    uint64_t touchReads_ = 0;
     int sleepsSincePresent_ = 0;
     int readsSincePresent_ = 0;
     uint64_t timeLimitMicros_ = 0;

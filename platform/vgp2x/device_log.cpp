@@ -20,14 +20,46 @@ DeviceLog::~DeviceLog() {
     if (owned_) std::fclose(file_);
 }
 
+namespace {
+
+void Write(FILE* file, const char* format, va_list args) {
+    std::fputs("vgp2x: ", file);
+    std::vfprintf(file, format, args);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
+}  // namespace
+
 void DeviceLog::Line(const char* format, ...) {
-    std::fputs("vgp2x: ", file_);
     va_list args;
     va_start(args, format);
-    std::vfprintf(file_, format, args);
+    Write(file_, format, args);
     va_end(args);
-    std::fputc('\n', file_);
-    std::fflush(file_);
+}
+
+void DeviceLog::Notice(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (file_ != stderr) {
+        va_list copy;
+        va_copy(copy, args);
+        Write(stderr, format, copy);
+        va_end(copy);
+    }
+    Write(file_, format, args);
+    va_end(args);
+}
+
+void DeviceLog::EachLine(const std::string& prefix, const std::string& text, bool notice) {
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end == start) continue;
+        const std::string line = prefix + text.substr(start, end - start);
+        if (notice) Notice("%s", line.c_str());
+        else Line("%s", line.c_str());
+    }
 }
 
 }  // namespace vgp2x

@@ -17,7 +17,10 @@ public:
     DeviceLog& operator=(const DeviceLog&) = delete;
 
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    bool toStandardError() const { return file_ == stderr; }
+    // A line the person at the terminal must see: on standard error too when the log is a file.
+    void Notice(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Each non-empty line of text as a line of its own, after prefix; notices when notice is set.
+    void EachLine(const std::string& prefix, const std::string& text, bool notice = false);
 
 private:
     FILE* file_;

@@ -1,15 +1,14 @@
-// CRC and PNG writing of shown frames (see frame_image.h); leans on zlib and libpng.
+// CRC and PNG writing of shown frames (see frame_image.h); leans on zlib, libpng and the
+// replacing save.
 #include "platform/vgp2x/frame_image.h"
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
 #include <png.h>
 #include <vector>
 #include <zlib.h>
 
 #include "platform/vgp2x/hardware.h"
+#include "runtime/file/replacing_file.h"
 
 namespace vgp2x {
 
@@ -18,27 +17,28 @@ uint32_t FrameCrc(const uint16_t* frame) {
 }
 
 bool WriteFramePng(const uint16_t* frame, const std::string& path, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        if (error) *error = path + ": " + std::strerror(errno);
+    // Through a temporary file renamed over the old one, so a run ended mid-write never leaves a
+    // cut-short frame where a good one was.
+    ReplacingFile out{ReplacingFile::HostFile{}};
+    const std::string cannot = path + ": cannot be written";
+    if (!out.Open(path.c_str(), false)) {
+        if (error) *error = cannot;
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
         if (error) *error = "libpng could not start";
         return false;
     }
     std::vector<uint8_t> row(kFrameWidth * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         if (error) *error = path + ": libpng failed to write";
         return false;
     }
-    png_init_io(png, file);
+    png_init_io(png, out.file());
     png_set_IHDR(png, info, kFrameWidth, kFrameHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -48,9 +48,9 @@ bool WriteFramePng(const uint16_t* frame, const std::string& path, std::string* 
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(file) == 0;
-    if (!closed && error) *error = path + ": " + std::strerror(errno);
-    return closed;
+    if (out.Commit()) return true;
+    if (error) *error = cannot;
+    return false;
 }
 
 }  // namespace vgp2x

@@ -9,7 +9,8 @@ namespace vgp2x {
 
 uint32_t FrameCrc(const uint16_t* frame);
 
-// Writes frame as an 8-bit RGB PNG; false (with *error) when the file cannot be written.
+// Writes frame as an 8-bit RGB PNG through the replacing save, so an old file at path stays whole
+// until the new one is complete; false (with *error) when the file cannot be written.
 bool WriteFramePng(const uint16_t* frame, const std::string& path, std::string* error = nullptr);
 
 // RGB565 to 8-bit channels, the low bits filled from the high ones so white stays 255.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vgp2x {
 
@@ -18,6 +19,9 @@ public:
     // The engine read an input device (buttons or touch screen); blocked is true when it polls
     // with sleeps and presents nothing, as in a blocking wait.
     virtual void InputRead(bool blocked) = 0;
+    // What the run waits on, for the watchdog's message ("waiting on script line 7: waitblock");
+    // empty when there is nothing to say.
+    virtual std::string Waiting() const { return {}; }
 };
 
 std::unique_ptr<FrontEnd> MakeWindowFrontEnd(Device& device);    // nullptr when no window opens

@@ -1,10 +1,14 @@
 // The headless front end: no video. Each presented frame can be logged (frame number, virtual
 // time, CRC of the shown buffer) and saved as PNG; input comes from the script of VGP2X_SCRIPT.
-// A failed expectation ends the run with status 3 (the watchdog in device.cpp uses 124).
+// A script that cannot be used ends the run at once with status 2, a failed expectation with
+// status 3 (the watchdog in device.cpp uses 124).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/frame_image.h"
@@ -16,21 +20,57 @@ namespace vgp2x {
 
 namespace {
 
+constexpr int kScriptErrorStatus = 2;
+constexpr int kExpectFailedStatus = 3;
+constexpr size_t kScriptByteLimit = 1 << 20;
+
+// Reads a script file: a regular file of at most kScriptByteLimit bytes. It is opened without
+// blocking, so a FIFO at the name cannot hang the run. False with the reason in *why.
+bool ReadScriptFile(const std::string& path, std::string* text, std::string* why) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) *why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) *why = "not a regular file";
+    char buffer[65536];
+    while (why->empty()) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) *why = std::strerror(errno);
+        else if (got == 0) break;
+        else if (text->size() + size_t(got) > kScriptByteLimit) *why = "larger than 1 MiB";
+        else text->append(buffer, size_t(got));
+    }
+    close(fd);
+    return why->empty();
+}
+
 class HeadlessFrontEnd final : public FrontEnd, private ScriptHost {
 public:
     explicit HeadlessFrontEnd(Device& device) : device_(device) {
         const std::string& path = device_.settings().script;
-        if (path.empty()) return;
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!in) {
-            device_.log().Line("input script %s cannot be read; running without one", path.c_str());
-        } else if (!script_.Parse(text.str(), &error)) {
-            device_.log().Line("input script %s: %s; running without one", path.c_str(), error.c_str());
-            script_ = InputScript();
+        if (path.empty()) {
+            device_.log().Notice("headless with no input script: nothing will press a key or touch the screen "
+                                 "(VGP2X_SCRIPT names a script)");
+            return;
         }
+        std::string text, why, errors;
+        if (!ReadScriptFile(path, &text, &why)) {
+            device_.log().Notice("input script %s cannot be read: %s", path.c_str(), why.c_str());
+            EndForTheScript();
+        }
+        if (!script_.Parse(text, &errors)) {
+            device_.log().EachLine("input script " + path + ": ", errors, true);
+            EndForTheScript();
+        }
+        UseScriptModel();
+    }
+
+    std::string Waiting() const override {
+        return device_.settings().script.empty() ? "with no input script" : script_.Waiting();
     }
 
     void Present(const uint16_t* frame) override {
@@ -64,8 +104,7 @@ private:
             device_.log().Line("snapshot %s: nothing has been shown yet", file.c_str());
             return false;
         }
-        const std::string& dir = device_.settings().snapshotDir;
-        const std::string path = dir.empty() ? file : dir + "/" + file;
+        const std::string path = device_.settings().SnapshotPath(file);
         std::string error;
         if (!WriteFramePng(frame, path, &error)) {
             device_.log().Line("snapshot failed: %s", error.c_str());
@@ -87,7 +126,27 @@ private:
         device_.log().Line("expect failed at frame %llu: %s", static_cast<unsigned long long>(device_.framesPresented()),
                            message.c_str());
         std::fflush(stdout);
-        std::_Exit(3);
+        std::_Exit(kExpectFailedStatus);
+    }
+
+    // The model line: the run becomes that model unless VGP2X_MODEL named another.
+    void UseScriptModel() {
+        if (script_.model() == ScriptModel::kAny) return;
+        const bool touch = script_.model() == ScriptModel::kF200;
+        const char* name = touch ? "F200" : "F100";
+        if (device_.settings().modelChosen && device_.settings().touchScreen != touch) {
+            device_.log().Notice("input script %s: line %d: the script plays on the %s, but VGP2X_MODEL names the %s",
+                                 device_.settings().script.c_str(), script_.modelLine(), name, touch ? "F100" : "F200");
+            EndForTheScript();
+        }
+        device_.SetTouchScreen(touch);
+        device_.log().Line("model %s, as the input script names", name);
+    }
+
+    [[noreturn]] void EndForTheScript() {
+        device_.log().Notice("the input script cannot be used; the run ends with status %d", kScriptErrorStatus);
+        std::fflush(stdout);
+        std::_Exit(kScriptErrorStatus);
     }
 
     Device& device_;

@@ -14,6 +14,8 @@ namespace vgp2x {
 
 namespace {
 
+constexpr int kListedErrors = 50;
+
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -57,6 +59,10 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
     commands_.clear();
     next_ = 0;
     state_ = State::kIdle;
+    model_ = ScriptModel::kAny;
+    modelLine_ = 0;
+    std::string errors;
+    int wrongLines = 0;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -69,12 +75,9 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
         for (std::string word; words >> word;) w.push_back(word);
         if (w.empty()) continue;
 
-        auto fail = [&](const std::string& what) {
-            if (error) *error = "line " + std::to_string(number) + ": " + what;
-            return false;
-        };
         ScriptCommand c{};
         c.line = number;
+        for (const std::string& word : w) c.text += (c.text.empty() ? "" : " ") + word;
         const std::string verb = Lower(w[0]);
         auto args = [&](size_t n) { return w.size() == n + 1; };
         auto button = [&](size_t i) {
@@ -89,48 +92,73 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
             return true;
         };
 
+        std::string problem;  // what is wrong with the line; empty when it is right
         if (verb == "press" || verb == "release" || verb == "tap") {
-            if (!args(1) || !button(1)) return fail("expected: " + verb + " BUTTON");
+            if (!args(1) || !button(1)) problem = "expected: " + verb + " BUTTON";
             c.kind = verb == "press" ? ScriptCommand::kPress
                                      : verb == "release" ? ScriptCommand::kRelease : ScriptCommand::kTap;
         } else if (verb == "hold") {
-            if (!args(2) || !button(1) || !ParseUnsigned(w[2], 1000000, &c.count)) {
-                return fail("expected: hold BUTTON FRAMES");
-            }
+            if (!args(2) || !button(1) || !ParseUnsigned(w[2], 1000000, &c.count)) problem = "expected: hold BUTTON FRAMES";
             c.kind = ScriptCommand::kHold;
         } else if (verb == "touch") {
-            if (!args(2) || !coordinates(1)) return fail("expected: touch X Y (inside 320 x 240)");
+            if (!args(2) || !coordinates(1)) problem = "expected: touch X Y (inside 320 x 240)";
             c.kind = ScriptCommand::kTouch;
         } else if (verb == "untouch") {
-            if (!args(0)) return fail("expected: untouch");
+            if (!args(0)) problem = "expected: untouch";
             c.kind = ScriptCommand::kUntouch;
         } else if (verb == "wait") {
-            if (!args(1) || !ParseUnsigned(w[1], 100000000, &c.count)) return fail("expected: wait FRAMES");
+            if (!args(1) || !ParseUnsigned(w[1], 100000000, &c.count)) problem = "expected: wait FRAMES";
             c.kind = ScriptCommand::kWait;
         } else if (verb == "waitblock") {
-            if (!args(0)) return fail("expected: waitblock");
+            if (!args(0)) problem = "expected: waitblock";
             c.kind = ScriptCommand::kWaitBlock;
         } else if (verb == "sleep") {
-            if (!args(1) || !ParseUnsigned(w[1], 100000000, &c.count)) return fail("expected: sleep MILLISECONDS");
+            if (!args(1) || !ParseUnsigned(w[1], 100000000, &c.count)) problem = "expected: sleep MILLISECONDS";
             c.kind = ScriptCommand::kSleep;
         } else if (verb == "snapshot") {
-            if (!args(1) || w[1].find('/') != std::string::npos) return fail("expected: snapshot FILE (a plain name)");
+            if (!args(1) || w[1].find('/') != std::string::npos) problem = "expected: snapshot FILE (a plain name)";
             c.kind = ScriptCommand::kSnapshot;
-            c.file = w[1];
+            c.file = args(1) ? w[1] : std::string();
         } else if (verb == "expect") {
-            if (!args(3) || !coordinates(1) || !ParseUnsigned(w[3], 0xFFFF, &c.count)) {
-                return fail("expected: expect X Y RGB565");
-            }
+            if (!args(3) || !coordinates(1) || !ParseUnsigned(w[3], 0xFFFF, &c.count)) problem = "expected: expect X Y RGB565";
             c.kind = ScriptCommand::kExpect;
         } else if (verb == "quit") {
-            if (!args(0)) return fail("expected: quit");
+            if (!args(0)) problem = "expected: quit";
             c.kind = ScriptCommand::kQuit;
+        } else if (verb == "model") {
+            // Read here, at load: the model is fixed before the engine opens the touch screen.
+            const std::string name = args(1) ? Lower(w[1]) : std::string();
+            const ScriptModel m = name == "f100" ? ScriptModel::kF100 : name == "f200" ? ScriptModel::kF200 : ScriptModel::kAny;
+            if (m == ScriptModel::kAny) problem = "expected: model F100 or model F200";
+            else if (model_ != ScriptModel::kAny && model_ != m) problem = "another model than line " + std::to_string(modelLine_) + " names";
+            else if (model_ == ScriptModel::kAny) {
+                model_ = m;
+                modelLine_ = number;
+            }
         } else {
-            return fail("unknown command \"" + w[0] + "\"");
+            problem = "unknown command \"" + w[0] + "\"";
         }
-        commands_.push_back(c);
+        if (!problem.empty()) {
+            // A file that is no script at all is not listed whole.
+            if (++wrongLines <= kListedErrors) errors += "line " + std::to_string(number) + ": " + problem + "\n";
+        } else if (verb != "model") commands_.push_back(c);
     }
-    return true;
+    if (wrongLines == 0) return true;
+    if (wrongLines > kListedErrors) errors += "and " + std::to_string(wrongLines - kListedErrors) + " more wrong lines\n";
+    errors.pop_back();
+    if (error) *error = errors;
+    commands_.clear();
+    model_ = ScriptModel::kAny;
+    return false;
+}
+
+std::string InputScript::Waiting() const {
+    if (commands_.empty()) return {};
+    if (state_ != State::kIdle) {
+        const ScriptCommand& c = commands_[next_ - 1];
+        return "waiting on script line " + std::to_string(c.line) + ": " + c.text;
+    }
+    return "after the script's last line (" + std::to_string(commands_.back().line) + ")";
 }
 
 void InputScript::FramePresented(ScriptHost& host) {

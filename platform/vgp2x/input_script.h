@@ -12,6 +12,8 @@
 //   snapshot FILE         save the shown frame as a PNG (in the snapshot folder)
 //   expect X Y COLOUR     the shown frame's pixel (X, Y) must be RGB565 COLOUR (0xF800, 63488)
 //   quit                  hold both volume keys, the engine's quit combination
+//   model F100|F200       the model the script plays on: the run becomes that model, and a
+//                         VGP2X_MODEL naming another is an error (read when the script loads)
 //
 // BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT DOWNRIGHT START SELECT A B X Y L R
 // VOLUP VOLDOWN STICK. The script advances on the engine's own thread, at every presented frame
@@ -48,27 +50,39 @@ struct ScriptCommand {
     uint32_t count = 0;    // frames, milliseconds of sleep, or the colour of expect
     std::string file;
     int line = 0;
+    std::string text;      // the line as written, without its comment
 };
+
+enum class ScriptModel { kAny, kF100, kF200 };
 
 // Button bits of a name (case-insensitive); 0 when unknown.
 uint32_t ButtonByName(const std::string& name);
 
 class InputScript {
 public:
-    // Parses text; on an error returns false with "line N: ..." in *error.
+    // Parses text; when any line is wrong returns false with "line N: ..." in *error for each
+    // wrong line, one a line.
     bool Parse(const std::string& text, std::string* error);
+    // The model the script's model line names (kAny without one) and that line's number.
+    ScriptModel model() const { return model_; }
+    int modelLine() const { return modelLine_; }
 
     // Events from the engine's thread.
     void FramePresented(ScriptHost& host);
     void InputRead(ScriptHost& host, bool blocked);
 
     bool Finished() const { return next_ >= commands_.size() && state_ == State::kIdle; }
+    // What the script waits on ("waiting on script line 7: waitblock"), or that it has ended;
+    // empty for an empty script.
+    std::string Waiting() const;
 
 private:
     enum class State { kIdle, kWaitFrames, kWaitBlock, kSleep, kTap, kHold };
     void Run(ScriptHost& host);
 
     std::vector<ScriptCommand> commands_;
+    ScriptModel model_ = ScriptModel::kAny;
+    int modelLine_ = 0;
     size_t next_ = 0;
     State state_ = State::kIdle;
     uint32_t framesLeft_ = 0;

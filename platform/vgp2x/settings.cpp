@@ -2,12 +2,17 @@
 #include "platform/vgp2x/settings.h"
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <strings.h>
+#include <unistd.h>
 
 namespace vgp2x {
 
 namespace {
+
+constexpr const char* kFlagForms = "1/0, yes/no, on/off, true/false";
 
 bool ParseNumber(const char* text, double* out) {
     char* end = nullptr;
@@ -19,27 +24,64 @@ bool ParseNumber(const char* text, double* out) {
 }
 
 bool ParseFlag(const char* text, bool* out) {
-    if (!strcasecmp(text, "1") || !strcasecmp(text, "yes") || !strcasecmp(text, "on")) {
-        *out = true;
-        return true;
+    for (const char* yes : {"1", "yes", "on", "true"}) {
+        if (!strcasecmp(text, yes)) {
+            *out = true;
+            return true;
+        }
     }
-    if (!strcasecmp(text, "0") || !strcasecmp(text, "no") || !strcasecmp(text, "off")) {
-        *out = false;
-        return true;
+    for (const char* no : {"0", "no", "off", "false"}) {
+        if (!strcasecmp(text, no)) {
+            *out = false;
+            return true;
+        }
     }
     return false;
 }
 
+std::string CurrentFolder() {
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) ? std::string(folder) : std::string();
+}
+
+// Taken while the program loads, before main and so before the engine's first change of folder.
+[[maybe_unused]] const bool gStartFolderTaken = !StartFolder().empty();
+
 }  // namespace
 
-Settings ReadSettings(const EnvironmentLookup& lookup, std::string* warnings) {
+const std::string& StartFolder() {
+    static const std::string folder = CurrentFolder();
+    return folder;
+}
+
+std::string Settings::SnapshotPath(const std::string& name) const {
+    return snapshotDir.empty() ? name : snapshotDir + "/" + name;
+}
+
+Settings ReadSettings(const EnvironmentLookup& lookup, const std::string& startFolder, std::string* warnings) {
     Settings s;
-    auto warn = [warnings](const char* name, const char* value) {
-        if (warnings) *warnings += std::string("ignored ") + name + "=" + value + "\n";
+    auto note = [warnings](const std::string& line) {
+        if (warnings) *warnings += line + "\n";
+    };
+    auto warn = [&note](const char* name, const char* value, const char* accepted) {
+        note(std::string("ignored ") + name + "=" + value + " (accepted: " + accepted + ")");
     };
     auto get = [&lookup](const char* name) -> const char* {
         const char* v = lookup(name);
         return (v && *v) ? v : nullptr;
+    };
+    auto path = [&startFolder](const char* value) {
+        const std::string p = value;
+        return p[0] == '/' || startFolder.empty() ? p : startFolder + "/" + p;
+    };
+    auto text = [&note](const char* name, const char* value, size_t limit) {
+        std::string t = value;
+        if (t.size() > limit) {
+            note(std::string("shortened ") + name + " to its first " + std::to_string(limit) + " of " +
+                 std::to_string(t.size()) + " bytes (accepted: up to " + std::to_string(limit) + " bytes)");
+            t.resize(limit);
+        }
+        return t;
     };
 
     const char* display = get("DISPLAY");
@@ -47,46 +89,51 @@ Settings ReadSettings(const EnvironmentLookup& lookup, std::string* warnings) {
     if (const char* v = get("VGP2X_MODE")) {
         if (!strcasecmp(v, "headless")) s.frontEnd = FrontEndKind::kHeadless;
         else if (!strcasecmp(v, "window")) s.frontEnd = FrontEndKind::kWindow;
-        else if (strcasecmp(v, "auto") != 0) warn("VGP2X_MODE", v);
+        else if (strcasecmp(v, "auto") != 0) warn("VGP2X_MODE", v, "window, headless, auto");
     }
     if (const char* v = get("VGP2X_MODEL")) {
+        s.modelChosen = true;
         if (!strcasecmp(v, "F200")) s.touchScreen = true;
         else if (!strcasecmp(v, "F100")) s.touchScreen = false;
-        else warn("VGP2X_MODEL", v);
+        else {
+            s.modelChosen = false;
+            warn("VGP2X_MODEL", v, "F200, F100");
+        }
     }
     if (const char* v = get("VGP2X_MMUHACK")) {
-        if (!ParseFlag(v, &s.mmuHack)) warn("VGP2X_MMUHACK", v);
+        if (!ParseFlag(v, &s.mmuHack)) warn("VGP2X_MMUHACK", v, kFlagForms);
     }
     if (const char* v = get("VGP2X_LOG_FRAMES")) {
-        if (!ParseFlag(v, &s.logFrames)) warn("VGP2X_LOG_FRAMES", v);
+        if (!ParseFlag(v, &s.logFrames)) warn("VGP2X_LOG_FRAMES", v, kFlagForms);
     }
-    if (const char* v = get("VGP2X_POINTERCAL")) s.pointercal = v;
-    if (const char* v = get("VGP2X_EEPROM_ID")) s.eepromId = std::string(v).substr(0, 24);
-    if (const char* v = get("VGP2X_DRIVE_ID")) s.driveId = v;
-    if (const char* v = get("VGP2X_LOG")) s.logPath = v;
-    if (const char* v = get("VGP2X_SCRIPT")) s.script = v;
-    if (const char* v = get("VGP2X_SNAPSHOT_DIR")) s.snapshotDir = v;
+    if (const char* v = get("VGP2X_POINTERCAL")) s.pointercal = path(v);
+    if (const char* v = get("VGP2X_EEPROM_ID")) s.eepromId = text("VGP2X_EEPROM_ID", v, kEepromIdBytes);
+    if (const char* v = get("VGP2X_DRIVE_ID")) s.driveId = text("VGP2X_DRIVE_ID", v, kDriveIdBytes);
+    if (const char* v = get("VGP2X_LOG")) s.logPath = path(v);
+    if (const char* v = get("VGP2X_SCRIPT")) s.script = path(v);
+    s.snapshotDir = startFolder;
+    if (const char* v = get("VGP2X_SNAPSHOT_DIR")) s.snapshotDir = path(v);
     if (const char* v = get("VGP2X_SNAPSHOT_EVERY")) {
         double n = 0;
-        if (ParseNumber(v, &n) && n >= 0 && n <= 1e9) s.snapshotEvery = static_cast<uint32_t>(n);
-        else warn("VGP2X_SNAPSHOT_EVERY", v);
+        if (ParseNumber(v, &n) && n >= 0 && n <= 1e9 && n == std::floor(n)) s.snapshotEvery = static_cast<uint32_t>(n);
+        else warn("VGP2X_SNAPSHOT_EVERY", v, "a whole number of frames from 0 to 1000000000");
     }
     if (const char* v = get("VGP2X_REFRESH_HZ")) {
         double hz = 0;
         if (ParseNumber(v, &hz) && hz >= 1 && hz <= 1000) s.refreshHz = hz;
-        else warn("VGP2X_REFRESH_HZ", v);
+        else warn("VGP2X_REFRESH_HZ", v, "a number of hertz from 1 to 1000");
     }
     if (const char* v = get("VGP2X_TIME_LIMIT")) {
         double seconds = 0;
         if (ParseNumber(v, &seconds) && seconds > 0 && seconds <= 1e7) s.timeLimitSeconds = seconds;
-        else warn("VGP2X_TIME_LIMIT", v);
+        else warn("VGP2X_TIME_LIMIT", v, "a number of virtual seconds above 0, at most 10000000");
     }
     return s;
 }
 
 Settings ReadSettingsFromEnvironment(std::string* warnings) {
     return ReadSettings([](const char* name) { return static_cast<const char*>(std::getenv(name)); },
-                        warnings);
+                        StartFolder(), warnings);
 }
 
 }  // namespace vgp2x

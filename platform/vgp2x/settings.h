@@ -1,5 +1,6 @@
 // Settings of the virtual GP2X, read once from VGP2X_* environment variables. Every setting has a
-// default that lets the game run with none set (documented in README.md, "Settings").
+// default that lets the game run with none set (documented in README.md, "Settings"). Paths mean
+// the folder the program was started in, whatever folder the engine changes into later.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ enum class FrontEndKind { kWindow, kHeadless };
 struct Settings {
     FrontEndKind frontEnd = FrontEndKind::kHeadless;  // VGP2X_MODE: window when a display exists
     bool touchScreen = true;       // VGP2X_MODEL: F200 (touch screen) or F100 (none)
+    bool modelChosen = false;      // VGP2X_MODEL was given (an input script may not name another)
     bool mmuHack = true;           // VGP2X_MMUHACK: 0 makes /dev/mmuhack absent
     std::string pointercal;        // VGP2X_POINTERCAL: fixture standing in for /etc/pointercal
     std::string eepromId;          // VGP2X_EEPROM_ID: identity EEPROM contents (absent when empty)
@@ -24,13 +26,28 @@ struct Settings {
     uint32_t snapshotEvery = 0;    // VGP2X_SNAPSHOT_EVERY: save every Nth frame (0: none)
     double refreshHz = 60.0;       // VGP2X_REFRESH_HZ: display refresh rate
     double timeLimitSeconds = 600; // VGP2X_TIME_LIMIT: headless watchdog, virtual seconds
+
+    // Where a snapshot or screenshot of this plain name goes.
+    std::string SnapshotPath(const std::string& name) const;
 };
+
+// What the identity EEPROM and the /dev/hda identity text can hold; longer values are cut.
+constexpr size_t kEepromIdBytes = 24;
+constexpr size_t kDriveIdBytes = 101;
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// Reads the settings through lookup (getenv by default). Unknown or malformed values keep the
-// default and are reported in *warnings (one line each) when warnings is given.
-Settings ReadSettings(const EnvironmentLookup& lookup, std::string* warnings = nullptr);
+// Reads the settings through lookup; relative paths are resolved against startFolder (unless it
+// is empty), the snapshot folder defaulting to it. Values that cannot be used keep the default,
+// values too long are cut; each such value adds one line to *warnings (when given) naming what
+// the setting accepts.
+Settings ReadSettings(const EnvironmentLookup& lookup, const std::string& startFolder,
+                      std::string* warnings = nullptr);
+// The same from the process's environment and start folder.
 Settings ReadSettingsFromEnvironment(std::string* warnings = nullptr);
+
+// The folder the program was started in, taken as the program loads, before anything can change
+// folder; empty when it cannot be known (then paths stay relative to the working folder).
+const std::string& StartFolder();
 
 }  // namespace vgp2x

@@ -1,6 +1,9 @@
 // The window front end: an SDL 1.2 window (video subsystem only, through SDL_InitSubSystem; never
 // SDL_Init, which would install a crash handler) showing the latched frame buffer at 2x. Host
-// keys map to the GP2X buttons, the left mouse button is the stylus, F12 saves a PNG screenshot.
+// keys map to the GP2X buttons, the left mouse button is the stylus, F12 saves a PNG screenshot
+// under the next free number. The engine reads the touch screen only every few tens of
+// milliseconds, so a click is held down until the device has answered at least one touch read
+// with it: a click as short as a program's is still seen.
 // Events are read at every present and, at most every few milliseconds, at input reads, so the
 // window answers while the engine waits for a key. Unless SDL_VIDEODRIVER names a driver, only
 // drivers that open a desktop window are tried: SDL 1.2 left to itself goes on to the console
@@ -9,6 +12,7 @@
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/frame_image.h"
@@ -20,6 +24,7 @@ namespace vgp2x {
 namespace {
 
 constexpr int kScale = 2;
+constexpr int kMaxScreenshots = 1000000;
 constexpr uint64_t kPumpIntervalMicros = 4000;
 constexpr const char* kWindowDrivers[] = {"x11"};
 
@@ -106,10 +111,19 @@ private:
                 Key(e.key.keysym.sym, e.type == SDL_KEYDOWN);
                 break;
             case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    mouseDown_ = true;
+                    releasePending_ = false;
+                    readsAtPress_ = device_.touchReads();
+                    Stylus(e.button.x, e.button.y);
+                }
+                break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) {
-                    mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
-                    Stylus(e.button.x, e.button.y);
+                    mouseDown_ = false;
+                    const bool unread = device_.settings().touchScreen && device_.touchReads() == readsAtPress_;
+                    if (device_.stylusDown() && unread) releasePending_ = true;
+                    else Stylus(e.button.x, e.button.y);
                 }
                 break;
             case SDL_MOUSEMOTION:
@@ -121,6 +135,10 @@ private:
             default:
                 break;
             }
+        }
+        if (releasePending_ && device_.touchReads() != readsAtPress_) {
+            releasePending_ = false;
+            device_.SetStylus(false, 0, 0);
         }
         device_.SetButtons(Word());
     }
@@ -173,15 +191,22 @@ private:
         return held_ | stick | (closed_ ? (kButtonVolUp | kButtonVolDown) : 0);
     }
 
+    // Never over an existing file: the next number whose name is free.
     void Screenshot() {
         const uint16_t* frame = device_.ShownFrame();
         if (!frame) return;
-        char name[48];
-        std::snprintf(name, sizeof name, "screenshot-%03d.png", ++screenshots_);
-        const std::string& dir = device_.settings().snapshotDir;
-        const std::string path = dir.empty() ? name : dir + "/" + name;
+        std::string path;
+        bool taken = true;
+        while (taken && screenshots_ < kMaxScreenshots) {
+            char name[48];
+            std::snprintf(name, sizeof name, "screenshot-%03d.png", ++screenshots_);
+            path = device_.settings().SnapshotPath(name);
+            struct stat st;
+            taken = lstat(path.c_str(), &st) == 0;
+        }
         std::string error;
-        if (WriteFramePng(frame, path, &error)) device_.log().Line("screenshot %s", path.c_str());
+        if (taken) device_.log().Line("screenshot failed: every screenshot number is taken");
+        else if (WriteFramePng(frame, path, &error)) device_.log().Line("screenshot %s", path.c_str());
         else device_.log().Line("screenshot failed: %s", error.c_str());
     }
 
@@ -191,6 +216,8 @@ private:
     uint32_t held_ = 0;
     bool up_ = false, down_ = false, left_ = false, right_ = false;
     bool mouseDown_ = false;
+    bool releasePending_ = false;  // the button is up, the stylus stays down until a touch read
+    uint64_t readsAtPress_ = 0;
     bool closed_ = false;
     int screenshots_ = 0;
 };

@@ -69,7 +69,7 @@ bool ReplacingFile::Open(const char* name, bool reportPlainOpen) {
     failed_ = false;
     name_ = name;
     std::string resolved;
-    const bool existing = name[0] != '\0' && GetNoCaseName4Input(name, resolved);
+    const bool existing = !hostFile_ && name[0] != '\0' && GetNoCaseName4Input(name, resolved);
     target_ = existing ? resolved : name_;
     // The trace tells when the file is written under the plain name, not one found in another case.
     const bool otherCase = existing && resolved != name_;
@@ -88,6 +88,7 @@ bool ReplacingFile::Open(const char* name, bool reportPlainOpen) {
         }
     }
     if (!file_) temp_.clear();
+    if (hostFile_) return file_ != nullptr;
     if (reportPlainOpen && !otherCase) std::printf("ok, write mode - simply fopen now (%d)\n", file_ ? 1 : 0);
     if (!file_) std::printf("can't write to file: %s\n", name);
     return file_ != nullptr;
@@ -101,7 +102,7 @@ bool ReplacingFile::Commit() {
     const bool replaced = !failed_ && flushed && closed && std::rename(temp_.c_str(), target_.c_str()) == 0;
     if (!replaced) {
         unlink(temp_.c_str());
-        std::printf("can't write to file: %s\n", name_.c_str());
+        if (!hostFile_) std::printf("can't write to file: %s\n", name_.c_str());
     }
     temp_.clear();
     return replaced;

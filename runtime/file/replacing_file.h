@@ -22,6 +22,11 @@
 class ReplacingFile {
 public:
     ReplacingFile() = default;
+    // For a file of the host that the virtual device writes (snapshots, screenshots): the path is
+    // taken as it is, without the case-insensitive look-up, and nothing is printed, since the
+    // engine's trace is not the device's to write; the caller reports a failure itself.
+    struct HostFile {};
+    explicit ReplacingFile(HostFile) : hostFile_(true) {}
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -46,6 +51,7 @@ private:
     void Discard();
 
     FILE* file_ = nullptr;
+    bool hostFile_ = false;
     bool failed_ = false;
     std::string name_;  // as the caller gave it, for the messages
     std::string target_;

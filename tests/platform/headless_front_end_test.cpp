@@ -1,5 +1,6 @@
 // The headless front end on a device of its own: the frame log with CRCs, PNG snapshots from the
-// script and every Nth frame, a failed expectation and the watchdog ending the run.
+// script and every Nth frame (through the replacing save), the script's model line, a script that
+// cannot be used, a failed expectation and the watchdog ending the run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <png.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/vgp2x/device.h"
@@ -28,11 +31,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Settings WithScript(const std::string& script) {
-        std::ofstream(dir_ + "/script.txt") << script;
+    Settings WithScript(const std::string& script, const std::string& name = "script.txt") {
+        std::ofstream(dir_ + "/" + name) << script;
         Settings s;
         s.frontEnd = FrontEndKind::kHeadless;
-        s.script = dir_ + "/script.txt";
+        s.script = dir_ + "/" + name;
         s.snapshotDir = dir_;
         s.logPath = dir_ + "/device.log";
         s.logFrames = true;
@@ -124,14 +127,65 @@ TEST_F(HeadlessFrontEndTest, ScriptSleepKeepsTheStylusDownForDeviceTimeWhileTheE
     EXPECT_FALSE(device.stylusDown());
 }
 
-TEST_F(HeadlessFrontEndTest, BadScriptIsReportedAndIgnored) {
-    Device device(WithScript("press A\nfly away\n"), true);
-    Present(device, kFrameBuffer0Phys, 0);
-    EXPECT_EQ(device.ReadButtonWord(), 0u);
-    EXPECT_NE(Log().find("script.txt: line 2: unknown command \"fly\"; running without one"), std::string::npos);
+// A snapshot replaces the old file by a rename, never writing into it: a run ended mid-write
+// cannot leave a cut-short frame, and a hard link to the old frame keeps the old frame.
+TEST_F(HeadlessFrontEndTest, SnapshotReplacesTheOldFileInsteadOfWritingIntoIt) {
+    std::ofstream(dir_ + "/shot.png") << "the old frame";
+    ASSERT_EQ(link((dir_ + "/shot.png").c_str(), (dir_ + "/kept.png").c_str()), 0);
+    Device device(WithScript("snapshot shot.png\n"), true);
+    Present(device, kFrameBuffer0Phys, 0xF800);
+    uint32_t w = 0, h = 0;
+    EXPECT_FALSE(ReadPng(dir_ + "/shot.png", &w, &h).empty());
+    std::ifstream kept(dir_ + "/kept.png");
+    std::stringstream text;
+    text << kept.rdbuf();
+    EXPECT_EQ(text.str(), "the old frame");
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".quorbel-save-"), std::string::npos) << "a temporary file is left";
+    }
+}
+
+TEST_F(HeadlessFrontEndTest, ScriptModelLineChoosesTheModelUnlessTheSettingsDid) {
+    Device device(WithScript("model F100\npress A\n"), true);
+    EXPECT_FALSE(device.settings().touchScreen);
+    EXPECT_NE(Log().find("vgp2x: model F100, as the input script names\n"), std::string::npos) << Log();
+    Settings f100 = WithScript("model F100\n");
+    f100.touchScreen = false;
+    f100.modelChosen = true;
+    Device agreeing(f100, true);
+    EXPECT_FALSE(agreeing.settings().touchScreen);
 }
 
 using HeadlessFrontEndDeathTest = HeadlessFrontEndTest;
+
+// A script that cannot be used ends the run at once with status 2, every wrong line named on
+// standard error even when the log goes to a file.
+TEST_F(HeadlessFrontEndDeathTest, UnusableScriptEndsTheRunWithStatusTwo) {
+    ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    Settings model = WithScript("model F100\n", "f100.txt");
+    model.modelChosen = true;
+    const struct {
+        const char* what;
+        Settings settings;
+        const char* message;
+    } cases[] = {
+        {"wrong lines", WithScript("press A\nfly away\nwait\n"),
+         "script.txt: line 2: unknown command \"fly\"\n.*script.txt: line 3: expected: wait FRAMES\n"},
+        {"another model", model, "f100.txt: line 1: the script plays on the F100, but VGP2X_MODEL names the F200\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(Device(c.settings, true), ::testing::ExitedWithCode(2),
+                    std::string(c.message) + ".*the input script cannot be used; the run ends with status 2\n")
+            << c.what;
+    }
+    std::ofstream(dir_ + "/big.txt") << std::string((1 << 20) + 1, '\n');
+    for (const std::string& path : {dir_ + "/fifo", dir_ + "/missing.txt", std::string("/dev/zero"), dir_, dir_ + "/big.txt"}) {
+        Settings s = WithScript("");
+        s.script = path;
+        EXPECT_EXIT(Device(s, true), ::testing::ExitedWithCode(2), "input script .* cannot be read: ") << path;
+    }
+}
+
 
 TEST_F(HeadlessFrontEndDeathTest, FailedExpectationEndsTheRunWithStatusThree) {
     Settings s = WithScript("expect 0 0 0xFFFF\n");
@@ -154,6 +208,30 @@ TEST_F(HeadlessFrontEndDeathTest, WatchdogEndsARunPastItsVirtualTimeLimit) {
             for (;;) device.Sleep(5);  // a wait that would never end
         },
         ::testing::ExitedWithCode(124), "watchdog: the run passed its virtual time limit of 0.5 s");
+}
+
+TEST_F(HeadlessFrontEndDeathTest, WatchdogSaysWhatTheRunWaitedOn) {
+    const struct {
+        const char* script;  // nullptr: none
+        const char* waiting;
+    } cases[] = {
+        {"wait 0\nwaitblock   # the title\n", "after 1 frames, waiting on script line 2: waitblock; ending it"},
+        {"wait 0\n", "after 1 frames, after the script's last line \\(1\\); ending it"},
+        {nullptr, "after 1 frames, with no input script; ending it"},
+    };
+    for (const auto& c : cases) {
+        Settings s = WithScript(c.script ? c.script : "");
+        if (!c.script) s.script.clear();
+        s.logPath.clear();
+        s.timeLimitSeconds = 0.5;
+        EXPECT_EXIT(
+            {
+                Device device(s, true);
+                Present(device, kFrameBuffer0Phys, 0);
+                for (;;) device.Sleep(5);
+            },
+            ::testing::ExitedWithCode(124), c.waiting);
+    }
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ TEST(InputScriptTest, RejectsMalformedLinesNamingTheLine) {
         {"sleep 1.5", "line 1: expected: sleep MILLISECONDS"},
         {"sleep -1", "line 1: expected: sleep MILLISECONDS"},
         {"sleep 100000001", "line 1: expected: sleep MILLISECONDS"},
+        {"model F300", "line 1: expected: model F100 or model F200"},
+        {"model f100\nmodel F200", "line 2: another model than line 1 names"},
     };
     for (const Case& c : cases) {
         InputScript script;
@@ -74,6 +76,49 @@ TEST(InputScriptTest, RejectsMalformedLinesNamingTheLine) {
         EXPECT_FALSE(script.Parse(c.text, &error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+TEST(InputScriptTest, EveryWrongLineIsListedAndNothingRuns) {
+    InputScript script;
+    std::string error;
+    EXPECT_FALSE(script.Parse("press A\nfly away\nwait 1\nhold A\n\nsnapshot a/b.png # here\n", &error));
+    EXPECT_EQ(error,
+              "line 2: unknown command \"fly\"\n"
+              "line 4: expected: hold BUTTON FRAMES\n"
+              "line 6: expected: snapshot FILE (a plain name)");
+    RecordingHost host;
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, 0u);
+
+    // A file that is no script is not listed whole.
+    std::string junk;
+    for (int i = 0; i < 500; ++i) junk += "\x7f\x45LF\n";
+    EXPECT_FALSE(script.Parse(junk, &error));
+    EXPECT_EQ(error.substr(error.rfind('\n') + 1), "and 450 more wrong lines");
+}
+
+TEST(InputScriptTest, ModelLineIsReadAtLoadAndRunsNothing) {
+    InputScript plain = Parsed("press A\n");
+    EXPECT_EQ(plain.model(), ScriptModel::kAny);
+    InputScript script = Parsed("# the demo\npress A\nMODEL f100\nmodel F100\n");
+    EXPECT_EQ(script.model(), ScriptModel::kF100);
+    EXPECT_EQ(script.modelLine(), 3);
+    RecordingHost host;
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonA);
+    EXPECT_TRUE(script.Finished());
+}
+
+TEST(InputScriptTest, SaysWhichLineItWaitsOn) {
+    EXPECT_EQ(Parsed("").Waiting(), "");
+    InputScript script = Parsed("tap START   # the title\nwaitblock\nquit\n");
+    RecordingHost host;
+    script.FramePresented(host);
+    EXPECT_EQ(script.Waiting(), "waiting on script line 1: tap START");
+    script.FramePresented(host);
+    EXPECT_EQ(script.Waiting(), "waiting on script line 2: waitblock");
+    script.InputRead(host, true);
+    EXPECT_EQ(script.Waiting(), "after the script's last line (3)");
 }
 
 TEST(InputScriptTest, ButtonNamesInAnyCase) {

@@ -1,4 +1,5 @@
-// Settings from VGP2X_* variables: defaults, each setting, and malformed values kept at default.
+// Settings from VGP2X_* variables: defaults, each setting, paths against the start folder, and
+// values that cannot be used kept at their default or cut, each reported with what is accepted.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,13 +10,15 @@
 namespace vgp2x {
 namespace {
 
+constexpr const char* kStart = "/home/player";
+
 Settings Read(const std::map<std::string, std::string>& env, std::string* warnings = nullptr) {
     return ReadSettings(
         [&env](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
         },
-        warnings);
+        kStart, warnings);
 }
 
 TEST(SettingsTest, DefaultsNeedNoVariables) {
@@ -28,6 +31,7 @@ TEST(SettingsTest, DefaultsNeedNoVariables) {
     EXPECT_FALSE(s.logFrames);
     EXPECT_EQ(s.refreshHz, 60.0);
     EXPECT_EQ(s.timeLimitSeconds, 600.0);
+    EXPECT_EQ(s.SnapshotPath("shot.png"), "/home/player/shot.png") << "snapshots go to the start folder";
 }
 
 TEST(SettingsTest, FrontEndFollowsTheDisplayUnlessAsked) {
@@ -50,7 +54,7 @@ TEST(SettingsTest, EachVariableSetsItsField) {
     const Settings s = Read({{"VGP2X_MODEL", "f100"},
                              {"VGP2X_MMUHACK", "0"},
                              {"VGP2X_POINTERCAL", "/fixture"},
-                             {"VGP2X_EEPROM_ID", "0123456789012345678901234567"},
+                             {"VGP2X_EEPROM_ID", "012345678901234567890123"},
                              {"VGP2X_DRIVE_ID", "DRIVE"},
                              {"VGP2X_LOG", "/tmp/log"},
                              {"VGP2X_LOG_FRAMES", "yes"},
@@ -60,36 +64,89 @@ TEST(SettingsTest, EachVariableSetsItsField) {
                              {"VGP2X_REFRESH_HZ", "50"},
                              {"VGP2X_TIME_LIMIT", "12.5"}});
     EXPECT_FALSE(s.touchScreen);
+    EXPECT_TRUE(s.modelChosen);
     EXPECT_FALSE(s.mmuHack);
     EXPECT_EQ(s.pointercal, "/fixture");
-    EXPECT_EQ(s.eepromId, "012345678901234567890123") << "the EEPROM holds 24 bytes";
+    EXPECT_EQ(s.eepromId, "012345678901234567890123");
     EXPECT_EQ(s.driveId, "DRIVE");
     EXPECT_EQ(s.logPath, "/tmp/log");
     EXPECT_TRUE(s.logFrames);
-    EXPECT_EQ(s.script, "run.txt");
+    EXPECT_EQ(s.script, "/home/player/run.txt") << "a relative path means the start folder";
     EXPECT_EQ(s.snapshotDir, "/tmp/shots");
     EXPECT_EQ(s.snapshotEvery, 30u);
     EXPECT_EQ(s.refreshHz, 50.0);
     EXPECT_EQ(s.timeLimitSeconds, 12.5);
+    EXPECT_EQ(s.SnapshotPath("shot.png"), "/tmp/shots/shot.png");
 }
 
-TEST(SettingsTest, MalformedValuesKeepTheDefaultAndAreReported) {
-    const char* names[] = {"VGP2X_MODE", "VGP2X_MODEL", "VGP2X_MMUHACK", "VGP2X_REFRESH_HZ",
-                           "VGP2X_TIME_LIMIT", "VGP2X_SNAPSHOT_EVERY", "VGP2X_LOG_FRAMES"};
-    const char* values[] = {"fullscreen", "F300", "maybe", "0", "-5", "ten", "2"};
-    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+TEST(SettingsTest, RelativePathsMeanTheStartFolder) {
+    const Settings s = Read({{"VGP2X_POINTERCAL", "cal/pointercal"},
+                             {"VGP2X_LOG", "device.log"},
+                             {"VGP2X_SCRIPT", "../demo.script"},
+                             {"VGP2X_SNAPSHOT_DIR", "shots"}});
+    EXPECT_EQ(s.pointercal, "/home/player/cal/pointercal");
+    EXPECT_EQ(s.logPath, "/home/player/device.log");
+    EXPECT_EQ(s.script, "/home/player/../demo.script");
+    EXPECT_EQ(s.SnapshotPath("logo.png"), "/home/player/shots/logo.png");
+}
+
+TEST(SettingsTest, FlagsTakeTheUsualForms) {
+    const struct {
+        const char* value;
+        bool on;
+    } cases[] = {{"1", true},   {"yes", true},  {"On", true},   {"TRUE", true},   {"true", true},
+                 {"0", false},  {"no", false},  {"OFF", false}, {"false", false}, {"False", false}};
+    for (const auto& c : cases) {
         std::string warnings;
-        const Settings s = Read({{names[i], values[i]}}, &warnings);
-        const Settings d = Read({});
-        EXPECT_NE(warnings.find(names[i]), std::string::npos) << names[i];
+        const Settings s = Read({{"VGP2X_LOG_FRAMES", c.value}, {"VGP2X_MMUHACK", c.value}}, &warnings);
+        EXPECT_EQ(s.logFrames, c.on) << c.value;
+        EXPECT_EQ(s.mmuHack, c.on) << c.value;
+        EXPECT_EQ(warnings, "") << c.value;
+    }
+}
+
+// Every value that cannot be used gives exactly one line, naming what the setting accepts.
+TEST(SettingsTest, IgnoredValuesKeepTheDefaultAndSayWhatIsAccepted) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* accepted;
+    } cases[] = {
+        {"VGP2X_MODE", "fullscreen", "window, headless, auto"},
+        {"VGP2X_MODEL", "F300", "F200, F100"},
+        {"VGP2X_MMUHACK", "maybe", "1/0, yes/no, on/off, true/false"},
+        {"VGP2X_LOG_FRAMES", "2", "1/0, yes/no, on/off, true/false"},
+        {"VGP2X_REFRESH_HZ", "0", "a number of hertz from 1 to 1000"},
+        {"VGP2X_REFRESH_HZ", "nan", "a number of hertz from 1 to 1000"},
+        {"VGP2X_TIME_LIMIT", "-5", "a number of virtual seconds above 0, at most 10000000"},
+        {"VGP2X_TIME_LIMIT", "1e30", "a number of virtual seconds above 0, at most 10000000"},
+        {"VGP2X_SNAPSHOT_EVERY", "ten", "a whole number of frames from 0 to 1000000000"},
+        {"VGP2X_SNAPSHOT_EVERY", "2.5", "a whole number of frames from 0 to 1000000000"},
+    };
+    const Settings d = Read({});
+    for (const auto& c : cases) {
+        std::string warnings;
+        const Settings s = Read({{c.name, c.value}}, &warnings);
+        EXPECT_EQ(warnings, std::string("ignored ") + c.name + "=" + c.value + " (accepted: " + c.accepted + ")\n");
         EXPECT_EQ(s.frontEnd, d.frontEnd);
         EXPECT_EQ(s.touchScreen, d.touchScreen);
+        EXPECT_FALSE(s.modelChosen);
         EXPECT_EQ(s.mmuHack, d.mmuHack);
         EXPECT_EQ(s.refreshHz, d.refreshHz);
         EXPECT_EQ(s.timeLimitSeconds, d.timeLimitSeconds);
         EXPECT_EQ(s.snapshotEvery, d.snapshotEvery);
         EXPECT_EQ(s.logFrames, d.logFrames);
     }
+}
+
+TEST(SettingsTest, IdentitiesTooLongAreCutWithALine) {
+    std::string warnings;
+    const Settings s = Read({{"VGP2X_EEPROM_ID", std::string(30, 'E')}, {"VGP2X_DRIVE_ID", std::string(150, 'D')}}, &warnings);
+    EXPECT_EQ(s.eepromId, std::string(24, 'E'));
+    EXPECT_EQ(s.driveId, std::string(101, 'D'));
+    EXPECT_EQ(warnings,
+              "shortened VGP2X_EEPROM_ID to its first 24 of 30 bytes (accepted: up to 24 bytes)\n"
+              "shortened VGP2X_DRIVE_ID to its first 101 of 150 bytes (accepted: up to 101 bytes)\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The window front end under a private Xvfb server: key map, stylus from the mouse, F12
 // screenshot. Skipped when Xvfb is not installed or does not start, so CI needs no display.
-// Without a server it must not settle for a text-mode driver: the run turns headless.
+// Without a server it must not settle for a text-mode driver: the run turns headless. SDL's
+// dummy video driver, which needs no server, carries the event handling: a click held until the
+// touch screen is read, and F12 taking the next free screenshot number.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -137,6 +139,8 @@ int WindowChecks(const std::string& dir) {
     if (device.buttons() != (kButtonStart | kButtonUpLeft)) return 20;
     if (!device.stylusDown()) return 21;
     if (!fs::exists(dir + "/screenshot-001.png")) return 22;
+    uint8_t touch[16];
+    device.ReadTouchEvent(touch);  // the press was seen, so the release lets go at once
 
     PushKey(SDLK_RETURN, false);
     PushKey(SDLK_UP, false);
@@ -254,6 +258,85 @@ TEST(WindowFrontEndTest, WithoutAnXServerTheRunIsHeadlessAndWritesNothingOnStand
             EXPECT_NE(log.find("vgp2x: SDL video (x11): "), std::string::npos) << c.what << ", log:\n" << log;
         }
     }
+}
+
+bool TouchReadIsDown(Device& device) {
+    TouchEvent event{};
+    device.ReadTouchEvent(reinterpret_cast<uint8_t*>(&event));
+    return event.pressure != 0;
+}
+
+// Runs in a child process under SDL's dummy video driver: 0 when everything held, else the
+// failed step. A present pumps the window's events.
+int EventChecks(const std::string& dir) {
+    std::ofstream(dir + "/screenshot-001.png") << "an older run's";
+    Settings s;
+    s.frontEnd = FrontEndKind::kWindow;
+    s.snapshotDir = dir;
+    s.logPath = dir + "/device.log";
+    Device device(s, true);
+    if (!SDL_GetVideoSurface()) return 10;
+    auto present = [&device] {
+        device.ioRegisters().Write16(kRegDisplayAddrLow, 0x1000);
+        device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);
+    };
+
+    // A click whose press and release come in one batch is held for one touch read.
+    PushMouseButton(100, 60, true);
+    PushMouseButton(100, 60, false);
+    present();
+    if (!device.stylusDown()) return 20;
+    present();
+    if (!device.stylusDown()) return 21;  // still unread
+    if (!TouchReadIsDown(device)) return 22;
+    present();
+    if (device.stylusDown() || TouchReadIsDown(device)) return 23;
+
+    // A press that was read is let go at once.
+    PushMouseButton(100, 60, true);
+    present();
+    if (!TouchReadIsDown(device)) return 30;
+    PushMouseButton(100, 60, false);
+    present();
+    if (device.stylusDown()) return 31;
+
+    // A new press while a release waits goes on as the new press.
+    PushMouseButton(10, 10, true);
+    PushMouseButton(10, 10, false);
+    PushMouseButton(20, 20, true);
+    present();
+    if (!TouchReadIsDown(device)) return 40;
+    present();
+    if (!device.stylusDown()) return 41;
+
+    // F12 never replaces a file: screenshot-001.png is taken, so the shot is 002, then 003.
+    PushKey(SDLK_F12, true);
+    present();
+    PushKey(SDLK_F12, false);
+    PushKey(SDLK_F12, true);
+    present();
+    if (!fs::exists(dir + "/screenshot-002.png") || !fs::exists(dir + "/screenshot-003.png")) return 50;
+    if (FileText(dir + "/screenshot-001.png") != "an older run's") return 51;
+    return 0;
+}
+
+TEST(WindowFrontEndTest, ClicksAreHeldUntilReadAndScreenshotsTakeAFreeNumber) {
+    char pattern[] = "/tmp/vgp2x-events-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        _exit(EventChecks(dir));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string log = FileText(dir + "/device.log");
+    fs::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed step (see EventChecks)\n" << log;
 }
 
 }  // namespace
