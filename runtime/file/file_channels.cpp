@@ -4,6 +4,7 @@
 #include "runtime/file/file_channels.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,24 @@
 FileChannel gFileChannels[kFileChannelCount];
 
 namespace {
+
+// The name each of gFileChannels was opened with, for the message of a failed close at the end.
+// Plain pointers (strdup), so the table needs no destruction at exit, when it is still used.
+char* gChannelNames[kFileChannelCount] = {};
+
+void ForgetName(FileChannel& channel) {
+    if (&channel < gFileChannels || &channel >= gFileChannels + kFileChannelCount) return;
+    char*& name = gChannelNames[&channel - gFileChannels];
+    std::free(name);
+    name = nullptr;
+}
+
+void RememberName(FileChannel& channel, const char* name) {
+    ForgetName(channel);
+    if (&channel >= gFileChannels && &channel < gFileChannels + kFileChannelCount) {
+        gChannelNames[&channel - gFileChannels] = strdup(name);
+    }
+}
 
 constexpr int kErrorFileIo = 3;
 constexpr int kErrorBadChannel = 7;
@@ -34,6 +53,7 @@ FileChannel& CheckedChannel(double channel) {
 bool Close(FileChannel& channel) {
     const bool closed = !channel.file || std::fclose(channel.file) == 0;
     channel = FileChannel{};
+    ForgetName(channel);
     return closed;
 }
 
@@ -70,32 +90,41 @@ double ReadLittleEndian(double channel, int bytes) {
 
 }  // namespace
 
-int OpenReadChannel(FileChannel& channel, const char* name) {
+int OpenReadChannel(FileChannel& channel, const char* name, int* error) {
     Close(channel);
-    std::string resolved;
-    if (!GetNoCaseName4Input(name, resolved)) return 0;
-    FILE* f = std::fopen(resolved.c_str(), "rb");
+    int why = 0;
+    FILE* f = OpenForReading(name, why);
+    if (error) *error = why;
     if (!f) return 0;
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
     channel.file = f;
     channel.size = size > 0 ? static_cast<uint32_t>(size) : 0;
+    RememberName(channel, name);
     return 1;
 }
 
-// The program is already ending here, so a failed close is only recorded.
-void CloseAllChannels() {
+bool CloseEveryChannel() {
+    bool closed = true;
     for (int i = kFileChannelCount - 1; i >= 0; --i) {
-        if (!Close(gFileChannels[i])) SetRuntimeError(kErrorFileIo);
+        const std::string name = gChannelNames[i] ? gChannelNames[i] : "";
+        if (Close(gFileChannels[i])) continue;
+        closed = false;
+        std::fprintf(stderr, "can't close file: %s\n", name.c_str());
+        if (gErrorNumber == 0) SetRuntimeError(kErrorFileIo);
     }
+    return closed;
 }
+
+void CloseAllChannels() { CloseEveryChannel(); }
 
 double OpenChannel(double channelNumber, const BasicString& name, double readFlag) {
     FileChannel& channel = CheckedChannel(channelNumber);
     CloseOrRaise(channel);
     if (readFlag != 0) return OpenReadChannel(channel, name.CStr());
     channel.file = OpenFileForWriting(name.CStr());
+    if (channel.file) RememberName(channel, name.CStr());
     return channel.file ? 1.0 : 0.0;
 }
 
