@@ -51,11 +51,21 @@ FileChannel& CheckedChannel(double channel) {
 // Closes the file and zeroes the record. False when the close failed: for a written file, the
 // bytes still buffered did not reach the disk.
 bool Close(FileChannel& channel) {
-    const bool closed = !channel.file || std::fclose(channel.file) == 0;
+    // A flush that failed earlier (any fflush of all streams) has set the error mark and dropped
+    // its bytes: the close itself may then succeed, but the file is not what was written.
+    bool closed = true;
+    if (channel.file) {
+        closed = !(channel.writing && std::ferror(channel.file));
+        closed = std::fclose(channel.file) == 0 && closed;
+    }
     channel = FileChannel{};
     ForgetName(channel);
     return closed;
 }
+
+// A channel open for reading. A read is never tried on a written file: it would mark the stream
+// as failed, and its close would then report the written bytes lost.
+bool ReadsFrom(const FileChannel& channel) { return channel.file && !channel.writing; }
 
 void CloseOrRaise(FileChannel& channel) {
     if (!Close(channel)) RaiseRuntimeError(kErrorFileIo);
@@ -64,7 +74,9 @@ void CloseOrRaise(FileChannel& channel) {
 // Buffered: a full disk shows at the write that flushes the buffer, or at the close.
 void WriteWhole(double channelNumber, const void* bytes, std::size_t count) {
     FileChannel& channel = CheckedChannel(channelNumber);
-    if (!channel.file || std::fwrite(bytes, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
+    if (!channel.file || !channel.writing || std::fwrite(bytes, 1, count, channel.file) != count) {
+        RaiseRuntimeError(kErrorFileIo);
+    }
 }
 
 void WriteLittleEndian(double channel, double value, int bytes) {
@@ -77,7 +89,7 @@ void WriteLittleEndian(double channel, double value, int bytes) {
 void ReadWhole(double channelNumber, void* into, std::size_t count) {
     FileChannel& channel = CheckedChannel(channelNumber);
     channel.position += static_cast<uint32_t>(count);
-    if (!channel.file || std::fread(into, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
+    if (!ReadsFrom(channel) || std::fread(into, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
 }
 
 double ReadLittleEndian(double channel, int bytes) {
@@ -124,6 +136,7 @@ double OpenChannel(double channelNumber, const BasicString& name, double readFla
     CloseOrRaise(channel);
     if (readFlag != 0) return OpenReadChannel(channel, name.CStr());
     channel.file = OpenFileForWriting(name.CStr());
+    channel.writing = channel.file != nullptr;
     if (channel.file) RememberName(channel, name.CStr());
     return channel.file ? 1.0 : 0.0;
 }
@@ -188,7 +201,7 @@ void ReadChannelDouble(double channel, double& variable) {
 void ReadChannelLine(double channelNumber, BasicString& text) {
     FileChannel& channel = CheckedChannel(channelNumber);
     char line[kLineChunk * kLineChunks + 1] = {};
-    if (!channel.file) RaiseRuntimeError(kErrorFileIo);
+    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileIo);
     std::size_t end = 0;
     bool atLineEnd = false;
     for (std::size_t chunk = 0; chunk < kLineChunks; ++chunk) {
@@ -232,7 +245,7 @@ void ReadChannelBytes(double channelNumber, BasicString& text, double count) {
         return;
     }
     FileChannel& channel = CheckedChannel(channelNumber);
-    if (!channel.file) RaiseRuntimeError(kErrorFileIo);
+    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileIo);
     const uint32_t wanted = ToUInt32(count);
     if (wanted == 0) {
         text.Assign("");

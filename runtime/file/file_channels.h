@@ -13,6 +13,7 @@ struct FileChannel {
     FILE* file = nullptr;   // null while the channel is closed
     uint32_t size = 0;      // bytes in the file when opened for reading; 0 otherwise
     uint32_t position = 0;  // bytes consumed by reads since the channel was opened
+    bool writing = false;   // opened for writing: serves only the writes
 };
 
 constexpr int kFileChannelCount = 8;

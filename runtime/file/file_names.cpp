@@ -1,6 +1,6 @@
 // Case-insensitive resolution of file names (GetNoCaseName4Input, fopen_case), opening for
-// reading without ever blocking, and the write-open rule. Uses stat and opendir/readdir for the
-// search and open(2) with O_NONBLOCK, so a FIFO or device at a name is seen for what it is
+// reading without ever blocking, and the write-open rule. Looks at a name's kind with stat before
+// opening it, and opens with O_NONBLOCK, so a FIFO or device at a name is seen for what it is
 // instead of waited on; every trace line goes to standard output as the engine's console shows it.
 #include "runtime/file/file_names.h"
 
@@ -24,18 +24,26 @@ int KindProblem(const struct stat& info) {
     return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
 }
 
+// What the look-up may open to see whether it can: a regular file or a folder, neither of which
+// makes an open wait. A FIFO, device or socket is never opened.
+bool MayOpen(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode); }
+
 // No such file: also when a directory part of the name is a file.
 bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// Opens a regular file for reading without blocking on anything else; the descriptor reads
-// blocking again afterwards. -1 with `error` set.
-int OpenRegular(const char* name, int& error) {
+// Opens the name for reading when its kind allows (all kinds: a regular file or a folder; else a
+// regular file only), without ever waiting; the descriptor reads blocking again afterwards. -1
+// with `error` set: EISDIR or EINVAL for a kind refused, else the errno of stat or open.
+int OpenWithoutWaiting(const char* name, bool foldersToo, int& error) {
     struct stat info;
     if (stat(name, &info) != 0) {
         error = errno;
         return -1;
     }
-    if ((error = KindProblem(info)) != 0) return -1;
+    const auto refused = [foldersToo](const struct stat& kind) {
+        return foldersToo ? (MayOpen(kind) ? 0 : EINVAL) : KindProblem(kind);
+    };
+    if ((error = refused(info)) != 0) return -1;
     // The status may change between the look and the open: the open never waits, and the
     // descriptor's own status decides.
     const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -43,7 +51,7 @@ int OpenRegular(const char* name, int& error) {
         error = errno;
         return -1;
     }
-    if (fstat(fd, &info) != 0 || (error = KindProblem(info)) != 0 ||
+    if (fstat(fd, &info) != 0 || (error = refused(info)) != 0 ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         if (error == 0) error = errno;
         close(fd);
@@ -53,14 +61,16 @@ int OpenRegular(const char* name, int& error) {
     return fd;
 }
 
-// Whether a directory entry may be the file looked for: a regular file or a link (a link is
-// looked at when it is opened). Folders, FIFOs, devices and sockets are passed over.
+int OpenRegular(const char* name, int& error) { return OpenWithoutWaiting(name, false, error); }
+
+// Whether a directory entry may be what is looked for: a regular file, a folder or a link (a
+// link is looked at when it is opened). FIFOs, devices and sockets are passed over.
 bool MayBeFile(const std::string& directory, const dirent& entry) {
-    if (entry.d_type == DT_REG || entry.d_type == DT_LNK) return true;
+    if (entry.d_type == DT_REG || entry.d_type == DT_DIR || entry.d_type == DT_LNK) return true;
     if (entry.d_type != DT_UNKNOWN) return false;
     struct stat info;
     const std::string path = directory + '/' + entry.d_name;
-    return lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+    return lstat(path.c_str(), &info) == 0 && (MayOpen(info) || S_ISLNK(info.st_mode));
 }
 
 // Looks in the name's directory for an entry equal to its last component ignoring case and
@@ -119,7 +129,7 @@ FILE* OpenAs(const char* name, const char* mode) {
 
 int ResolveForReading(const char* name, std::string& result) {
     int error = 0;
-    const int fd = OpenRegular(name, error);
+    const int fd = OpenWithoutWaiting(name, true, error);
     if (fd >= 0) {
         close(fd);
         result = name;
@@ -169,27 +179,29 @@ std::string AbsolutePath(const char* name) {
 }
 
 FILE* fopen_case(const char* name, const char* mode) {
-    const bool writes = std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+');
+    const bool readsOnly = !std::strchr(mode, 'w') && !std::strchr(mode, 'a') && !std::strchr(mode, '+');
+    // Opens a name the look-up found: reading only a regular file, writing only over one.
+    const auto openFound = [mode, readsOnly](const char* found) -> FILE* {
+        if (!readsOnly) return OpenAs(found, mode);
+        int error = 0;
+        const int fd = OpenRegular(found, error);
+        return fd >= 0 ? OpenStream(fd, mode, error) : nullptr;
+    };
     int error = 0;
     const int probe = OpenRegular(name, error);
     if (probe >= 0) {
-        if (!writes) return OpenStream(probe, mode, error);
         close(probe);
-        if (FILE* f = OpenAs(name, mode)) return f;
+        if (FILE* f = openFound(name)) return f;
     }
     std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", name, mode);
     std::string found;
     if (FindEntryIgnoringCase(name, found) == 0) {
-        FILE* f = writes ? OpenAs(found.c_str(), mode) : nullptr;
-        if (!writes) {
-            const int fd = OpenRegular(found.c_str(), error);
-            if (fd >= 0) f = OpenStream(fd, mode, error);
-        }
+        FILE* f = openFound(found.c_str());
         std::printf("can open(\"%s\", \"%s\") luckily\n", found.c_str(), mode);
         return f;
     }
     std::puts("fopen_case - bailing out");
-    if (!writes) return nullptr;
+    if (!std::strchr(mode, 'w') && !std::strchr(mode, 'a')) return nullptr;
     FILE* f = OpenAs(name, mode);
     std::printf("ok, write mode - simply fopen now (%d)\n", f ? 1 : 0);
     return f;

@@ -1,16 +1,16 @@
 // Case-insensitive file names and the one rule by which the engine opens a file for writing.
 // Game programs name files in whatever case their authors typed; only the last path component
-// is matched ignoring case, directory parts must match exactly. Only a regular file counts as
-// openable for reading: a look-up never opens a FIFO or a device, so it never blocks. Leans on
-// the C library and POSIX files.
+// is matched ignoring case, directory parts must match exactly. A look-up never opens a FIFO,
+// device or socket, so it never blocks: such a name does not resolve. Only a regular file is
+// opened for reading. Leans on the C library and POSIX files.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
-// Resolves a name for reading: 1 and the name to open in `result`, or 0 with `result` unchanged.
-// Prints the trace lines of the search on standard output.
+// Resolves a name for reading: 1 and the name to open in `result` (a regular file, a folder or a
+// link), or 0 with `result` unchanged. Prints the trace lines of the search on standard output.
 int GetNoCaseName4Input(const char* name, std::string& result);
 // The same into a caller's buffer; a name that does not fit counts as not found (0, untouched).
 int GetNoCaseName4Input(const char* name, char* result, std::size_t resultSize);
@@ -19,15 +19,15 @@ int GetNoCaseName4Input(const char* name, char (&result)[N]) {
     return GetNoCaseName4Input(name, result, N);
 }
 
-// The resolution with the reason it failed: 0 and the name in `result`; ENOENT when no file of
+// The resolution with the reason it failed: 0 and the name in `result`; ENOENT when nothing of
 // that name exists (in any case of its last component); any other errno value when something
-// is there that cannot be read: EISDIR for a folder, EINVAL for a FIFO, device or socket,
-// EMFILE, EACCES and the like for a file that could not be looked at.
+// is there that cannot be read: EINVAL for a FIFO, device or socket, EMFILE, EACCES and the like
+// for a file that could not be looked at.
 int ResolveForReading(const char* name, std::string& result);
 
 // Opens a name for reading as the loaders do (resolution above, then "rb"); never blocks and
-// opens nothing but a regular file. Null with `error` set as ResolveForReading sets it (EIO and
-// the like when the open itself failed).
+// opens nothing but a regular file. Null with `error` set as ResolveForReading sets it, EISDIR
+// for a folder, or the errno of the open.
 FILE* OpenForReading(const char* name, int& error);
 
 // The absolute form of a name, so that it keeps meaning the same file when the working folder

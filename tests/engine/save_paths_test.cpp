@@ -10,9 +10,7 @@
 // root sets aside its power to override permissions; it is skipped only where the folder still
 // stays writable.
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +30,7 @@
 #include "runtime/string/basic_string.h"
 #include "scene3d/mesh_object.h"
 #include "support/file_size_limit.h"
+#include "support/permissions_enforced.h"
 
 namespace {
 
@@ -149,29 +148,6 @@ const SavePath kSavePaths[] = {
 };
 
 // --- The broken machine ---------------------------------------------------------------------
-
-// While it lives, root's power to write where the permissions forbid it (CAP_DAC_OVERRIDE) is
-// set aside, so that a read-only folder is read-only for root too. It stays permitted and comes
-// back at the end. Does nothing for a user without it.
-class PermissionsEnforced {
-public:
-    PermissionsEnforced() {
-        if (syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct enforced[2] = {saved_[0], saved_[1]};
-        enforced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        changed_ = syscall(SYS_capset, &header_, enforced) == 0;
-    }
-    ~PermissionsEnforced() {
-        if (changed_) syscall(SYS_capset, &header_, saved_);
-    }
-    PermissionsEnforced(const PermissionsEnforced&) = delete;
-    PermissionsEnforced& operator=(const PermissionsEnforced&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2] = {};
-    bool changed_ = false;
-};
 
 // A private folder of its own for each test, removed with everything in it.
 class SaveFolder {

@@ -109,7 +109,7 @@ TEST_F(IniStoreTest, SaveWritesHeadersAndPairsWithCrLf) {
     EXPECT_TRUE(store.Put("New", "k", ""));  // an empty value is written, and dropped on reading
     store.Save();
     EXPECT_EQ(scratch.Read("test.ini"), "[S]\r\nb=20\r\na=1\r\nc=3\r\n[T]\r\nx=y z \r\n[New]\r\nk=\r\n");
-    EXPECT_EQ(store.dirty, 1);
+    EXPECT_EQ(store.dirty, 0) << "a successful save clears the changed mark";
 
     IniStore again;
     again.Load(scratch.Path("test.ini").c_str());

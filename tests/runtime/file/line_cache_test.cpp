@@ -80,7 +80,7 @@ TEST_F(LineCacheTest, NamingAnotherFileWritesTheChangedOneBack) {
     WriteLineFileText(first.c_str(), 5, "x");
     EXPECT_EQ(scratch.Read("first.txt"), "a\nb\nc\n");  // held in memory until another file is named
     EXPECT_EQ(ReadText(other, 0), "o");
-    EXPECT_EQ(scratch.Read("first.txt"), "a\r\nb\r\nc\r\n\r\n\r\nx\r\n");
+    EXPECT_EQ(scratch.Read("first.txt"), "a\nb\nc\n\r\n\r\nx\r\n");  // lines not stored keep their bytes
     EXPECT_EQ(ReadText(first, 4), "NO_DATA");
     EXPECT_EQ(ReadText(first, 5), "x");
 }
@@ -137,17 +137,22 @@ TEST_F(LineCacheTest, NamesAreComparedExactly) {
     EXPECT_EQ(scratch.Read("data.txt"), "new\r\n");
 }
 
-TEST_F(LineCacheTest, OnlyTheFirst256LinesAreKept) {
+// Only the first 256 lines are read; a write-back keeps every later one, byte for byte.
+TEST_F(LineCacheTest, LinesPastTheCacheAreReadAsNothingAndKept) {
     std::string bytes;
-    for (int i = 0; i < 300; ++i) bytes += std::to_string(i) + "\n";
-    const std::string path = scratch.Write("long.txt", bytes);
-    EXPECT_EQ(ReadText(path, 255), "255");
-    EXPECT_EQ(gLineCache->maxLine, 255);
-    WriteLineFileText(path.c_str(), 0, "zero");
-    FlushLineCache();
-    std::string expected = "zero\r\n";
-    for (int i = 1; i < 256; ++i) expected += std::to_string(i) + "\r\n";
-    EXPECT_EQ(scratch.Read("long.txt"), expected);
+    for (int i = 0; i < 300; ++i) bytes += std::to_string(i) + (i % 2 ? "\n" : "\r\n");
+    bytes += "no line end";
+    for (const int stored : {0, 255}) {
+        const std::string path = scratch.Write("long.txt", bytes);
+        EXPECT_EQ(ReadText(path, 255), "255");
+        EXPECT_EQ(gLineCache->maxLine, 255);
+        WriteLineFileText(path.c_str(), stored, "stored");
+        FlushLineCache();
+        std::string expected = bytes;
+        const std::string old = std::to_string(stored) + (stored % 2 ? "\n" : "\r\n");
+        expected.replace(expected.find(old), old.size(), "stored\r\n");
+        EXPECT_EQ(scratch.Read("long.txt"), expected) << stored;
+    }
 }
 
 TEST_F(LineCacheTest, LongLinesStayInsideTheirSlots) {
@@ -188,7 +193,7 @@ TEST_F(LineCacheTest, WhatIsStoredReadsBackAsItsLine) {
         const std::string path = scratch.Write(name, "first\nold\nlast\n");
         WriteLineFileText(path.c_str(), 1, text.c_str());
         FlushLineCache();
-        EXPECT_EQ(scratch.Read(name), "first\r\n" + text + "\r\nlast\r\n") << n;
+        EXPECT_EQ(scratch.Read(name), "first\n" + text + "\r\nlast\n") << n;
         for (int writeBack = 1; writeBack <= 2; ++writeBack) {
             ASSERT_EQ(gLineCache->SelectFile(path.c_str()), 0);
             EXPECT_EQ(gLineCache->maxLine, 2) << n << ", write-back " << writeBack;
@@ -217,7 +222,7 @@ TEST_F(LineCacheTest, AStoredLineBreakIsRefused) {
         EXPECT_EQ(ReadText(path, 1), "old") << n;
         WriteLineFileText(path.c_str(), 2, "end");
         FlushLineCache();
-        EXPECT_EQ(scratch.Read(name), "first\r\nold\r\nend\r\n") << n;
+        EXPECT_EQ(scratch.Read(name), "first\nold\nend\r\n") << n;
     }
 }
 
