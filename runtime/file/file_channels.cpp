@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/file/file_names.h"
+#include "runtime/lib/core_startup.h"
 #include "runtime/lib/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 #include "runtime/string/basic_string.h"
@@ -132,6 +133,9 @@ bool CloseEveryChannel() {
 void CloseAllChannels() { CloseEveryChannel(); }
 
 double OpenChannel(double channelNumber, const BasicString& name, double readFlag) {
+    // The core's set-up clears the channel table when it runs: it must not run after this open.
+    RuntimeCoreGrowArrayInit();
+    RuntimeCoreStaticInit();
     FileChannel& channel = CheckedChannel(channelNumber);
     CloseOrRaise(channel);
     if (readFlag != 0) return OpenReadChannel(channel, name.CStr());

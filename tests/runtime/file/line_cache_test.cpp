@@ -7,6 +7,7 @@
 #include "runtime/archive/shoebox.h"
 #include "runtime/file/line_cache.h"
 #include "support/runtime_error_probe.h"
+#include "runtime/file/scratch_folder.h"
 #include "text_file_scratch.h"
 
 namespace {
@@ -153,6 +154,50 @@ TEST_F(LineCacheTest, LinesPastTheCacheAreReadAsNothingAndKept) {
         expected.replace(expected.find(old), old.size(), "stored\r\n");
         EXPECT_EQ(scratch.Read("long.txt"), expected) << stored;
     }
+}
+
+// A write-back changes only the stored lines: an over-long line (read as two), a zero byte, any
+// line end and a last line without one keep their bytes; a stored or new line after a line
+// without its end starts a line of its own.
+TEST_F(LineCacheTest, AWriteBackChangesOnlyTheStoredLines) {
+    const std::string y2000(2000, 'y');
+    struct Case {
+        std::string bytes;
+        int line;
+        const char* text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"short\n" + y2000 + "\nafter\r\nlast", 0, "first", "first\r\n" + y2000 + "\nafter\r\nlast"},
+        {"short\n" + y2000 + "\nafter\r\nlast", 3, "AFTER", "short\n" + y2000 + "\nAFTER\r\nlast"},
+        {y2000 + "\n", 1, "tail", std::string(1024, 'y') + "\r\ntail\r\n"},
+        {"a\nb", 3, "x", "a\nb\r\n\r\nx\r\n"},
+        {"a\nb\r", 2, "x", "a\nb\r\nx\r\n"},
+        {std::string("a\0b\nc\n", 6), 1, "d", std::string("a\0b\nd\r\n", 7)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "keep" + std::to_string(++n) + ".txt";
+        const std::string path = scratch.Write(name, c.bytes);
+        WriteLineFileText(path.c_str(), c.line, c.text);
+        FlushLineCache();
+        EXPECT_EQ(scratch.Read(name), c.written) << n;
+    }
+}
+
+// The write-back goes to the file that was loaded, whatever the working folder is by then.
+TEST_F(LineCacheTest, WritesBackToTheFileItLoadedWhereverTheProgramIsNow) {
+    ScratchFolder loadedIn;
+    WriteWholeFile("lines.txt", "a\n");
+    WriteLineFileText("lines.txt", 1, "b");
+    {
+        ScratchFolder elsewhere;
+        WriteWholeFile("lines.txt", "shipped with the program");
+        StdoutCapture capture;
+        FlushLineCache();
+        EXPECT_EQ(ReadWholeFile("lines.txt"), "shipped with the program");
+    }
+    EXPECT_EQ(ReadWholeFile("lines.txt"), "a\nb\r\n");
 }
 
 TEST_F(LineCacheTest, LongLinesStayInsideTheirSlots) {

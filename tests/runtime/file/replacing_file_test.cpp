@@ -11,8 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -20,6 +18,7 @@
 
 #include "runtime/file/replacing_file.h"
 #include "runtime/file/scratch_folder.h"
+#include "support/disk_order_recorder.h"
 
 namespace {
 
@@ -184,40 +183,6 @@ TEST(ReplacingFile, OwnerAndGroupAreKeptElseTheSetIdBitsGo) {
 
 // The disk order, seen through the calls: the whole file synced, then renamed over the target,
 // then the target's folder synced. A failed folder sync fails the save.
-std::vector<std::string> gDiskCalls;
-
-int RecordFileSync(int fd) {
-    struct stat file;
-    fstat(fd, &file);
-    gDiskCalls.push_back("sync file of " + std::to_string(file.st_size) + " bytes");
-    return fsync(fd);
-}
-int RecordRename(const char* from, const char* to) {
-    gDiskCalls.push_back(std::string("rename ") + (std::strstr(from, ".quorbel-save-") ? "temporary" : from) + " to " + to);
-    return std::rename(from, to);
-}
-int RecordFolderSync(const char* folder) {
-    gDiskCalls.push_back(std::string("sync folder ") + folder);
-    return 0;
-}
-int FailFolderSync(const char* folder) {
-    RecordFolderSync(folder);
-    errno = EIO;
-    return -1;
-}
-
-class DiskOrderSeam {
-public:
-    explicit DiskOrderSeam(int (*syncFolder)(const char*) = RecordFolderSync)
-        : previous_(SetDiskOrderCalls({RecordFileSync, RecordRename, syncFolder})) {
-        gDiskCalls.clear();
-    }
-    ~DiskOrderSeam() { SetDiskOrderCalls(previous_); }
-
-private:
-    DiskOrderCalls previous_;
-};
-
 TEST(ReplacingFile, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
     ScratchFolder folder;
     StdoutCapture capture;
@@ -225,12 +190,12 @@ TEST(ReplacingFile, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
     const std::string absolute = folder.Path() + "/saves/slot.dat";
     const std::pair<std::string, std::string> targets[] = {{"slot.dat", "."}, {absolute, folder.Path() + "/saves/"}};
     for (const auto& [target, syncedFolder] : targets) {
-        DiskOrderSeam seam;
+        DiskOrderRecorder recorder;
         ASSERT_TRUE(Save(target, "12345"));
-        EXPECT_EQ(gDiskCalls, (std::vector<std::string>{"sync file of 5 bytes", "rename temporary to " + target,
-                                                        "sync folder " + syncedFolder}));
+        EXPECT_EQ(DiskOrderRecorder::Calls(), (std::vector<std::string>{"sync file of 5 bytes", "rename temporary to " + target,
+                                                                        "sync folder " + syncedFolder}));
     }
-    DiskOrderSeam failing(FailFolderSync);
+    DiskOrderRecorder failing(true);
     EXPECT_FALSE(Save("slot.dat", "new"));
     EXPECT_NE(capture.Take().find("can't write to file: slot.dat\n"), std::string::npos);
 }
