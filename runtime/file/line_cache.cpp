@@ -195,7 +195,7 @@ bool LineCache::LoadFrom(FILE* file) {
         rest_ = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
         if (rest_ < 0) return false;
     }
-    return !std::ferror(file);
+    return true;
 }
 
 void LineCache::StoreLine(const char* name, uint32_t line, const BasicString& text) {

@@ -42,7 +42,8 @@ public:
     void MarkFailed() { failed_ = true; }
     // Flushes, syncs and closes the temporary file, renames it over the target and syncs the
     // folder. False, after "can't write to file: %s\n", with the temporary file removed and the
-    // old file untouched, when any write or any of these steps failed.
+    // old file untouched, when any write or any of these steps up to the rename failed; a failed
+    // folder sync is reported the same way, though the new file is then in place.
     bool Commit();
 
     // A fresh temporary name for a target path, beside it; no two calls give the same.
