@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "runtime/file/ini_store.h"
@@ -20,55 +20,50 @@ namespace {
 constexpr const char* kIni = "[Game]\r\nlevel=3\r\nlives=4\r\n[Audio]\r\nvolume=7\r\nmusic=1\r\n";
 constexpr const char* kLines = "one\r\ntwo\r\nthree\r\nfour\r\n";
 
-// Makes the file unreadable while it lives; the file's bytes stay as they are.
+enum class Cause { kNoDescriptorFree, kNoPermission, kFolderAtTheName };
+
+std::string CauseName(Cause cause) {
+    const char* names[] = {"NoDescriptorFree", "NoPermission", "FolderAtTheName"};
+    return names[static_cast<int>(cause)];
+}
+
+// Makes the file unreadable while it lives; the file's bytes stay as they are. (No virtual calls:
+// the sanitizer's checks of them need descriptors.)
 class Unreadable {
 public:
-    virtual ~Unreadable() = default;
-    virtual bool active() const { return true; }
-};
-
-class NoDescriptorFree : public Unreadable {
-public:
-    bool active() const override { return exhausted_.active(); }
-
-private:
-    DescriptorsExhausted exhausted_;
-};
-
-class NoPermission : public Unreadable {
-public:
-    explicit NoPermission(const std::string& name) : name_(name) { chmod(name_.c_str(), 0); }
-    ~NoPermission() override { chmod(name_.c_str(), 0644); }
+    Unreadable(Cause cause, const std::string& name) : name_(name) {
+        if (cause == Cause::kNoDescriptorFree) exhausted_.emplace();
+        if (cause != Cause::kNoPermission) return;
+        chmod(name_.c_str(), 0);
+        enforced_.emplace();
+        unreadable_ = true;
+    }
+    ~Unreadable() {
+        enforced_.reset();
+        if (unreadable_) chmod(name_.c_str(), 0644);
+    }
+    bool active() const { return !exhausted_ || exhausted_->active(); }
 
 private:
     std::string name_;
-    PermissionsEnforced enforced_;
-};
-
-struct Cause {
-    const char* name;
-    bool folder;  // a folder at the name instead of the file; it stays there
-    std::unique_ptr<Unreadable> (*begin)(const std::string& name);
-};
-
-const Cause kCauses[] = {
-    {"NoDescriptorFree", false, [](const std::string&) -> std::unique_ptr<Unreadable> { return std::make_unique<NoDescriptorFree>(); }},
-    {"NoPermission", false, [](const std::string& name) -> std::unique_ptr<Unreadable> { return std::make_unique<NoPermission>(name); }},
-    {"FolderAtTheName", true, [](const std::string&) { return std::make_unique<Unreadable>(); }},
+    bool unreadable_ = false;
+    std::optional<DescriptorsExhausted> exhausted_;
+    std::optional<PermissionsEnforced> enforced_;
 };
 
 class UnreadableFile : public testing::TestWithParam<Cause> {
 protected:
-    // Writes the file (or makes the folder) and answers false when the cause cannot be made here.
+    bool Folder() const { return GetParam() == Cause::kFolderAtTheName; }
+    // Writes the file, or makes the folder.
     void Make(const std::string& name, const std::string& bytes) {
-        if (GetParam().folder) {
+        if (Folder()) {
             ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
         } else {
             WriteWholeFile(name, bytes);
         }
     }
     void ExpectKept(const std::string& name, const std::string& bytes) {
-        if (GetParam().folder) {
+        if (Folder()) {
             EXPECT_TRUE(std::filesystem::is_directory(name));
         } else {
             EXPECT_EQ(ReadWholeFile(name), bytes);
@@ -85,8 +80,8 @@ TEST_P(UnreadableFile, AnIniStoreIsNeverSavedOverIt) {
     std::string said;
     {
         StdoutCapture capture;
-        std::unique_ptr<Unreadable> cause = GetParam().begin("options.ini");
-        if (!cause->active()) GTEST_SKIP() << "cannot make it unreadable here";
+        Unreadable cause(GetParam(), "options.ini");
+        if (!cause.active()) GTEST_SKIP() << "cannot make it unreadable here";
         store.Load("options.ini");
         said = capture.Take();
     }
@@ -107,8 +102,8 @@ TEST_P(UnreadableFile, ALineFileIsNeverWrittenBackOverIt) {
     BasicString line;
     {
         StdoutCapture capture;
-        std::unique_ptr<Unreadable> cause = GetParam().begin("lines.txt");
-        if (!cause->active()) GTEST_SKIP() << "cannot make it unreadable here";
+        Unreadable cause(GetParam(), "lines.txt");
+        if (!cause.active()) GTEST_SKIP() << "cannot make it unreadable here";
         ReadLineFileText("lines.txt", 1, line);
         EXPECT_STREQ(line.CStr(), "NO_FILE");
         gErrorNumber = 0;
@@ -118,14 +113,15 @@ TEST_P(UnreadableFile, ALineFileIsNeverWrittenBackOverIt) {
         EXPECT_NE(capture.Take().find("can't read file: lines.txt\n"), std::string::npos);
     }
     ExpectKept("lines.txt", kLines);
-    if (GetParam().folder) return;
+    if (Folder()) return;
     StdoutCapture capture;
     WriteLineFileText("lines.txt", 5, "six");
     FlushLineCache();
     EXPECT_EQ(ReadWholeFile("lines.txt"), std::string(kLines) + "\r\nsix\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCause, UnreadableFile, testing::ValuesIn(kCauses),
-                         [](const testing::TestParamInfo<Cause>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryCause, UnreadableFile,
+                         testing::Values(Cause::kNoDescriptorFree, Cause::kNoPermission, Cause::kFolderAtTheName),
+                         [](const testing::TestParamInfo<Cause>& info) { return CauseName(info.param); });
 
 }  // namespace
