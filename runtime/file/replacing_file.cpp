@@ -152,8 +152,10 @@ int CreateLockedTemporary(const std::string& target, const struct stat* old, std
         }
         lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         // Another save may have taken the new file for a leftover between its creation and the
-        // lock: then it is not ours any more, and another name is tried.
-        if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0 && NamesTheOpenFile(temp, fd)) return fd;
+        // lock: then it is not ours any more, and another name is tried. A file system without
+        // locks still has the unique name.
+        const bool heldByAnother = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (lock >= 0 && !heldByAnother && NamesTheOpenFile(temp, fd)) return fd;
         const int why = lock < 0 ? errno : EEXIST;
         if (lock >= 0) close(lock);
         lock = -1;
