@@ -23,18 +23,20 @@ namespace {
 // Plain pointers (strdup), so the table needs no destruction at exit, when it is still used.
 char* gChannelNames[kFileChannelCount] = {};
 
-void ForgetName(FileChannel& channel) {
-    if (&channel < gFileChannels || &channel >= gFileChannels + kFileChannelCount) return;
-    char*& name = gChannelNames[&channel - gFileChannels];
-    std::free(name);
-    name = nullptr;
+// The name slot of one of gFileChannels; null for a record of the caller's own.
+char** NameOf(const FileChannel& channel) {
+    for (int i = 0; i < kFileChannelCount; ++i) {
+        if (&gFileChannels[i] == &channel) return &gChannelNames[i];
+    }
+    return nullptr;
 }
 
-void RememberName(FileChannel& channel, const char* name) {
-    ForgetName(channel);
-    if (&channel >= gFileChannels && &channel < gFileChannels + kFileChannelCount) {
-        gChannelNames[&channel - gFileChannels] = strdup(name);
-    }
+// name: null forgets it.
+void SetName(const FileChannel& channel, const char* name) {
+    char** slot = NameOf(channel);
+    if (!slot) return;
+    std::free(*slot);
+    *slot = name ? strdup(name) : nullptr;
 }
 
 constexpr int kErrorFileIo = 3;
@@ -60,7 +62,7 @@ bool Close(FileChannel& channel) {
         closed = std::fclose(channel.file) == 0 && closed;
     }
     channel = FileChannel{};
-    ForgetName(channel);
+    SetName(channel, nullptr);
     return closed;
 }
 
@@ -114,7 +116,7 @@ int OpenReadChannel(FileChannel& channel, const char* name, int* error) {
     std::fseek(f, 0, SEEK_SET);
     channel.file = f;
     channel.size = size > 0 ? static_cast<uint32_t>(size) : 0;
-    RememberName(channel, name);
+    SetName(channel, name);
     return 1;
 }
 
@@ -141,7 +143,7 @@ double OpenChannel(double channelNumber, const BasicString& name, double readFla
     if (readFlag != 0) return OpenReadChannel(channel, name.CStr());
     channel.file = OpenFileForWriting(name.CStr());
     channel.writing = channel.file != nullptr;
-    if (channel.file) RememberName(channel, name.CStr());
+    if (channel.file) SetName(channel, name.CStr());
     return channel.file ? 1.0 : 0.0;
 }
 

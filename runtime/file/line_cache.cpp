@@ -137,7 +137,8 @@ bool LineCache::WriteBack() {
     if (!out.Open(savePath_.c_str())) return false;
     FILE* file = out.file();
     bool written = true;
-    // Whether the bytes written so far end inside a line: a changed or new line must start its own.
+    // The line end owed when the bytes written so far end inside a line: a changed or new line
+    // starts a line of its own.
     const char* openLine = nullptr;
     for (int32_t i = 0; i <= maxLine && written; ++i) {
         if (i < loadedLines_ && !stored_[i]) {
