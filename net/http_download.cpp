@@ -1,5 +1,6 @@
 // The HTTP/1.0 download over a blocking stream socket. Only the program's texts shape the
-// request, and only the program's file name decides where the body goes.
+// request, and only the program's file name decides where the body goes. The body goes into a
+// ReplacingFile, so the old file is replaced only by a complete body.
 #include "net/http_download.h"
 
 #include <cstdio>
@@ -7,7 +8,7 @@
 
 #include "net/http_request.h"
 #include "platform/hawknl/nl.h"
-#include "runtime/file/file_names.h"
+#include "runtime/file/replacing_file.h"
 #include "runtime/lib/integer_convert.h"
 
 namespace {
@@ -42,14 +43,14 @@ int HttpGetToFile(const char* server, const char* path, int32_t port, const char
     socket = nlOpen(0, NL_RELIABLE);
     if (socket == NL_INVALID || !nlConnect(socket, &address)) return Finish(socket, initialised, 0);
 
-    FILE* file = OpenFileForWriting(fileName);
+    ReplacingFile out;
+    const bool haveFile = out.Open(fileName);
     if (nlWrite(socket, request.data(), static_cast<NLint>(request.size())) != static_cast<NLint>(request.size())) {
-        if (file) std::fclose(file);
         return Finish(socket, initialised, 0);
     }
 
-    bool stored = true;
     HttpHeaderSkipper header;
+    int64_t bodyBytes = 0;
     uint8_t buffer[kHttpBufferSize];
     for (;;) {
         const NLint got = nlRead(socket, buffer, static_cast<NLint>(kHttpBufferSize - 1));
@@ -57,13 +58,17 @@ int HttpGetToFile(const char* server, const char* path, int32_t port, const char
         if (got == 0) continue;
         const std::size_t size = static_cast<std::size_t>(got);
         const std::size_t start = header.BodyStart(buffer, size);
-        if (file && start < size && std::fwrite(buffer + start, 1, size - start, file) != size - start) {
-            stored = false;
+        bodyBytes += static_cast<int64_t>(size - start);
+        if (haveFile && start < size && std::fwrite(buffer + start, 1, size - start, out.file()) != size - start) {
+            out.MarkFailed();
         }
     }
-    const bool serverClosed = nlGetError() == NL_MESSAGE_END;
-    if (file && std::fclose(file) != 0) stored = false;
-    return Finish(socket, initialised, serverClosed && stored ? 1 : 0);
+    // Only an orderly close after the whole announced body is a complete transfer; anything less
+    // keeps the old file.
+    const bool complete = nlGetError() == NL_MESSAGE_END &&
+                          (header.ContentLength() < 0 || bodyBytes >= header.ContentLength());
+    const bool stored = complete && (!haveFile || out.Commit());
+    return Finish(socket, initialised, stored ? 1 : 0);
 }
 
 double DownloadToFile(const BasicString& server, const BasicString& path, double port, const BasicString& fileName) {

@@ -7,10 +7,12 @@
 #include "runtime/string/basic_string.h"
 
 // GETs `path` from `server` on `port` (modulo 65536) and stores the response body, everything
-// after the first empty header line, in `fileName`, which is opened by the engine's write-open
-// rule once the connection stands. 1 when the server closed the connection after the
-// transfer and every byte was stored (or no file could be opened, as the write-open rule
-// reports), else 0. Blocks until the transfer ends; leaves blocking I/O off.
+// after the first empty header line, in `fileName`: into a temporary file beside it, made once
+// the connection stands, which replaces the old file only when the server closed the connection
+// after the whole body (as long as a Content-Length line announced, when there was one) and every
+// byte was stored. 1 then (also when no file could be made, as the write-open rule reports),
+// else 0 with the old file kept. Blocks until the transfer ends (no timeout); leaves blocking
+// I/O off.
 int HttpGetToFile(const char* server, const char* path, int32_t port, const char* fileName);
 
 // The command: texts as C strings, the port truncated.

@@ -1,11 +1,37 @@
 // Request text and header scanning of the HTTP/1.0 download.
 #include "net/http_request.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 bool IsBlankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+
+// Longer header lines are not read for the length; only one byte past this is kept of them.
+constexpr std::size_t kHeaderLineBytes = 256;
+// Lengths beyond this are taken for unreadable rather than risk overflow.
+constexpr int64_t kLargestLength = int64_t{1} << 53;
+
+// The digits of "Content-Length: 1234" with blanks around them; -1 for any other line.
+int64_t LengthFromLine(const std::string& line) {
+    static const char kName[] = "content-length:";
+    const std::size_t nameLength = sizeof kName - 1;
+    if (line.size() < nameLength || strncasecmp(line.c_str(), kName, nameLength) != 0) return -1;
+    std::size_t at = nameLength;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    int64_t length = 0;
+    const std::size_t digits = at;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+        length = length * 10 + (line[at] - '0');
+        if (length > kLargestLength) return -1;
+    }
+    if (at == digits) return -1;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    return at == line.size() ? length : -1;
+}
 
 }  // namespace
 
@@ -35,10 +61,17 @@ std::size_t HttpHeaderSkipper::BodyStart(const uint8_t* chunk, std::size_t size)
     if (lineEnds_ >= 2) return 0;
     for (std::size_t i = 0; i < size; ++i) {
         if (chunk[i] == '\n') {
+            EndLine();
             if (++lineEnds_ == 2) return i + 1;
         } else if (chunk[i] != '\r') {
             lineEnds_ = 0;
+            if (line_.size() <= kHeaderLineBytes) line_ += static_cast<char>(chunk[i]);
         }
     }
     return size;
+}
+
+void HttpHeaderSkipper::EndLine() {
+    if (contentLength_ < 0 && line_.size() <= kHeaderLineBytes) contentLength_ = LengthFromLine(line_);
+    line_.clear();
 }

@@ -17,13 +17,21 @@ bool BuildHttpRequest(const char* server, const char* path, std::string* request
 
 // Finds the end of the response header across chunks: line feeds count, carriage returns are
 // passed over, any other byte starts the count again; the second line feed in a row ends it.
+// On the way it reads the body's announced length from a "Content-Length" line.
 class HttpHeaderSkipper {
 public:
     // Where the body starts in this chunk: `size` when the header has not ended in it, 0 for
     // every chunk after the header.
     std::size_t BodyStart(const uint8_t* chunk, std::size_t size);
     bool InBody() const { return lineEnds_ >= 2; }
+    // The length the first readable "Content-Length" line gave (name in any case, blanks around
+    // the digits), or -1 when none did.
+    int64_t ContentLength() const { return contentLength_; }
 
 private:
+    void EndLine();
+
     int lineEnds_ = 0;
+    std::string line_;  // the header line being read, without carriage returns; bounded
+    int64_t contentLength_ = -1;
 };

@@ -4,11 +4,13 @@
 #include "runtime/file/file_channels.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/file/file_names.h"
+#include "runtime/lib/core_startup.h"
 #include "runtime/lib/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 #include "runtime/string/basic_string.h"
@@ -16,6 +18,26 @@
 FileChannel gFileChannels[kFileChannelCount];
 
 namespace {
+
+// The name each of gFileChannels was opened with, for the message of a failed close at the end.
+// Plain pointers (strdup), so the table needs no destruction at exit, when it is still used.
+char* gChannelNames[kFileChannelCount] = {};
+
+// The name slot of one of gFileChannels; null for a record of the caller's own.
+char** NameOf(const FileChannel& channel) {
+    for (int i = 0; i < kFileChannelCount; ++i) {
+        if (&gFileChannels[i] == &channel) return &gChannelNames[i];
+    }
+    return nullptr;
+}
+
+// name: null forgets it.
+void SetName(const FileChannel& channel, const char* name) {
+    char** slot = NameOf(channel);
+    if (!slot) return;
+    std::free(*slot);
+    *slot = name ? strdup(name) : nullptr;
+}
 
 constexpr int kErrorFileIo = 3;
 constexpr int kErrorBadChannel = 7;
@@ -32,10 +54,21 @@ FileChannel& CheckedChannel(double channel) {
 // Closes the file and zeroes the record. False when the close failed: for a written file, the
 // bytes still buffered did not reach the disk.
 bool Close(FileChannel& channel) {
-    const bool closed = !channel.file || std::fclose(channel.file) == 0;
+    // A flush that failed earlier (any fflush of all streams) has set the error mark and dropped
+    // its bytes: the close itself may then succeed, but the file is not what was written.
+    bool closed = true;
+    if (channel.file) {
+        closed = !(channel.writing && std::ferror(channel.file));
+        closed = std::fclose(channel.file) == 0 && closed;
+    }
     channel = FileChannel{};
+    SetName(channel, nullptr);
     return closed;
 }
+
+// A channel open for reading. A read is never tried on a written file: it would mark the stream
+// as failed, and its close would then report the written bytes lost.
+bool ReadsFrom(const FileChannel& channel) { return channel.file && !channel.writing; }
 
 void CloseOrRaise(FileChannel& channel) {
     if (!Close(channel)) RaiseRuntimeError(kErrorFileIo);
@@ -44,7 +77,9 @@ void CloseOrRaise(FileChannel& channel) {
 // Buffered: a full disk shows at the write that flushes the buffer, or at the close.
 void WriteWhole(double channelNumber, const void* bytes, std::size_t count) {
     FileChannel& channel = CheckedChannel(channelNumber);
-    if (!channel.file || std::fwrite(bytes, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
+    if (!channel.file || !channel.writing || std::fwrite(bytes, 1, count, channel.file) != count) {
+        RaiseRuntimeError(kErrorFileIo);
+    }
 }
 
 void WriteLittleEndian(double channel, double value, int bytes) {
@@ -57,7 +92,7 @@ void WriteLittleEndian(double channel, double value, int bytes) {
 void ReadWhole(double channelNumber, void* into, std::size_t count) {
     FileChannel& channel = CheckedChannel(channelNumber);
     channel.position += static_cast<uint32_t>(count);
-    if (!channel.file || std::fread(into, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
+    if (!ReadsFrom(channel) || std::fread(into, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
 }
 
 double ReadLittleEndian(double channel, int bytes) {
@@ -70,32 +105,45 @@ double ReadLittleEndian(double channel, int bytes) {
 
 }  // namespace
 
-int OpenReadChannel(FileChannel& channel, const char* name) {
+int OpenReadChannel(FileChannel& channel, const char* name, int* error) {
     Close(channel);
-    std::string resolved;
-    if (!GetNoCaseName4Input(name, resolved)) return 0;
-    FILE* f = std::fopen(resolved.c_str(), "rb");
+    int why = 0;
+    FILE* f = OpenForReading(name, why);
+    if (error) *error = why;
     if (!f) return 0;
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
     channel.file = f;
     channel.size = size > 0 ? static_cast<uint32_t>(size) : 0;
+    SetName(channel, name);
     return 1;
 }
 
-// The program is already ending here, so a failed close is only recorded.
-void CloseAllChannels() {
+bool CloseEveryChannel() {
+    bool closed = true;
     for (int i = kFileChannelCount - 1; i >= 0; --i) {
-        if (!Close(gFileChannels[i])) SetRuntimeError(kErrorFileIo);
+        const std::string name = gChannelNames[i] ? gChannelNames[i] : "";
+        if (Close(gFileChannels[i])) continue;
+        closed = false;
+        std::fprintf(stderr, "can't close file: %s\n", name.c_str());
+        if (gErrorNumber == 0) SetRuntimeError(kErrorFileIo);
     }
+    return closed;
 }
 
+void CloseAllChannels() { CloseEveryChannel(); }
+
 double OpenChannel(double channelNumber, const BasicString& name, double readFlag) {
+    // The core's set-up clears the channel table when it runs: it must not run after this open.
+    RuntimeCoreGrowArrayInit();
+    RuntimeCoreStaticInit();
     FileChannel& channel = CheckedChannel(channelNumber);
     CloseOrRaise(channel);
     if (readFlag != 0) return OpenReadChannel(channel, name.CStr());
     channel.file = OpenFileForWriting(name.CStr());
+    channel.writing = channel.file != nullptr;
+    if (channel.file) SetName(channel, name.CStr());
     return channel.file ? 1.0 : 0.0;
 }
 
@@ -159,7 +207,7 @@ void ReadChannelDouble(double channel, double& variable) {
 void ReadChannelLine(double channelNumber, BasicString& text) {
     FileChannel& channel = CheckedChannel(channelNumber);
     char line[kLineChunk * kLineChunks + 1] = {};
-    if (!channel.file) RaiseRuntimeError(kErrorFileIo);
+    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileIo);
     std::size_t end = 0;
     bool atLineEnd = false;
     for (std::size_t chunk = 0; chunk < kLineChunks; ++chunk) {
@@ -203,7 +251,7 @@ void ReadChannelBytes(double channelNumber, BasicString& text, double count) {
         return;
     }
     FileChannel& channel = CheckedChannel(channelNumber);
-    if (!channel.file) RaiseRuntimeError(kErrorFileIo);
+    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileIo);
     const uint32_t wanted = ToUInt32(count);
     if (wanted == 0) {
         text.Assign("");

@@ -13,15 +13,22 @@ struct FileChannel {
     FILE* file = nullptr;   // null while the channel is closed
     uint32_t size = 0;      // bytes in the file when opened for reading; 0 otherwise
     uint32_t position = 0;  // bytes consumed by reads since the channel was opened
+    bool writing = false;   // opened for writing: serves only the writes
 };
 
 constexpr int kFileChannelCount = 8;
 extern FileChannel gFileChannels[kFileChannelCount];
 
-// Closes what the record holds, then opens the name (resolved case-insensitively) for
-// reading and measures its size. 1 when open, else 0.
-int OpenReadChannel(FileChannel& channel, const char* name);
-// Exit hook: closes every open channel, from 7 down to 0; a failed close records error 3.
+// Closes what the record holds, then opens the name (resolved case-insensitively; only a
+// regular file, never waiting on a FIFO) for reading and measures its size. 1 when open, else 0
+// with `error` (when given) set as OpenForReading sets it: ENOENT for a missing file.
+int OpenReadChannel(FileChannel& channel, const char* name, int* error = nullptr);
+// Closes every open channel, from 7 down to 0: the engine's shutdown, while a failure can still
+// be reported. A close that fails (the bytes still buffered did not reach the disk) prints
+// "can't close file: %s\n" with the file's name on standard error and records runtime error 3
+// unless an error is recorded already. False when any close failed.
+bool CloseEveryChannel();
+// Exit hook: CloseEveryChannel.
 void CloseAllChannels();
 
 // Closes what the channel held (error 3 when that close fails), then opens a file on it, for

@@ -1,29 +1,83 @@
-// Case-insensitive resolution of file names (GetNoCaseName4Input, fopen_case) and the
-// write-open rule. Uses opendir/readdir for the directory search and open(2) so that writing never
-// follows a link; every trace line goes to standard output as the engine's console shows it.
+// Case-insensitive resolution of file names (GetNoCaseName4Input, fopen_case), opening for
+// reading without ever blocking, and the write-open rule. Looks at a name's kind with stat before
+// opening it, and opens with O_NONBLOCK, so a FIFO or device at a name is seen for what it is
+// instead of waited on; every trace line goes to standard output as the engine's console shows it.
 #include "runtime/file/file_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "runtime/file/replacing_file.h"
 
 namespace {
 
-bool OpensForReading(const char* name) {
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+// Why a name cannot be read, from its status alone: 0 for a regular file.
+int KindProblem(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return 0;
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
+// What the look-up may open to see whether it can: a regular file or a folder, neither of which
+// makes an open wait. A FIFO, device or socket is never opened.
+bool MayOpen(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode); }
+
+// No such file: also when a directory part of the name is a file.
+bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// Opens the name for reading when its kind allows (all kinds: a regular file or a folder; else a
+// regular file only), without ever waiting; the descriptor reads blocking again afterwards. -1
+// with `error` set: EISDIR or EINVAL for a kind refused, else the errno of stat or open.
+int OpenWithoutWaiting(const char* name, bool foldersToo, int& error) {
+    struct stat info;
+    if (stat(name, &info) != 0) {
+        error = errno;
+        return -1;
+    }
+    const auto refused = [foldersToo](const struct stat& kind) {
+        return foldersToo ? (MayOpen(kind) ? 0 : EINVAL) : KindProblem(kind);
+    };
+    if ((error = refused(info)) != 0) return -1;
+    // The status may change between the look and the open: the open never waits, and the
+    // descriptor's own status decides.
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (fstat(fd, &info) != 0 || (error = refused(info)) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        if (error == 0) error = errno;
+        close(fd);
+        return -1;
+    }
+    error = 0;
+    return fd;
+}
+
+int OpenRegular(const char* name, int& error) { return OpenWithoutWaiting(name, false, error); }
+
+// Whether a directory entry may be what is looked for: a regular file, a folder or a link (a
+// link is looked at when it is opened). FIFOs, devices and sockets are passed over.
+bool MayBeFile(const std::string& directory, const dirent& entry) {
+    if (entry.d_type == DT_REG || entry.d_type == DT_DIR || entry.d_type == DT_LNK) return true;
+    if (entry.d_type != DT_UNKNOWN) return false;
+    struct stat info;
+    const std::string path = directory + '/' + entry.d_name;
+    return lstat(path.c_str(), &info) == 0 && (MayOpen(info) || S_ISLNK(info.st_mode));
 }
 
 // Looks in the name's directory for an entry equal to its last component ignoring case and
 // builds the name to use. Only the last component may differ in case: the directory part is
-// opened as it stands.
-bool FindEntryIgnoringCase(const char* name, std::string& found) {
+// opened as it stands. 0 when found; otherwise ENOENT, or why the directory could not be read
+// when that leaves the answer open (no descriptor free, no memory).
+int FindEntryIgnoringCase(const char* name, std::string& found) {
     const std::string whole(name);
     const std::size_t slash = whole.rfind('/');
     std::string directory = ".";
@@ -34,67 +88,67 @@ bool FindEntryIgnoringCase(const char* name, std::string& found) {
         wanted = whole.substr(slash + 1);
     }
     // "/name" has an empty directory part: that directory is the root.
-    DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
+    const std::string opened = directory.empty() ? "/" : directory;
+    DIR* dir = opendir(opened.c_str());
     if (!dir) {
+        const int why = errno;
         std::printf("cannot read directory %s - watch case sensitivity for directory names!\n",
                     directory.c_str());
-        return false;
+        return IsMissing(why) || why == EACCES ? ENOENT : why;
     }
-    bool matched = false;
+    int result = ENOENT;
     while (const dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+        if (strcasecmp(entry->d_name, wanted.c_str()) == 0 && MayBeFile(opened, *entry)) {
             found = directory == "." ? std::string(entry->d_name) : directory + '/' + entry->d_name;
-            matched = true;
+            result = 0;
             break;
         }
     }
     closedir(dir);
-    return matched;
+    return result;
 }
 
-// A new file that did not exist before; an existing file or link at the name makes it fail.
-FILE* CreateExclusive(const char* name) {
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "wb");
-    if (!f) close(fd);
-    return f;
-}
-
-// Opens the file "wb" (created or emptied) without following a link: a link at the name is
-// removed and a new file takes its name, so nothing outside the folder is ever written.
-FILE* OpenReplacingLinks(const char* name) {
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ELOOP && unlink(name) == 0) {
-        fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+FILE* OpenStream(int fd, const char* mode, int& error) {
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        error = errno;
+        close(fd);
     }
-    if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "wb");
-    if (!f) close(fd);
     return f;
 }
 
-FILE* OpenWith(WriteOpenMode mode, const char* name) {
-    return mode == WriteOpenMode::kCreateExclusive ? CreateExclusive(name) : OpenReplacingLinks(name);
+// fopen for writing, refused for anything at the name but a regular file or a link to one, so
+// that it never waits on a FIFO or writes into a device.
+FILE* OpenAs(const char* name, const char* mode) {
+    struct stat info;
+    if (stat(name, &info) == 0 && KindProblem(info) != 0) return nullptr;
+    return std::fopen(name, mode);
 }
 
 }  // namespace
 
-int GetNoCaseName4Input(const char* name, std::string& result) {
-    if (OpensForReading(name)) {
+int ResolveForReading(const char* name, std::string& result) {
+    int error = 0;
+    const int fd = OpenWithoutWaiting(name, true, error);
+    if (fd >= 0) {
+        close(fd);
         result = name;
-        return 1;
+        return 0;
     }
     std::printf("fopen(\"%s\", \"rb\") failed.\n", name);
     std::string found;
-    if (!FindEntryIgnoringCase(name, found)) {
+    const int search = FindEntryIgnoringCase(name, found);
+    if (search != 0) {
         std::puts("GetNoCaseName4Input - bailing out");
-        return 0;
+        // Something at the name itself that cannot be read tells more than the search.
+        return IsMissing(error) ? (search == ENOENT ? ENOENT : search) : error;
     }
     std::printf("can open(\"%s\") luckily\n", found.c_str());
     result = found;
-    return 1;
+    return 0;
 }
+
+int GetNoCaseName4Input(const char* name, std::string& result) { return ResolveForReading(name, result) == 0 ? 1 : 0; }
 
 int GetNoCaseName4Input(const char* name, char* result, std::size_t resultSize) {
     std::string resolved;
@@ -104,34 +158,65 @@ int GetNoCaseName4Input(const char* name, char* result, std::size_t resultSize) 
     return 1;
 }
 
+FILE* OpenForReading(const char* name, int& error) {
+    std::string resolved;
+    if ((error = ResolveForReading(name, resolved)) != 0) return nullptr;
+    const int fd = OpenRegular(resolved.c_str(), error);
+    if (fd < 0) return nullptr;
+    return OpenStream(fd, "rb", error);
+}
+
+std::string AbsolutePath(const char* name) {
+    if (name[0] == '/' || name[0] == '\0') return name;
+    std::vector<char> folder(1024);
+    while (!getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE) return name;
+        folder.resize(folder.size() * 2);
+    }
+    std::string path = folder.data();
+    if (path.back() != '/') path += '/';
+    return path + name;
+}
+
 FILE* fopen_case(const char* name, const char* mode) {
-    if (OpensForReading(name)) {
-        if (FILE* f = std::fopen(name, mode)) return f;
+    const bool readsOnly = !std::strchr(mode, 'w') && !std::strchr(mode, 'a') && !std::strchr(mode, '+');
+    // Opens a name the look-up found: reading only a regular file, writing only over one.
+    const auto openFound = [mode, readsOnly](const char* found) -> FILE* {
+        if (!readsOnly) return OpenAs(found, mode);
+        int error = 0;
+        const int fd = OpenRegular(found, error);
+        return fd >= 0 ? OpenStream(fd, mode, error) : nullptr;
+    };
+    int error = 0;
+    const int probe = OpenRegular(name, error);
+    if (probe >= 0) {
+        close(probe);
+        if (FILE* f = openFound(name)) return f;
     }
     std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", name, mode);
     std::string found;
-    if (FindEntryIgnoringCase(name, found)) {
-        FILE* f = std::fopen(found.c_str(), mode);
+    if (FindEntryIgnoringCase(name, found) == 0) {
+        FILE* f = openFound(found.c_str());
         std::printf("can open(\"%s\", \"%s\") luckily\n", found.c_str(), mode);
         return f;
     }
     std::puts("fopen_case - bailing out");
     if (!std::strchr(mode, 'w') && !std::strchr(mode, 'a')) return nullptr;
-    FILE* f = std::fopen(name, mode);
+    FILE* f = OpenAs(name, mode);
     std::printf("ok, write mode - simply fopen now (%d)\n", f ? 1 : 0);
     return f;
 }
 
 FILE* OpenFileForWriting(const char* name, WriteOpenMode mode) {
-    std::remove(name);
-    FILE* f = nullptr;
     std::string resolved;
-    if (GetNoCaseName4Input(name, resolved)) f = OpenWith(mode, resolved.c_str());
+    const bool found = GetNoCaseName4Input(name, resolved) == 1;
+    // An archive member is always made under its own name, never over a file in another case.
+    FILE* f = found && mode == WriteOpenMode::kReplace && resolved != name ? ReplacingFile::CreateInPlace(resolved) : nullptr;
     if (!f) {
-        f = OpenWith(mode, name);
+        f = ReplacingFile::CreateInPlace(name);
         std::printf("ok, write mode - simply fopen now (%d)\n", f ? 1 : 0);
     }
-    if (!f) f = OpenWith(mode, name);
+    if (!f) f = ReplacingFile::CreateInPlace(name);
     if (!f) std::printf("can't write to file: %s\n", name);
     return f;
 }

@@ -1,14 +1,16 @@
 // Case-insensitive file names and the one rule by which the engine opens a file for writing.
 // Game programs name files in whatever case their authors typed; only the last path component
-// is matched ignoring case, directory parts must match exactly. Leans on the C library only.
+// is matched ignoring case, directory parts must match exactly. A look-up never opens a FIFO,
+// device or socket, so it never blocks: such a name does not resolve. Only a regular file is
+// opened for reading. Leans on the C library and POSIX files.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
-// Resolves a name for reading: 1 and the name to open in `result`, or 0 with `result` unchanged.
-// Prints the trace lines of the search on standard output.
+// Resolves a name for reading: 1 and the name to open in `result` (a regular file, a folder or a
+// link), or 0 with `result` unchanged. Prints the trace lines of the search on standard output.
 int GetNoCaseName4Input(const char* name, std::string& result);
 // The same into a caller's buffer; a name that does not fit counts as not found (0, untouched).
 int GetNoCaseName4Input(const char* name, char* result, std::size_t resultSize);
@@ -17,17 +19,37 @@ int GetNoCaseName4Input(const char* name, char (&result)[N]) {
     return GetNoCaseName4Input(name, result, N);
 }
 
+// The resolution with the reason it failed: 0 and the name in `result`; ENOENT when nothing of
+// that name exists (in any case of its last component); any other errno value when something
+// is there that cannot be read: EINVAL for a FIFO, device or socket, EMFILE, EACCES and the like
+// for a file that could not be looked at.
+int ResolveForReading(const char* name, std::string& result);
+
+// Opens a name for reading as the loaders do (resolution above, then "rb"); never blocks and
+// opens nothing but a regular file. Null with `error` set as ResolveForReading sets it, EISDIR
+// for a folder, or the errno of the open.
+FILE* OpenForReading(const char* name, int& error);
+
+// The absolute form of a name, so that it keeps meaning the same file when the working folder
+// changes: the working folder and '/' before a relative name. The name as given when the working
+// folder cannot be read.
+std::string AbsolutePath(const char* name);
+
 // fopen that finds the file when only the case of its last component differs; write and
-// append modes fall back to the name as passed. Null when nothing could be opened.
+// append modes fall back to the name as passed. Null when nothing could be opened. Reading opens
+// only a regular file.
 FILE* fopen_case(const char* name, const char* mode);
 
 // How the write-open rule creates a file: `kReplace` overwrites a file that differs from the
-// name only in case, and replaces a link there by a new file instead of writing through it;
-// `kCreateExclusive` makes a fresh file and never reuses an existing one, for files in a shared
-// folder (archive members unpacked to the SD card).
+// name only in case; `kCreateExclusive` always makes the file under the name as given, for files
+// in a shared folder (archive members unpacked to the SD card).
 enum class WriteOpenMode { kReplace, kCreateExclusive };
 
-// The write-open rule: remove the old file, open "wb" through the case-insensitive name, else
-// under the plain name (twice). Null, after "can't write to file: ...", when all of it failed.
-// For writers that keep a file open (channels, downloads); whole-file saves use ReplacingFile.
+// The write-open rule: the new file is created beside the old one and takes its place once it
+// is open, so nothing is removed before then; a link at the name is replaced, never written
+// through. Only a regular file or a link is replaced: a folder, device, FIFO or socket at the
+// name fails. Trace: the resolution's lines, "ok, write mode - simply fopen now (%d)\n" unless a
+// file in another case was found, one retry, and "can't write to file: %s\n" when all failed.
+// For writers that keep a file open (channels, archive members); whole-file saves use
+// ReplacingFile.
 FILE* OpenFileForWriting(const char* name, WriteOpenMode mode = WriteOpenMode::kReplace);

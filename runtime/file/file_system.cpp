@@ -26,11 +26,10 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// The name resolved case-insensitively and opened "rb"; null when either fails.
-FilePtr OpenForReading(const BasicString& name) {
-    std::string resolved;
-    if (!GetNoCaseName4Input(name.CStr(), resolved)) return nullptr;
-    return FilePtr(std::fopen(resolved.c_str(), "rb"));
+// The name resolved case-insensitively and opened "rb" when it is a regular file; null otherwise.
+FilePtr OpenRegularFile(const BasicString& name) {
+    int error = 0;
+    return FilePtr(::OpenForReading(name.CStr(), error));
 }
 
 int64_t MeasureSize(FILE* f) {
@@ -55,10 +54,10 @@ double ChangeDirectory(const BasicString& path) {
 
 int DeleteFile(const BasicString& name) { return std::remove(name.CStr()) == 0 ? 0 : -1; }
 
-double FileExists(const BasicString& name) { return OpenForReading(name) ? 1.0 : 0.0; }
+double FileExists(const BasicString& name) { return OpenRegularFile(name) ? 1.0 : 0.0; }
 
 double FileSize(const BasicString& name) {
-    FilePtr f = OpenForReading(name);
+    FilePtr f = OpenRegularFile(name);
     if (!f) return 0;
     const int64_t size = MeasureSize(f.get());
     if (size <= 0) return 0;
@@ -66,7 +65,7 @@ double FileSize(const BasicString& name) {
 }
 
 void CopyFile(const BasicString& source, const BasicString& destination) {
-    FilePtr in = OpenForReading(source);
+    FilePtr in = OpenRegularFile(source);
     if (!in) return;
     ReplacingFile out;
     if (!out.Open(destination.CStr())) return;

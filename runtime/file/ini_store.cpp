@@ -3,6 +3,9 @@
 // and key=value lines.
 #include "runtime/file/ini_store.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "runtime/archive/shoebox.h"
 #include "runtime/file/file_channels.h"
+#include "runtime/file/file_names.h"
 #include "runtime/file/replacing_file.h"
 
 CoreGlobal<IniStore> gIni;
@@ -165,7 +169,9 @@ void IniStore::Open(const char* name) {
 
 void IniStore::Load(const char* name) {
     dirty = 0;
+    unreadable = false;
     fileName = BasicString();
+    savePath.clear();
     sections.Release();
 
     const char* given = name != nullptr ? name : "";
@@ -177,20 +183,38 @@ void IniStore::Load(const char* name) {
     // The program's own name, also when the text came from an archive member's temporary file,
     // so that a save writes the program's file and not the temporary one.
     fileName.AssignExact(given);
+    savePath = AbsolutePath(given);
 
     FileChannel channel;
-    if (OpenReadChannel(channel, readName.c_str()) != 1) return;
-    IniParser parser(sections);
-    std::string line;
-    while (ReadIniLine(channel.file, line)) parser.Line(line);
-    parser.End();
-    std::fclose(channel.file);
+    int error = 0;
+    struct stat onDisk;
+    // An archive member stands in only for a file that is not on the disk at all.
+    if (readName != given && stat(given, &onDisk) == 0) {
+        error = S_ISREG(onDisk.st_mode) ? EACCES : EISDIR;
+    } else if (OpenReadChannel(channel, readName.c_str(), &error) == 1) {
+        IniParser parser(sections);
+        std::string line;
+        while (ReadIniLine(channel.file, line)) parser.Line(line);
+        parser.End();
+        if (std::ferror(channel.file)) error = EIO;
+        std::fclose(channel.file);
+        channel.file = nullptr;
+    }
+    if (error == 0 || error == ENOENT) return;
+    // Nothing of the file may be taken for all of it.
+    sections.Release();
+    unreadable = true;
+    std::printf("can't read file: %s\n", given);
 }
 
-void IniStore::Save() {
-    if (dirty != 1 || fileName.Length() == 0) return;
+bool IniStore::Save() {
+    if (dirty != 1 || fileName.Length() == 0) return true;
+    if (unreadable) {
+        std::printf("can't write to file: %s\n", fileName.CStr());
+        return false;
+    }
     ReplacingFile out;
-    if (!out.Open(fileName.CStr())) return;
+    if (!out.Open(savePath.c_str())) return false;
     FILE* file = out.file();
     for (const IniSection& section : sections) {
         WriteIniLine(file, std::string("[") + section.name.CStr() + "]");
@@ -199,7 +223,9 @@ void IniStore::Save() {
         }
     }
     // A failed write has set the stream's error, so the commit fails and keeps the old file.
-    out.Commit();
+    if (!out.Commit()) return false;
+    dirty = 0;
+    return true;
 }
 
 IniSection* IniStore::FindSection(const BasicString& name) {
@@ -266,10 +292,12 @@ bool IniStore::Put(const BasicString& section, const BasicString& key, const Bas
 void IniStore::Release() {
     Save();
     fileName = BasicString();
+    savePath.clear();
     sections.Release();
     dirty = 0;
+    unreadable = false;
 }
 
-void FlushIniStore() { gIni->Save(); }
+bool FlushIniStore() { return gIni->Save(); }
 
 void ReleaseIniStore() { gIni->Release(); }

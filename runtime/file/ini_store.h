@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/array/grow_array.h"
 #include "runtime/lib/core_startup.h"
@@ -32,13 +33,17 @@ public:
     // The language's INI-open command: saves the store when dirty, then loads the file.
     void Open(const char* fileName);
     void Open(const BasicString& fileName) { Open(fileName.CStr()); }
-    // Replaces the contents with the file's. A file that does not open leaves the store empty
-    // but named, so a later save creates it. A file found only in the archive is read from its
-    // unpacked member and keeps the program's name for saving.
+    // Replaces the contents with the file's. A missing file leaves the store empty but named, so
+    // a later save creates it. A file that is there but cannot be read (no descriptor free, no
+    // permission, a folder at the name, a read error) leaves the store empty after
+    // "can't read file: %s\n", and that store is never saved over it. A file found only in the
+    // archive is read from its unpacked member and keeps the program's name for saving. The
+    // store saves to the file it was loaded from, whatever the working folder is by then.
     void Load(const char* fileName);
     void Load(const BasicString& fileName) { Load(fileName.CStr()); }
-    // Writes the store to its file when dirty and named. Stays dirty.
-    void Save();
+    // Writes the store to its file when dirty and named; a successful save clears the changed
+    // mark. False when a save was due and failed (it has printed "can't write to file: %s\n").
+    bool Save();
     // Copy of the first matching section's first matching entry's value, or "NO_DATA".
     BasicString Lookup(const BasicString& section, const BasicString& key) const;
     // The language's INI-write command. An empty key removes the first section of that name
@@ -58,7 +63,9 @@ public:
 
     GrowArray<IniSection> sections{128, 512};
     BasicString fileName;  // "" until a load
-    uint8_t dirty = 0;     // 1 after a change by Put
+    uint8_t dirty = 0;     // 1 after a change by Put, until a save
+    std::string savePath;  // the loaded file's absolute name: where saves go
+    bool unreadable = false;  // the file was there but could not be read: never saved over
 
 private:
     IniSection* FindSection(const BasicString& name);
@@ -67,7 +74,7 @@ private:
 
 extern CoreGlobal<IniStore> gIni;
 
-// The engine's shutdown: writes gIni back when it was changed.
-void FlushIniStore();
+// The engine's shutdown: writes gIni back when it was changed. False when that failed.
+bool FlushIniStore();
 // Exit clean-up: gIni.Release().
 void ReleaseIniStore();

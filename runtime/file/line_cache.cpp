@@ -2,7 +2,12 @@
 // and the language's line-file commands on numbers and texts.
 #include "runtime/file/line_cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -30,29 +35,34 @@ public:
     // One line into text (at most kLineFileLineBytes bytes, then a zero byte): a line feed ends
     // it, and so does a carriage return right before a line feed or the end of the file (both
     // dropped). A longer line fills the slot and its rest is the next line; a line of exactly the
-    // slot's size keeps its line end, so every stored line reads back as it was written. False
-    // when nothing is left.
-    bool Read(char* text) {
+    // slot's size keeps its line end, so every stored line reads back as it was written. `raw`
+    // receives the bytes the line took from the file, line end included. False when nothing is
+    // left.
+    bool Read(char* text, std::string& raw) {
+        raw.clear();
         if (Peek(0) == EOF) return false;
         size_t length = 0;
         for (;;) {
             const int c = Peek(0);
             if (c == EOF) break;
             if (c == '\n') {
-                Skip(1);
+                Take(1, raw);
                 break;
             }
             if (c == '\r' && (Peek(1) == '\n' || Peek(1) == EOF)) {
-                Skip(Peek(1) == '\n' ? 2 : 1);
+                Take(Peek(1) == '\n' ? 2 : 1, raw);
                 break;
             }
             if (length == static_cast<size_t>(kLineFileLineBytes)) break;
             text[length++] = static_cast<char>(c);
-            Skip(1);
+            Take(1, raw);
         }
         text[length] = '\0';
         return true;
     }
+    bool AtEnd() { return Peek(0) == EOF; }
+    // Bytes taken from the file so far.
+    int64_t consumed() const { return consumed_; }
 
 private:
     int Peek(size_t i) {
@@ -63,47 +73,99 @@ private:
         }
         return static_cast<unsigned char>(ahead_[i]);
     }
-    void Skip(size_t count) { ahead_.erase(0, count); }
+    void Take(size_t count, std::string& raw) {
+        raw.append(ahead_, 0, count);
+        ahead_.erase(0, count);
+        consumed_ += static_cast<int64_t>(count);
+    }
 
     FILE* file_;
     std::string ahead_;
+    int64_t consumed_ = 0;
 };
+
+bool WriteAll(FILE* out, const char* bytes, size_t count) { return std::fwrite(bytes, 1, count, out) == count; }
 
 }  // namespace
 
-int LineCache::SelectFile(const char* name) {
-    if (name != nullptr && fileName == name) return 0;
+int LineCache::SelectFile(const char* name) { return Select(name) == Selected::kLoaded ? 0 : 3; }
+
+LineCache::Selected LineCache::Select(const char* name) {
+    if (name != nullptr && fileName == name) return Selected::kLoaded;
     WriteBack();
     Clear();
-    if (name == nullptr) return 0;
+    if (name == nullptr) return Selected::kLoaded;
 
     fileName = name;
+    savePath_ = AbsolutePath(name);
     std::string resolved;
-    std::string onDisk;
+    int error = ENOENT;
     FILE* file = nullptr;
-    if (ResolveShoeboxFile(gGeneralShoebox, name, resolved) == 1 && GetNoCaseName4Input(resolved.c_str(), onDisk) == 1) {
-        file = std::fopen(onDisk.c_str(), "rb");
+    struct stat onDisk;
+    if (ResolveShoeboxFile(gGeneralShoebox, name, resolved) != 1) {
+        // Not on the disk and not in the archive: why the disk did not give it.
+        file = OpenForReading(name, error);
+    } else if (resolved != name && stat(name, &onDisk) == 0) {
+        // An archive member stands in only for a file that is not on the disk at all.
+        error = EACCES;
+    } else {
+        file = OpenForReading(resolved.c_str(), error);
     }
-    if (file == nullptr) {
-        SetRuntimeError(3);
-        return 3;
+    if (file != nullptr) {
+        const bool loaded = LoadFrom(file);
+        std::fclose(file);
+        if (loaded) return Selected::kLoaded;
+        error = EIO;
     }
-    LoadFrom(file);
-    std::fclose(file);
-    return 0;
+    SetRuntimeError(3);
+    if (error == ENOENT || error == ENOTDIR) return Selected::kMissing;
+    std::printf("can't read file: %s\n", name);
+    Clear();
+    return Selected::kUnreadable;
 }
 
-void LineCache::WriteBack() {
-    if (fileName.empty() || dirty != 1) return;
+bool LineCache::Flush() {
+    const bool written = WriteBack();
+    Clear();
+    return written;
+}
+
+bool LineCache::WriteBack() {
+    if (fileName.empty() || dirty != 1) return true;
     // A file that cannot be written has been reported and keeps its old contents; the lines are lost.
     ReplacingFile out;
-    if (!out.Open(fileName.c_str())) return;
+    if (!out.Open(savePath_.c_str())) return false;
     FILE* file = out.file();
-    for (int32_t i = 0; i <= maxLine; ++i) {
-        std::fwrite(lines[i], 1, std::strlen(lines[i]), file);
-        std::fwrite("\r\n", 1, 2, file);
+    bool written = true;
+    // The line end owed when the bytes written so far end inside a line: a changed or new line
+    // starts a line of its own.
+    const char* openLine = nullptr;
+    for (int32_t i = 0; i <= maxLine && written; ++i) {
+        if (i < loadedLines_ && !stored_[i]) {
+            const std::string& bytes = original_[i];
+            written = WriteAll(file, bytes.data(), bytes.size());
+            openLine = bytes.empty() || bytes.back() == '\n' ? nullptr : bytes.back() == '\r' ? "\n" : "\r\n";
+            continue;
+        }
+        if (openLine != nullptr) written = WriteAll(file, openLine, std::strlen(openLine));
+        openLine = nullptr;
+        written = written && WriteAll(file, lines[i], std::strlen(lines[i])) && WriteAll(file, "\r\n", 2);
     }
-    out.Commit();  // a failed write has set the stream's error, so this fails too
+    if (!written || !CopyRest(file)) out.MarkFailed();
+    return out.Commit();  // a failed write has set the stream's error, so this fails too
+}
+
+// Copies what lies past the 256th line from the loaded file, byte for byte.
+bool LineCache::CopyRest(FILE* out) const {
+    if (rest_ < 0) return true;
+    char block[1 << 16];
+    for (int64_t at = restOffset_;;) {
+        const ssize_t got = pread(rest_, block, sizeof block, static_cast<off_t>(at));
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!WriteAll(out, block, static_cast<size_t>(got))) return false;
+        at += got;
+    }
 }
 
 void LineCache::Clear() {
@@ -111,11 +173,30 @@ void LineCache::Clear() {
     maxLine = 0;
     dirty = 0;
     fileName.clear();
+    savePath_.clear();
+    for (std::string& bytes : original_) std::string().swap(bytes);
+    std::memset(stored_, 0, sizeof stored_);
+    loadedLines_ = 0;
+    if (rest_ >= 0) close(rest_);
+    rest_ = -1;
+    restOffset_ = 0;
 }
 
-void LineCache::LoadFrom(FILE* file) {
+// False when the file could not be read whole, or its rest past the 256th line not kept.
+bool LineCache::LoadFrom(FILE* file) {
     LineReader reader(file);
-    for (int32_t slot = 0; slot < kLineFileLines && reader.Read(lines[slot]); ++slot) maxLine = slot;
+    for (int32_t slot = 0; slot < kLineFileLines && reader.Read(lines[slot], original_[slot]); ++slot) {
+        maxLine = slot;
+        loadedLines_ = slot + 1;
+    }
+    if (std::ferror(file)) return false;
+    if (loadedLines_ == kLineFileLines && !reader.AtEnd()) {
+        // The rest is not read, only kept open, so that a write-back can copy it unchanged.
+        restOffset_ = reader.consumed();
+        rest_ = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+        if (rest_ < 0) return false;
+    }
+    return true;
 }
 
 void LineCache::StoreLine(const char* name, uint32_t line, const BasicString& text) {
@@ -128,11 +209,12 @@ void LineCache::StoreLine(const char* name, uint32_t line, const BasicString& te
         std::printf("line %u of %s not stored: the text holds a line break\n", line, name != nullptr ? name : "");
         return;
     }
-    SelectFile(name != nullptr ? name : "");
+    if (Select(name != nullptr ? name : "") == Selected::kUnreadable) return;
     const size_t length = std::min<size_t>(static_cast<size_t>(text.Length()), kLineFileLineBytes);
     std::memcpy(lines[line], text.CStr(), length);
     lines[line][length] = '\0';
     maxLine = std::max(maxLine, static_cast<int32_t>(line));
+    stored_[line] = true;
     dirty = 1;
 }
 
@@ -174,4 +256,4 @@ void ReadLineFileNumber(const BasicString& name, double line, double& result) {
     result = text.ToNumber();
 }
 
-void FlushLineCache() { gLineCache->SelectFile(nullptr); }
+void FlushLineCache() { gLineCache->Flush(); }

@@ -1,12 +1,16 @@
-// ReplacingFile (replacing_file.h): the temporary file is created exclusively and without
-// following links, beside the target so that the rename stays on one file system.
+// ReplacingFile (replacing_file.h): the temporary file is created exclusively, without following
+// links and under a lock, beside the target so that the rename stays on one file system.
 #include "runtime/file/replacing_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -18,12 +22,37 @@
 namespace {
 
 constexpr const char* kTempPrefix = ".quorbel-save-";
+constexpr int kCreateAttempts = 8;
+
+int SyncFolderNow(const char* folder) {
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that cannot be opened cannot be synced either; the rename itself has worked.
+    if (fd < 0) return 0;
+    int result = fsync(fd);
+    // Some file systems cannot sync a folder at all; they order their renames themselves.
+    if (result != 0 && (errno == EINVAL || errno == EOPNOTSUPP)) result = 0;
+    close(fd);
+    return result;
+}
+
+DiskOrderCalls gDiskOrder = {fsync, std::rename, SyncFolderNow};
 
 // Where the target's folder ends: everything up to and including its last '/', or "" for a
 // name in the working directory.
 std::string FolderPart(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FolderToOpen(const std::string& target) {
+    const std::string folder = FolderPart(target);
+    return folder.empty() ? "." : folder;
+}
+
+std::string Hex(uint64_t value) {
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016" PRIx64, value);
+    return digits;
 }
 
 // ".quorbel-save-<16 hex digits>-" for the target's last component (64-bit FNV-1a).
@@ -34,32 +63,123 @@ std::string TempStem(const std::string& target) {
         hash ^= static_cast<unsigned char>(target[i]);
         hash *= 1099511628211ull;
     }
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016" PRIx64, hash);
-    return std::string(kTempPrefix) + digits + "-";
+    return std::string(kTempPrefix) + Hex(hash) + "-";
 }
 
-// Removes the temporary files of earlier saves of this target that never finished: the stem
-// followed by a process number.
+// 64 bits that no other process picks: the kernel's random numbers, else the clock and a count.
+uint64_t Token() {
+    uint64_t token = 0;
+    if (getrandom(&token, sizeof token, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof token)) return token;
+    static std::atomic<uint64_t> count{0};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    token = static_cast<uint64_t>(now.tv_sec) * 1000000007ull ^ static_cast<uint64_t>(now.tv_nsec);
+    return token * 6364136223846793005ull + (++count);
+}
+
+// A leftover's name after the stem: a process number, and (from this version on) '-' and a token.
+bool IsLeftoverTail(const char* tail) {
+    const std::size_t digits = std::strspn(tail, "0123456789");
+    if (digits == 0) return false;
+    if (tail[digits] == '\0') return true;
+    const char* token = tail + digits;
+    return token[0] == '-' && std::strlen(token + 1) == 16 && std::strspn(token + 1, "0123456789abcdef") == 16;
+}
+
+// Whether the path still names the file open on fd.
+bool NamesTheOpenFile(const std::string& path, int fd) {
+    struct stat byPath, open;
+    return lstat(path.c_str(), &byPath) == 0 && fstat(fd, &open) == 0 && byPath.st_dev == open.st_dev &&
+           byPath.st_ino == open.st_ino;
+}
+
+// Removes the temporary files of earlier saves of this target that never finished. A live save
+// holds the lock on its file, so only files whose lock can be taken are removed.
 void RemoveLeftovers(const std::string& target) {
     const std::string folder = FolderPart(target);
     const std::string stem = TempStem(target);
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    DIR* dir = opendir(FolderToOpen(target).c_str());
     if (!dir) return;
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        if (std::strncmp(name, stem.c_str(), stem.size()) != 0) continue;
-        const char* pid = name + stem.size();
-        if (*pid == '\0' || std::strspn(pid, "0123456789") != std::strlen(pid)) continue;
-        unlink((folder + name).c_str());
+        if (std::strncmp(name, stem.c_str(), stem.size()) != 0 || !IsLeftoverTail(name + stem.size())) continue;
+        const std::string path = folder + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesTheOpenFile(path, fd)) unlink(path.c_str());
+        close(fd);
     }
     closedir(dir);
 }
 
+// The permission bits a new file starts with: no wider than the old file's read and write bits,
+// and always the owner's, so that a later save can open a leftover to test its lock.
+mode_t CreationMode(const struct stat* old) { return old ? ((old->st_mode & 0666) | 0600) : 0666; }
+
+// Gives the new file the old one's owner, group and permission bits; where owner or group
+// cannot be kept, the setuid and setgid bits go (cp's rule), so no one gains a set-id file.
+void TakeOwnerAndMode(int fd, const struct stat& old) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) return;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (fstat(fd, &now) != 0) return;
+    }
+    mode_t mode = old.st_mode & 07777;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    (void)fchmod(fd, mode);
+}
+
+// The old file at the target: true with its status when it is a regular file; false when the
+// target is free, a link (replaced, not followed) or not a file at all (`replaceable` false).
+bool OldRegularFile(const std::string& target, struct stat& old, bool& replaceable) {
+    replaceable = true;
+    if (lstat(target.c_str(), &old) != 0) return false;
+    if (S_ISREG(old.st_mode)) return true;
+    replaceable = S_ISLNK(old.st_mode);
+    return false;
+}
+
+// A temporary file beside the target, created exclusively and locked; its path in `temp` and a
+// second descriptor holding the lock in `lock`. -1 with errno set when none could be made.
+int CreateLockedTemporary(const std::string& target, const struct stat* old, std::string& temp, int& lock) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        temp = ReplacingFile::TemporaryName(target);
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode(old));
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        // Another save may have taken the new file for a leftover between its creation and the
+        // lock: then it is not ours any more, and another name is tried. A file system without
+        // locks still has the unique name.
+        const bool heldByAnother = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (lock >= 0 && !heldByAnother && NamesTheOpenFile(temp, fd)) return fd;
+        const int why = lock < 0 ? errno : EEXIST;
+        if (lock >= 0) close(lock);
+        lock = -1;
+        close(fd);
+        if (why != EEXIST) {
+            unlink(temp.c_str());
+            errno = why;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
 
+DiskOrderCalls SetDiskOrderCalls(const DiskOrderCalls& calls) {
+    const DiskOrderCalls previous = gDiskOrder;
+    gDiskOrder = calls;
+    return previous;
+}
+
 std::string ReplacingFile::TemporaryName(const std::string& target) {
-    return FolderPart(target) + TempStem(target) + std::to_string(getpid());
+    return FolderPart(target) + TempStem(target) + std::to_string(getpid()) + "-" + Hex(Token());
 }
 
 ReplacingFile::~ReplacingFile() { Discard(); }
@@ -73,21 +193,18 @@ bool ReplacingFile::Open(const char* name, bool reportPlainOpen) {
     target_ = existing ? resolved : name_;
     // The trace tells when the file is written under the plain name, not one found in another case.
     const bool otherCase = existing && resolved != name_;
-    if (!target_.empty()) {
+    struct stat old;
+    bool replaceable = true;
+    const bool hasOld = !target_.empty() && OldRegularFile(target_, old, replaceable);
+    if (!target_.empty() && replaceable) {
         RemoveLeftovers(target_);
-        temp_ = TemporaryName(target_);
-        const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = CreateLockedTemporary(target_, hasOld ? &old : nullptr, temp_, lock_);
         if (fd >= 0) {
-            struct stat old;
-            if (stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
             file_ = fdopen(fd, "wb");
-            if (!file_) {
-                close(fd);
-                unlink(temp_.c_str());
-            }
+            if (!file_) close(fd);
         }
     }
-    if (!file_) temp_.clear();
+    if (!file_) Discard();
     if (hostFile_) return file_ != nullptr;
     if (reportPlainOpen && !otherCase) std::printf("ok, write mode - simply fopen now (%d)\n", file_ ? 1 : 0);
     if (!file_) std::printf("can't write to file: %s\n", name);
@@ -96,16 +213,23 @@ bool ReplacingFile::Open(const char* name, bool reportPlainOpen) {
 
 bool ReplacingFile::Commit() {
     if (!file_) return false;
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    const bool replaced = !failed_ && flushed && closed && std::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!replaced) {
-        unlink(temp_.c_str());
-        if (!hostFile_) std::printf("can't write to file: %s\n", name_.c_str());
+    bool written = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
+    if (written) {
+        // The old file's owner and mode, taken again now: they may have changed while writing.
+        struct stat old;
+        bool replaceable = true;
+        if (OldRegularFile(target_, old, replaceable)) TakeOwnerAndMode(fileno(file_), old);
+        written = replaceable && gDiskOrder.syncFile(fileno(file_)) == 0;
     }
-    temp_.clear();
-    return replaced;
+    written = std::fclose(file_) == 0 && written;
+    file_ = nullptr;
+    // The lock is held until the temporary name is gone: no other save takes it for a leftover.
+    const bool replaced = written && gDiskOrder.rename(temp_.c_str(), target_.c_str()) == 0;
+    if (replaced) temp_.clear();
+    const bool synced = replaced && gDiskOrder.syncFolder(FolderToOpen(target_).c_str()) == 0;
+    Discard();
+    if (!synced && !hostFile_) std::printf("can't write to file: %s\n", name_.c_str());
+    return synced;
 }
 
 void ReplacingFile::Discard() {
@@ -113,4 +237,44 @@ void ReplacingFile::Discard() {
     file_ = nullptr;
     if (!temp_.empty()) unlink(temp_.c_str());
     temp_.clear();
+    if (lock_ >= 0) close(lock_);
+    lock_ = -1;
+}
+
+FILE* ReplacingFile::CreateInPlace(const std::string& target) {
+    if (target.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    struct stat old;
+    bool replaceable = true;
+    const bool hasOld = OldRegularFile(target, old, replaceable);
+    if (!replaceable) return nullptr;
+    RemoveLeftovers(target);
+    std::string temp;
+    int lock = -1;
+    int fd = CreateLockedTemporary(target, hasOld ? &old : nullptr, temp, lock);
+    if (fd >= 0) {
+        if (hasOld) TakeOwnerAndMode(fd, old);
+        if (gDiskOrder.rename(temp.c_str(), target.c_str()) != 0) {
+            unlink(temp.c_str());
+            close(fd);
+            fd = -1;
+        }
+        close(lock);
+    } else if (hasOld && (errno == EACCES || errno == EPERM)) {
+        // A folder that takes no new file, with a file in it that may be written: emptied in
+        // place, as opening it for writing always did.
+        fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat now;
+        if (fd >= 0 && (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || ftruncate(fd, 0) != 0 ||
+                        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) close(fd);
+    return f;
 }

@@ -52,7 +52,8 @@ void RuntimeCoreStaticInit() {
     std::atexit(ReleaseCommandLine);
 }
 
-void FlushCoreFiles() {
-    FlushIniStore();
-    FlushLineCache();
+bool FlushCoreFiles() {
+    const bool saved = FlushIniStore();
+    const bool closed = CloseEveryChannel();
+    return gLineCache->Flush() && saved && closed;
 }

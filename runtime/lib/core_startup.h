@@ -17,9 +17,10 @@ void RuntimeCoreGrowArrayInit();
 // before the system's static set-up reaches it runs both set-ups at that moment.
 void RuntimeCoreStaticInit();
 
-// Writes a changed INI store and then a changed line file back to their files. The engine's
-// shutdown calls it: at a normal end the process is replaced before the exit clean-ups run.
-void FlushCoreFiles();
+// Writes a changed INI store back, closes every open file channel and writes a changed line file
+// back, in the order of the exit clean-ups. The engine's shutdown calls it: at a normal end the
+// process is replaced before the exit clean-ups run. False when any of it failed.
+bool FlushCoreFiles();
 
 // Storage for one of the core's global objects. The object is built by the core's set-up, on
 // first use at the latest, and never destroyed: the exit clean-ups empty it and it stays usable.

@@ -2,7 +2,8 @@
 // breaks them: a full disk, a read-only folder, a kill in mid-write and a link planted under a
 // case variant of the name. Each time the old file must stay whole, the failure must be
 // reported (the save's result and "can't write to file: <name>"), and no temporary file may be
-// left once the next save of the target has run.
+// left once the next save of the target has run. A save that works syncs the folder after its
+// rename and, run by root, keeps another user's owner and mode.
 //
 // The full disk is a file-size limit of 0 bytes (file_size_limit.h): every write to a file fails
 // as on a full disk, for root as well. A kill in mid-write is the same limit with its signal left
@@ -10,9 +11,7 @@
 // root sets aside its power to override permissions; it is skipped only where the folder still
 // stays writable.
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/gfx2d/device_2d_fixture.h"
 #include "runtime/file/file_system.h"
@@ -31,7 +31,9 @@
 #include "runtime/file/line_cache.h"
 #include "runtime/string/basic_string.h"
 #include "scene3d/mesh_object.h"
+#include "support/disk_order_recorder.h"
 #include "support/file_size_limit.h"
+#include "support/permissions_enforced.h"
 
 namespace {
 
@@ -149,29 +151,6 @@ const SavePath kSavePaths[] = {
 };
 
 // --- The broken machine ---------------------------------------------------------------------
-
-// While it lives, root's power to write where the permissions forbid it (CAP_DAC_OVERRIDE) is
-// set aside, so that a read-only folder is read-only for root too. It stays permitted and comes
-// back at the end. Does nothing for a user without it.
-class PermissionsEnforced {
-public:
-    PermissionsEnforced() {
-        if (syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct enforced[2] = {saved_[0], saved_[1]};
-        enforced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        changed_ = syscall(SYS_capset, &header_, enforced) == 0;
-    }
-    ~PermissionsEnforced() {
-        if (changed_) syscall(SYS_capset, &header_, saved_);
-    }
-    PermissionsEnforced(const PermissionsEnforced&) = delete;
-    PermissionsEnforced& operator=(const PermissionsEnforced&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2] = {};
-    bool changed_ = false;
-};
 
 // A private folder of its own for each test, removed with everything in it.
 class SaveFolder {
@@ -343,6 +322,34 @@ TEST_P(SavePathTest, ACaseVariantLinkIsReplacedNotWrittenThrough) {
     EXPECT_TRUE(S_ISREG(link.st_mode));
     EXPECT_NE(ReadAll(folder_.Path(variant)), GetParam().oldBytes);
     EXPECT_EQ(folder_.Entries(), (std::set<std::string>{kSource, variant}));
+}
+
+// The disk's order: the whole new file synced, renamed over the target, then the folder synced,
+// so that a save reported as done survives a power cut.
+TEST_P(SavePathTest, TheFolderIsSyncedAfterTheRename) {
+    DiskOrderRecorder recorder;
+    EXPECT_NE(Save(), 0) << output_;
+    const std::vector<std::string>& calls = DiskOrderRecorder::Calls();
+    ASSERT_EQ(calls.size(), 3u) << output_;
+    EXPECT_EQ(calls[0].rfind("sync file of ", 0), 0u) << calls[0];
+    EXPECT_NE(calls[0], "sync file of 0 bytes");
+    EXPECT_EQ(calls[1], "rename temporary to " + Target());
+    EXPECT_EQ(calls[2], "sync folder " + folder_.path() + "/");
+}
+
+// Root saving over another user's file keeps owner, group and mode, set-id bits included.
+TEST_P(SavePathTest, RootKeepsTheOldOwnerAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(Target().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(Target().c_str(), 04750), 0);
+    EXPECT_NE(Save(), 0) << output_;
+    struct stat saved;
+    ASSERT_EQ(stat(Target().c_str(), &saved), 0);
+    EXPECT_NE(ReadAll(Target()), GetParam().oldBytes);
+    EXPECT_EQ(saved.st_uid, kNobody);
+    EXPECT_EQ(saved.st_gid, kNobody);
+    EXPECT_EQ(saved.st_mode & 07777, 04750u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySavePath, SavePathTest, testing::ValuesIn(kSavePaths),

@@ -17,33 +17,12 @@
 #include <vector>
 
 #include "platform/hawknl/nl.h"
+#include "support/descriptors_exhausted.h"
 
 namespace nltest {
 
-// While it lives no descriptor can be opened: the process's limit sits at the lowest free
-// number. The old limit comes back when it goes, also after a failed assertion.
-class DescriptorsExhausted {
-public:
-    DescriptorsExhausted() {
-        if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
-        const int lowestFree = dup(0);
-        if (lowestFree < 0) return;
-        close(lowestFree);
-        rlimit tight = saved_;
-        tight.rlim_cur = static_cast<rlim_t>(lowestFree);
-        active_ = setrlimit(RLIMIT_NOFILE, &tight) == 0;
-    }
-    ~DescriptorsExhausted() {
-        if (active_) setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    DescriptorsExhausted(const DescriptorsExhausted&) = delete;
-    DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
-    bool active() const { return active_; }
-
-private:
-    rlimit saved_{};
-    bool active_ = false;
-};
+// The scoped descriptor exhaustion, shared with the file tests.
+using DescriptorsExhausted = ::DescriptorsExhausted;
 
 inline NLaddress Loopback(NLushort port = 0) {
     NLaddress address;

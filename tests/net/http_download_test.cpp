@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -79,6 +81,9 @@ protected:
         return text.str();
     }
     void WriteOldFile() const { std::ofstream(File(), std::ios::binary) << "old"; }
+    long FolderEntries() const {
+        return std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator());
+    }
     int Download(uint16_t port, const char* path = "/file.bin") {
         return HttpGetToFile("127.0.0.1", path, port, File().c_str());
     }
@@ -90,7 +95,7 @@ struct ResponseCase {
     std::vector<std::string> chunks;
     bool reset;
     int result;
-    const char* body;  // null: not checked (a reset may lose bytes on the way)
+    std::string body;  // what the file holds afterwards: the old "old" when the download failed
 };
 
 class ResponseTest : public DownloadTest, public ::testing::WithParamInterface<ResponseCase> {};
@@ -100,10 +105,9 @@ TEST_P(ResponseTest, StoresWhatFollowsTheFirstEmptyLine) {
     WriteOldFile();
     TinyHttpServer server(c.chunks, c.reset);
     EXPECT_EQ(Download(server.port()), c.result) << c.what;
-    if (c.body) {
-        EXPECT_EQ(Stored(), c.body) << c.what;
-    }
+    EXPECT_EQ(Stored(), c.body) << c.what;
     EXPECT_FALSE(nlGetBoolean(NL_BLOCKING_IO)) << "blocking I/O is off again";
+    EXPECT_EQ(FolderEntries(), 1) << c.what << ": no temporary file stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"error page is stored too", {"HTTP/1.0 404 Not Found\r\n\r\nmissing"}, false, 1, "missing"},
         ResponseCase{"no empty line", {"HTTP/1.0 200 OK\r\nServer: tiny\r\n"}, false, 1, ""},
         ResponseCase{"nothing at all", {}, false, 1, ""},
-        ResponseCase{"connection reset", {"HTTP/1.0 200 OK\r\n\r\nAB"}, true, 0, nullptr}));
+        ResponseCase{"whole announced body", {"HTTP/1.0 200 OK\r\ncontent-length:  4 \r\n\r\nAB", "CD"}, false, 1, "ABCD"},
+        ResponseCase{"connection reset", {"HTTP/1.0 200 OK\r\n\r\nAB"}, true, 0, "old"},
+        ResponseCase{"body cut short", {"HTTP/1.0 200 OK\r\nContent-Length: 4000\r\n\r\n" + std::string(2000, 'b')}, false, 0, "old"},
+        ResponseCase{"cut inside the header", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n"}, false, 0, "old"},
+        ResponseCase{"unreadable length is no length", {"HTTP/1.0 200 OK\r\nContent-Length: 4x\r\n\r\nAB"}, false, 1, "AB"}));
 
 TEST_F(DownloadTest, RequestNamesPathAndServer) {
     TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\n"}, false);

@@ -1,7 +1,8 @@
 // The engine's life cycle in child processes (death tests): the start-up trace, the end of
 // program with its second run as exit handler, the exit status after a normal end and after a
 // runtime error, the debug report, the quit combination, the shutdown's write-back of the INI
-// store, and the small commands around the frame step.
+// store (once, into the folder it came from) and its closing of the file channels (a failure
+// named on standard error and in the exit status), and the small commands around the frame step.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,9 +17,12 @@
 #include "engine/shell/engine_lifecycle.h"
 #include "engine/shell/engine_settings.h"
 #include "platform/vgp2x/device.h"
+#include "runtime/file/file_channels.h"
+#include "runtime/file/file_system.h"
 #include "runtime/file/ini_store.h"
 #include "runtime/lib/debug_report.h"
 #include "runtime/lib/runtime_error.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -166,6 +170,55 @@ TEST_F(LifeCycleTest, ShutdownWritesBackAChangedIniStoreAndCanRunTwice) {
     std::remove(iniPath.c_str());
     const std::string out = Output();
     EXPECT_EQ(Count(out.substr(out.find("Init OK")), "shutdown\n"), 2);
+}
+
+// The program changed into a folder of its own and loaded "<name>.ini" there. The end saves it
+// there once: the second run, after the change into the program's folder, writes nothing, so a
+// file of that name in the program's folder is never touched.
+TEST_F(LifeCycleTest, TheEndSavesAnIniStoreOnceIntoTheFolderItCameFrom) {
+    char pattern[] = "/tmp/quorbel-lifecycle-folder-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string name = folder.substr(folder.rfind('/') + 1) + ".ini";
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string programFolderCopy = std::string(exe).substr(0, std::string(exe).rfind('/') + 1) + name;
+    EXPECT_EXIT(
+        {
+            StartInChild();
+            ChangeDirectory(folder.c_str());
+            gIni->Open(name.c_str());
+            gIni->Put("scores", "best", "42");
+            EndProgram(0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::ifstream ini(folder + "/" + name);
+    std::stringstream text;
+    text << ini.rdbuf();
+    EXPECT_EQ(text.str(), "[scores]\r\nbest=42\r\n");
+    EXPECT_NE(access(programFolderCopy.c_str(), F_OK), 0) << "written into the program's folder too";
+    std::remove(programFolderCopy.c_str());
+    std::remove((folder + "/" + name).c_str());
+    rmdir(folder.c_str());
+    const std::string out = Output();
+    EXPECT_EQ(Count(out.substr(out.find("Init OK")), "ok, write mode - simply fopen now (1)\n"), 1) << out;
+}
+
+// 3,000 bytes still buffered on a channel when the program ends on a full disk: the shutdown
+// closes the channel, names the file on standard error, and the exit status is not 0.
+TEST_F(LifeCycleTest, AChannelThatCannotBeClosedAtTheEndFailsTheExitStatus) {
+    const std::string path = outPath_ + ".dat";
+    EXPECT_EXIT(
+        {
+            StartInChild();
+            OpenChannel(3, path.c_str(), 0);
+            WriteChannelString(3, std::string(3000, 'x').c_str());
+            std::fflush(stdout);
+            static FileSizeLimit full(1000);  // room for the messages, not for the bytes
+            EndProgram(0);
+        },
+        testing::ExitedWithCode(1), "can't close file: " + path + "\n");
+    std::remove(path.c_str());
 }
 
 TEST_F(LifeCycleTest, ScreenModeStoresTheSettingsAndPresentsFiveFrames) {

@@ -363,21 +363,34 @@ TEST_F(FileChannels, AFullDiskIsError3WhereverItShows) {
     }
 }
 
-// At exit the program is already ending: a failed close is recorded and nothing more.
-TEST_F(FileChannels, AFailedCloseAtExitIsRecorded) {
-    {
-        StdoutCapture capture;
-        ASSERT_EQ(OpenChannel(5, "full.bin", 0), 1.0);
+// At the end of the program a failed close cannot end it any more: it names the file on
+// standard error and records error 3, so the exit status tells; an earlier error is kept.
+TEST_F(FileChannels, AFailedCloseAtTheEndNamesTheFileAndIsRecorded) {
+    for (const double earlier : {0.0, 9.0}) {
+        {
+            StdoutCapture capture;
+            ASSERT_EQ(OpenChannel(5, "full.bin", 0), 1.0);
+            ASSERT_EQ(OpenChannel(2, "fine.bin", 0), 1.0);
+        }
+        WriteChannelString(5, std::string(3000, 'x').c_str());  // still in the stream's buffer
+        WriteChannelString(2, "ok");
+        RuntimeErrorProbe probe;
+        gErrorNumber = earlier;
+        bool closed = true;
+        std::string said;
+        {
+            FileSizeLimit full(1000);  // room for the message, not for the buffered bytes
+            if (!full.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
+            testing::internal::CaptureStderr();
+            EXPECT_NO_THROW(closed = CloseEveryChannel());
+            said = testing::internal::GetCapturedStderr();
+        }
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(said, "can't close file: full.bin\n");
+        EXPECT_EQ(gErrorNumber, earlier == 0 ? 3 : earlier);
+        EXPECT_EQ(gFileChannels[5].file, nullptr);
+        EXPECT_EQ(ReadWholeFile("fine.bin"), "ok");
     }
-    WriteChannelLong(5, 7);
-    RuntimeErrorProbe probe;
-    {
-        FileSizeLimit full(0);
-        if (!full.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
-        EXPECT_NO_THROW(CloseAllChannels());
-    }
-    EXPECT_EQ(gErrorNumber, 3);
-    EXPECT_EQ(gFileChannels[5].file, nullptr);
 }
 
 // The kernel's own "no space left on device".
@@ -385,6 +398,7 @@ TEST_F(FileChannels, ADeviceWithoutSpaceIsError3) {
     FILE* full = std::fopen("/dev/full", "wb");
     if (!full) GTEST_SKIP() << "no /dev/full here";
     gFileChannels[6].file = full;
+    gFileChannels[6].writing = true;
     WriteChannelWord(6, 513);  // still in the buffer
     EXPECT_RUNTIME_ERROR(CloseChannel(6), 3);
     EXPECT_EQ(gFileChannels[6].file, nullptr);

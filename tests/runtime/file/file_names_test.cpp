@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "runtime/file/file_names.h"
 #include "runtime/file/scratch_folder.h"
+#include "support/descriptors_exhausted.h"
 
 namespace {
 
@@ -156,11 +159,11 @@ struct WriteOpenCase {
     std::string trace;
 };
 
-TEST(OpenFileForWriting, RemovesThenReusesTheCaseVariantElseCreates) {
+TEST(OpenFileForWriting, ReplacesTheFileOrItsCaseVariantElseCreates) {
     const std::string plainOpen = "ok, write mode - simply fopen now (1)\n";
     const WriteOpenCase cases[] = {
         {{}, "Save.DAT", "Save.DAT", {}, Line(kFailedRb, "Save.DAT") + kBailing + plainOpen},
-        {{"Save.DAT"}, "Save.DAT", "Save.DAT", {}, Line(kFailedRb, "Save.DAT") + kBailing + plainOpen},
+        {{"Save.DAT"}, "Save.DAT", "Save.DAT", {}, plainOpen},
         {{"save.dat"}, "Save.DAT", "save.dat", {"Save.DAT"},
          Line(kFailedRb, "Save.DAT") + Line("can open(\"%s\") luckily\n", "save.dat")},
         {{}, "nodir/x.txt", nullptr, {"nodir"},
@@ -182,6 +185,27 @@ TEST(OpenFileForWriting, RemovesThenReusesTheCaseVariantElseCreates) {
         }
         for (const char* file : c.absentAfter) EXPECT_FALSE(PathExists(file)) << file;
     }
+}
+
+// With no descriptor free the new file cannot open: the old one is still there, whole.
+TEST(OpenFileForWriting, NothingIsRemovedBeforeTheNewFileIsOpen) {
+    ScratchFolder folder;
+    WriteWholeFile("scores.dat", "old");
+    StdoutCapture capture;
+    FILE* f = nullptr;
+    {
+        DescriptorsExhausted exhausted;
+        if (!exhausted.active()) GTEST_SKIP() << "the descriptor limit cannot be set here";
+        f = OpenFileForWriting("scores.dat");
+    }
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(ReadWholeFile("scores.dat"), "old");
+    EXPECT_NE(capture.Take().find("can't write to file: scores.dat\n"), std::string::npos);
+    f = OpenFileForWriting("scores.dat");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadWholeFile("scores.dat"), "") << "open for writing empties the file";
+    std::fclose(f);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
 }
 
 // A link under a case variant of the name is never written through, also when it dangles: the

@@ -6,6 +6,7 @@
 
 #include "runtime/archive/shoebox.h"
 #include "runtime/file/ini_store.h"
+#include "runtime/file/scratch_folder.h"
 #include "text_file_scratch.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST_F(IniStoreTest, SaveWritesHeadersAndPairsWithCrLf) {
     EXPECT_TRUE(store.Put("New", "k", ""));  // an empty value is written, and dropped on reading
     store.Save();
     EXPECT_EQ(scratch.Read("test.ini"), "[S]\r\nb=20\r\na=1\r\nc=3\r\n[T]\r\nx=y z \r\n[New]\r\nk=\r\n");
-    EXPECT_EQ(store.dirty, 1);
+    EXPECT_EQ(store.dirty, 0) << "a successful save clears the changed mark";
 
     IniStore again;
     again.Load(scratch.Path("test.ini").c_str());
@@ -246,6 +247,27 @@ TEST_F(IniStoreTest, AMissingFileKeepsItsNameAndIsCreatedBySaving) {
     store.Save();
     EXPECT_EQ(scratch.Read("new.ini"), "[S]\r\nk=v\r\n");
     store.dirty = 0;
+}
+
+// A store saves to the file it was loaded from, whatever the working folder is by then, and a
+// successful save clears the changed mark, so nothing is written twice.
+TEST_F(IniStoreTest, SavesToTheFileItWasLoadedFromWhereverTheProgramIsNow) {
+    ScratchFolder loadedIn;
+    WriteWholeFile("options.ini", "[S]\nk=1\n");
+    IniStore store;
+    store.Load("options.ini");
+    store.Put("S", "k", "2");
+    {
+        ScratchFolder elsewhere;
+        WriteWholeFile("options.ini", "shipped with the program");
+        StdoutCapture capture;
+        EXPECT_TRUE(store.Save());
+        EXPECT_EQ(store.dirty, 0);
+        store.Release();  // the exit clean-up: nothing left to save
+        EXPECT_EQ(capture.Take(), "ok, write mode - simply fopen now (1)\n") << "one save";
+        EXPECT_EQ(ReadWholeFile("options.ini"), "shipped with the program");
+    }
+    EXPECT_EQ(ReadWholeFile("options.ini"), "[S]\r\nk=2\r\n");
 }
 
 TEST_F(IniStoreTest, PutsBeforeAnyLoadAreNeverSaved) {

@@ -7,6 +7,7 @@
 #include "runtime/archive/shoebox.h"
 #include "runtime/file/line_cache.h"
 #include "support/runtime_error_probe.h"
+#include "runtime/file/scratch_folder.h"
 #include "text_file_scratch.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(LineCacheTest, NamingAnotherFileWritesTheChangedOneBack) {
     WriteLineFileText(first.c_str(), 5, "x");
     EXPECT_EQ(scratch.Read("first.txt"), "a\nb\nc\n");  // held in memory until another file is named
     EXPECT_EQ(ReadText(other, 0), "o");
-    EXPECT_EQ(scratch.Read("first.txt"), "a\r\nb\r\nc\r\n\r\n\r\nx\r\n");
+    EXPECT_EQ(scratch.Read("first.txt"), "a\nb\nc\n\r\n\r\nx\r\n");  // lines not stored keep their bytes
     EXPECT_EQ(ReadText(first, 4), "NO_DATA");
     EXPECT_EQ(ReadText(first, 5), "x");
 }
@@ -137,17 +138,66 @@ TEST_F(LineCacheTest, NamesAreComparedExactly) {
     EXPECT_EQ(scratch.Read("data.txt"), "new\r\n");
 }
 
-TEST_F(LineCacheTest, OnlyTheFirst256LinesAreKept) {
+// Only the first 256 lines are read; a write-back keeps every later one, byte for byte.
+TEST_F(LineCacheTest, LinesPastTheCacheAreReadAsNothingAndKept) {
     std::string bytes;
-    for (int i = 0; i < 300; ++i) bytes += std::to_string(i) + "\n";
-    const std::string path = scratch.Write("long.txt", bytes);
-    EXPECT_EQ(ReadText(path, 255), "255");
-    EXPECT_EQ(gLineCache->maxLine, 255);
-    WriteLineFileText(path.c_str(), 0, "zero");
-    FlushLineCache();
-    std::string expected = "zero\r\n";
-    for (int i = 1; i < 256; ++i) expected += std::to_string(i) + "\r\n";
-    EXPECT_EQ(scratch.Read("long.txt"), expected);
+    for (int i = 0; i < 300; ++i) bytes += std::to_string(i) + (i % 2 ? "\n" : "\r\n");
+    bytes += "no line end";
+    for (const int stored : {0, 255}) {
+        const std::string path = scratch.Write("long.txt", bytes);
+        EXPECT_EQ(ReadText(path, 255), "255");
+        EXPECT_EQ(gLineCache->maxLine, 255);
+        WriteLineFileText(path.c_str(), stored, "stored");
+        FlushLineCache();
+        std::string expected = bytes;
+        const std::string old = std::to_string(stored) + (stored % 2 ? "\n" : "\r\n");
+        expected.replace(expected.find(old), old.size(), "stored\r\n");
+        EXPECT_EQ(scratch.Read("long.txt"), expected) << stored;
+    }
+}
+
+// A write-back changes only the stored lines: an over-long line (read as two), a zero byte, any
+// line end and a last line without one keep their bytes; a stored or new line after a line
+// without its end starts a line of its own.
+TEST_F(LineCacheTest, AWriteBackChangesOnlyTheStoredLines) {
+    const std::string y2000(2000, 'y');
+    struct Case {
+        std::string bytes;
+        int line;
+        const char* text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"short\n" + y2000 + "\nafter\r\nlast", 0, "first", "first\r\n" + y2000 + "\nafter\r\nlast"},
+        {"short\n" + y2000 + "\nafter\r\nlast", 3, "AFTER", "short\n" + y2000 + "\nAFTER\r\nlast"},
+        {y2000 + "\n", 1, "tail", std::string(1024, 'y') + "\r\ntail\r\n"},
+        {"a\nb", 3, "x", "a\nb\r\n\r\nx\r\n"},
+        {"a\nb\r", 2, "x", "a\nb\r\nx\r\n"},
+        {std::string("a\0b\nc\n", 6), 1, "d", std::string("a\0b\nd\r\n", 7)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "keep" + std::to_string(++n) + ".txt";
+        const std::string path = scratch.Write(name, c.bytes);
+        WriteLineFileText(path.c_str(), c.line, c.text);
+        FlushLineCache();
+        EXPECT_EQ(scratch.Read(name), c.written) << n;
+    }
+}
+
+// The write-back goes to the file that was loaded, whatever the working folder is by then.
+TEST_F(LineCacheTest, WritesBackToTheFileItLoadedWhereverTheProgramIsNow) {
+    ScratchFolder loadedIn;
+    WriteWholeFile("lines.txt", "a\n");
+    WriteLineFileText("lines.txt", 1, "b");
+    {
+        ScratchFolder elsewhere;
+        WriteWholeFile("lines.txt", "shipped with the program");
+        StdoutCapture capture;
+        FlushLineCache();
+        EXPECT_EQ(ReadWholeFile("lines.txt"), "shipped with the program");
+    }
+    EXPECT_EQ(ReadWholeFile("lines.txt"), "a\nb\r\n");
 }
 
 TEST_F(LineCacheTest, LongLinesStayInsideTheirSlots) {
@@ -188,7 +238,7 @@ TEST_F(LineCacheTest, WhatIsStoredReadsBackAsItsLine) {
         const std::string path = scratch.Write(name, "first\nold\nlast\n");
         WriteLineFileText(path.c_str(), 1, text.c_str());
         FlushLineCache();
-        EXPECT_EQ(scratch.Read(name), "first\r\n" + text + "\r\nlast\r\n") << n;
+        EXPECT_EQ(scratch.Read(name), "first\n" + text + "\r\nlast\n") << n;
         for (int writeBack = 1; writeBack <= 2; ++writeBack) {
             ASSERT_EQ(gLineCache->SelectFile(path.c_str()), 0);
             EXPECT_EQ(gLineCache->maxLine, 2) << n << ", write-back " << writeBack;
@@ -217,7 +267,7 @@ TEST_F(LineCacheTest, AStoredLineBreakIsRefused) {
         EXPECT_EQ(ReadText(path, 1), "old") << n;
         WriteLineFileText(path.c_str(), 2, "end");
         FlushLineCache();
-        EXPECT_EQ(scratch.Read(name), "first\r\nold\r\nend\r\n") << n;
+        EXPECT_EQ(scratch.Read(name), "first\nold\nend\r\n") << n;
     }
 }
 

@@ -1,0 +1,136 @@
+// What else a name may hold: a FIFO, a folder, a device or a socket. Every file operation of
+// the runtime refuses it as a file, finishes at once (a FIFO never makes it wait: each row runs
+// in a child process that an alarm ends after a few seconds), and leaves the thing at the name
+// as it was: nothing at a name is removed or replaced but a file or a link.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "runtime/file/file_channels.h"
+#include "runtime/file/file_names.h"
+#include "runtime/file/file_system.h"
+#include "runtime/file/ini_store.h"
+#include "runtime/file/line_cache.h"
+#include "runtime/file/replacing_file.h"
+#include "runtime/file/scratch_folder.h"
+#include "runtime/string/basic_string.h"
+
+namespace {
+
+constexpr const char* kName = "thing";
+constexpr unsigned kSecondsAllowed = 5;
+
+bool MakeFifo() { return mkfifo(kName, 0666) == 0; }
+bool MakeFolder() { return mkdir(kName, 0777) == 0; }
+bool MakeDevice() { return mknod(kName, S_IFCHR | 0666, makedev(1, 3)) == 0; }  // /dev/null's numbers
+bool MakeSocket() {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, kName);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
+struct Kind {
+    const char* name;
+    bool (*make)();
+    mode_t type;
+};
+
+const Kind kKinds[] = {
+    {"Fifo", MakeFifo, S_IFIFO},
+    {"Folder", MakeFolder, S_IFDIR},
+    {"Device", MakeDevice, S_IFCHR},
+    {"Socket", MakeSocket, S_IFSOCK},
+};
+
+// Each operation answers true when it refused the name as a file.
+bool SaveRefused() {
+    ReplacingFile out;
+    if (!out.Open(kName)) return true;
+    std::fputs("new", out.file());
+    return !out.Commit();
+}
+bool IniLoadAndSaveRefused() {
+    IniStore store;
+    store.Load(kName);
+    store.Put("S", "k", "v");
+    const bool refused = !store.Save();
+    store.dirty = 0;
+    return refused && store.Lookup("S", "x") == BasicString("NO_DATA");
+}
+bool LineReadAndStoreRefused() {
+    BasicString text;
+    ReadLineFileText(kName, 0, text);
+    WriteLineFileText(kName, 0, "new");
+    FlushLineCache();
+    return text == BasicString("NO_FILE");
+}
+bool ChannelReadRefused() { return OpenChannel(0, kName, 1) == 0.0; }
+bool ChannelWriteRefused() { return OpenChannel(0, kName, 0) == 0.0; }
+bool LookUpRefused() {
+    std::string resolved;
+    return GetNoCaseName4Input(kName, resolved) == 0 || resolved == kName;  // a folder resolves, as itself
+}
+bool ExistsAndSizeRefused() { return FileExists(kName) == 0.0 && FileSize(kName) == 0.0; }
+bool CaseOpenRefused() { return fopen_case(kName, "rb") == nullptr; }
+bool CopyRefused() {
+    WriteWholeFile("source", "bytes");
+    CopyFile("source", kName);
+    CopyFile(kName, "copy");
+    return !PathExists("copy");
+}
+
+struct Operation {
+    const char* name;
+    bool (*refused)();
+};
+
+const Operation kOperations[] = {
+    {"Save", SaveRefused},
+    {"IniLoadAndSave", IniLoadAndSaveRefused},
+    {"LineReadAndStore", LineReadAndStoreRefused},
+    {"ChannelRead", ChannelReadRefused},
+    {"ChannelWrite", ChannelWriteRefused},
+    {"LookUp", LookUpRefused},
+    {"ExistsAndSize", ExistsAndSizeRefused},
+    {"CaseOpen", CaseOpenRefused},
+    {"Copy", CopyRefused},
+};
+
+class SpecialFile : public testing::TestWithParam<std::tuple<Kind, Operation>> {};
+
+TEST_P(SpecialFile, IsRefusedAtOnceAndKept) {
+    const Kind& kind = std::get<0>(GetParam());
+    const Operation& operation = std::get<1>(GetParam());
+    ScratchFolder folder;
+    if (!kind.make()) GTEST_SKIP() << "cannot make a " << kind.name << " here";
+    std::fflush(stdout);
+    EXPECT_EXIT(
+        {
+            alarm(kSecondsAllowed);
+            std::freopen("/dev/null", "w", stdout);
+            std::_Exit(operation.refused() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    struct stat after;
+    ASSERT_EQ(lstat(kName, &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, kind.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndOperation, SpecialFile, testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kOperations)),
+                         [](const testing::TestParamInfo<std::tuple<Kind, Operation>>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+}  // namespace
