@@ -33,9 +33,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Connection {
-        uint64_t serial;                  // accept order
+        uint64_t serial;                    // accept order
         Clock::time_point playerlessSince;  // accept, or the last player's leave
-        bool own;                         // the host's own connection to itself
+        bool own;                           // the host's own connection to itself
     };
 
     bool IsOwnConnection(NLsocket socket) const;
