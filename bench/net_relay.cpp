@@ -1,6 +1,7 @@
 // Session throughput on loopback: texts relayed from one member's player to another's through
-// a host (three session records in one process, each with its own network thread), and the
-// processor time a host with nobody connected spends while it waits.
+// a host (three session records in one process, each with its own network thread), the
+// processor time a host with nobody connected spends while it waits, and how a legitimate pair
+// of members fares while raw peers flood its host.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,7 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "net/network_session.h"
 #include "net/session_commands.h"
@@ -124,5 +131,258 @@ void BM_IdleHostCpu(benchmark::State& state) {
     ResetSession(host);
 }
 BENCHMARK(BM_IdleHostCpu)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A pair of members of one host: a sender keeping a window of numbered texts in flight to a
+// receiver that reads continuously, both driven by one thread of their own. A text that never
+// comes (a hole in the numbers, or a second with nothing) counts as lost.
+class MessagingPair {
+public:
+    static constexpr int kWindow = 16;
+
+    bool Join(const BasicString& port) {
+        if (JoinSession(sender_, "127.0.0.1", port) != 1.0 || JoinSession(receiver_, "127.0.0.1", port) != 1.0) {
+            return false;
+        }
+        from_ = AddLocalPlayer(sender_, "PairSender");
+        to_ = AddLocalPlayer(receiver_, "PairReceiver");
+        toId_ = std::atoi(to_.CStr());
+        return toId_ > 0 && std::atoi(from_.CStr()) > 0;
+    }
+    int32_t receiverId() const { return toId_; }
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ResetSession(receiver_);
+        ResetSession(sender_);
+    }
+    long delivered() const { return delivered_; }
+    long lost() const { return lost_; }
+
+private:
+    // Takes the receiver's next text as ReceiveMessage does, without the last-sender global,
+    // which the other pair's thread sets at the same time.
+    bool TakeText(std::string* text) {
+        SessionLock lock(receiver_);
+        for (NetPlayer& player : receiver_.localPlayers) {
+            if (player.id != toId_ || player.messages.empty()) continue;
+            *text = player.messages.front().packet.PayloadText();
+            player.messages.pop_front();
+            return true;
+        }
+        return false;
+    }
+    void Run() {
+        long sent = 0;
+        long expected = 0;
+        double lastProgress = WallSeconds();
+        std::string text;
+        while (!stop_) {
+            while (sent - expected < kWindow) {
+                SendTextMessage(sender_, from_, to_, BasicString(("p" + std::to_string(sent++)).c_str()));
+            }
+            if (TakeText(&text)) {
+                if (text[0] != 'p') continue;  // the flood's
+                const long number = std::atol(text.c_str() + 1);
+                if (number < expected) continue;
+                lost_ += number - expected;
+                expected = number + 1;
+                ++delivered_;
+                lastProgress = WallSeconds();
+            } else if (WallSeconds() - lastProgress > 1.0) {
+                lost_ += sent - expected;
+                expected = sent;
+                lastProgress = WallSeconds();
+            } else {
+                SleepNanoseconds(5000);
+            }
+        }
+    }
+
+    NetworkSession sender_;
+    NetworkSession receiver_;
+    BasicString from_;
+    BasicString to_;
+    int32_t toId_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> delivered_{0};
+    std::atomic<long> lost_{0};
+    std::thread thread_;
+};
+
+// A host with a messaging pair on it.
+struct HostWithPair {
+    NetworkSession host;
+    BasicString port{static_cast<int>(FreeLoopbackPort())};
+    MessagingPair pair;
+
+    bool Start() { return HostSession(host, port) == 1.0 && pair.Join(port); }
+    void Stop() {
+        pair.Stop();
+        ResetSession(host);
+    }
+};
+
+// A raw peer's framed packet.
+std::vector<uint8_t> Frame(NetPacket packet) {
+    packet.SetTag();
+    const auto size = static_cast<uint32_t>(packet.WireSize());
+    std::vector<uint8_t> bytes(4 + size);
+    bytes[0] = 'N';
+    bytes[1] = 'L';
+    bytes[2] = static_cast<uint8_t>(size >> 8);
+    bytes[3] = static_cast<uint8_t>(size & 0xFF);
+    std::memcpy(bytes.data() + 4, packet.bytes, size);
+    return bytes;
+}
+
+NetPacket Text(int32_t to, std::size_t length) {
+    NetPacket packet;
+    packet.SetKind(kPacketText);
+    packet.SetA(to);
+    const std::string text(length, 'f');
+    packet.SetPayloadText(text.c_str(), static_cast<int32_t>(length));
+    return packet;
+}
+
+// Raw connections to a host, each with its players registered, that never read; the first sends
+// its packets as fast as the host takes them, the others hold their players.
+class Flooders {
+public:
+    // Opens `connections` connections and registers `players` players over each; false when the
+    // host refused one.
+    bool Connect(uint16_t port, int connections, int players) {
+        for (int c = 0; c < connections; ++c) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(port);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+                close(fd);
+                return false;
+            }
+            timeval wait{5, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            fds_.push_back(fd);
+            int32_t id = 0;
+            for (int p = 0; p < players; ++p) {
+                if ((id = Register(fd)) <= 0) return false;
+            }
+            ids_.push_back(id);
+        }
+        return true;
+    }
+    // The first connection sends `packet`, signed by its last player, over and over.
+    void Start(NetPacket packet) {
+        packet.SetB(ids_[0]);
+        const std::vector<uint8_t> one = Frame(packet);
+        while (chunk_.size() < 16384) chunk_.insert(chunk_.end(), one.begin(), one.end());
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int fd : fds_) close(fd);
+        fds_.clear();
+    }
+
+private:
+    static int32_t Register(int fd) {
+        NetPacket registration;
+        registration.SetKind(kPacketRegister);
+        EncodePlayerRecord(false, "Flooder", registration.Payload());
+        registration.SetLength(kPlayerRecordSize);
+        const std::vector<uint8_t> bytes = Frame(registration);
+        if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) return 0;
+        uint8_t answer[4 + kNetWireOverhead];
+        std::size_t have = 0;
+        while (have < sizeof answer) {
+            const ssize_t got = recv(fd, answer + have, sizeof answer - have, 0);
+            if (got <= 0) return 0;
+            have += static_cast<std::size_t>(got);
+        }
+        NetPacket assigned;
+        std::memcpy(assigned.bytes, answer + 4, kNetWireOverhead);
+        return assigned.Kind() == kPacketIdAssigned ? assigned.A() : 0;
+    }
+    void Run() {
+        timeval wait{0, 100000};
+        setsockopt(fds_[0], SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        std::size_t offset = 0;
+        while (!stop_) {
+            const ssize_t n = send(fds_[0], chunk_.data() + offset, chunk_.size() - offset, MSG_NOSIGNAL);
+            if (n > 0) offset = (offset + static_cast<std::size_t>(n)) % chunk_.size();
+        }
+    }
+
+    std::vector<int> fds_;
+    std::vector<int32_t> ids_;
+    std::vector<uint8_t> chunk_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A legitimate pair's message rate on an attacked host over that of a pair on an untouched host
+// in the same seconds, divided by the same ratio before the attack: 1 when the flood costs the
+// pair nothing. range(0): 0 = one raw member floods the pair's receiver with texts; otherwise
+// 94 raw members each register range(0) players and one of them floods texts for a player
+// nobody has, so that only the host's routing works for them.
+void BM_PairUnderFlood(benchmark::State& state) {
+    constexpr double kQuietSeconds = 2.0;
+    constexpr double kSettleSeconds = 0.5;
+    constexpr double kAttackSeconds = 3.0;
+    constexpr int kRoutingFlooders = 94;
+    const int playersPerFlooder = static_cast<int>(state.range(0));
+    const LibraryUses uses(7);
+    HostWithPair attacked;
+    HostWithPair untouched;
+    Flooders flood;
+    const uint16_t attackedPort = static_cast<uint16_t>(std::atoi(attacked.port.CStr()));
+    const bool ready = attacked.Start() && untouched.Start() &&
+                       flood.Connect(attackedPort, playersPerFlooder == 0 ? 1 : kRoutingFlooders,
+                                     std::max(playersPerFlooder, 1));
+    if (!ready) {
+        state.SkipWithError("no session");
+        flood.Stop();
+        attacked.Stop();
+        untouched.Stop();
+        return;
+    }
+    double ratio = 0.0;
+    for (auto _ : state) {
+        attacked.pair.Start();
+        untouched.pair.Start();
+        const auto window = [&](double seconds, double* attackedRate, double* untouchedRate) {
+            const long a0 = attacked.pair.delivered();
+            const long u0 = untouched.pair.delivered();
+            SleepNanoseconds(static_cast<long>(seconds * 1e9));
+            *attackedRate = static_cast<double>(attacked.pair.delivered() - a0) / seconds;
+            *untouchedRate = static_cast<double>(untouched.pair.delivered() - u0) / seconds;
+        };
+        double quietAttacked = 0.0;
+        double quietUntouched = 0.0;
+        window(kQuietSeconds, &quietAttacked, &quietUntouched);
+        const int32_t target = playersPerFlooder == 0 ? attacked.pair.receiverId() : INT32_MAX;
+        flood.Start(Text(target, 64));
+        SleepNanoseconds(static_cast<long>(kSettleSeconds * 1e9));
+        double floodAttacked = 0.0;
+        double floodUntouched = 0.0;
+        window(kAttackSeconds, &floodAttacked, &floodUntouched);
+        flood.Stop();
+        if (quietAttacked > 0.0 && floodUntouched > 0.0) {
+            ratio = (floodAttacked / floodUntouched) / (quietAttacked / quietUntouched);
+        }
+        state.counters["pair_quiet_per_s"] = quietAttacked;
+        state.counters["pair_flood_per_s"] = floodAttacked;
+    }
+    attacked.Stop();
+    untouched.Stop();
+    state.counters["ratio"] = ratio;
+    state.counters["lost"] = static_cast<double>(attacked.pair.lost());
+}
+BENCHMARK(BM_PairUnderFlood)->Arg(0)->Arg(1)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The session record shared by the main thread and the network thread, the player and queue
 // nodes hanging off it, and the engine's one record gSession with its start-up and shutdown.
 // Lists and queues are std::list (stable nodes, unlinked anywhere); a queue's node is a
-// NetQueueNode holding one whole packet.
+// NetQueueNode holding one whole packet. The host's table of all players is indexed by id and
+// by connection.
 // Mutex rule: local players (ids, message queues), the reply queue, the registration queue and
 // the flags only under `mutex`; the incoming queue and the host-players list belong to the
 // network thread; sockets and types change only while the thread is stopped (or in its own
@@ -13,33 +14,11 @@
 #include <deque>
 #include <list>
 
+#include "net/host_players.h"
 #include "net/net_packet.h"
+#include "net/net_player.h"
 #include "platform/hawknl/hawkthreads.h"
 #include "platform/hawknl/nl.h"
-
-// A queue node: one whole packet, with the connection it came over (set for the packets the
-// network thread reads; the host's own sender checks rest on it).
-struct NetQueueNode {
-    NetPacket packet;
-    NLsocket source = NL_INVALID;
-};
-using NetQueue = std::list<NetQueueNode>;
-
-// A player: on a member one of its local players; on the host also a row of the table of every
-// member's players, with the connection it registered over.
-struct NetPlayer {
-    NLsocket socket = NL_INVALID;
-    // -1 new, -3 registration sent, -4 refused by the host, -2 given up by the waiting command,
-    // 0 or more assigned.
-    int32_t id = -1;
-    uint8_t nameEmpty = 0;
-    uint8_t hostFlag = 0;
-    char name[kPlayerNameSize] = {};
-    NetQueue messages;
-    // Serial of this player's register packet once sent (0 before), so that the host's answer
-    // is matched to it even when a player who gave up waiting is gone meanwhile.
-    uint64_t registration = 0;
-};
 
 struct NetworkSession {
     NetworkSession();
@@ -53,7 +32,7 @@ struct NetworkSession {
     std::atomic<NLsocket> listenSocket{NL_INVALID};
     std::atomic<NLsocket> peerSocket{NL_INVALID};
     std::list<NetPlayer> localPlayers;
-    std::list<NetPlayer> hostPlayers;
+    HostPlayerTable hostPlayers;
     int32_t networkType = NL_IP;
     int32_t connectionType = NL_RELIABLE_PACKETS;
     uint8_t stopRequest = 1;
@@ -71,6 +50,9 @@ struct NetworkSession {
     // Sleep between the polls of a wait for an id or a reply. The number of polls is fixed at
     // 250; how long they last is the platform's matter (tests on a busy machine lengthen it).
     long replyPollSleepNs = 20000;
+    // How long the host keeps a member's connection that has no registered player: from its
+    // accept, or from its last player's leave. Tests shorten it.
+    long playerlessConnectionMs = 10000;
 };
 
 // Holds the session mutex for a scope.

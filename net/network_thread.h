@@ -8,12 +8,14 @@
 
 #include "net/network_session.h"
 
-// Connections the host keeps at a time; further callers are closed at once.
+// Connections the host keeps at a time, its own among them. When all are taken, a new caller
+// takes the place of the oldest connection without a registered player, or is closed at once.
 constexpr int kMaxHostConnections = 100;
 // Players the host keeps registered over one connection; further registrations get no id.
 constexpr int kMaxPlayersPerConnection = 64;
-// Packets waiting in one local player's message queue, and in the reply queue; when a queue
-// is full its oldest packet makes room for the new one.
+// Packets waiting in one local player's message queue, and in the reply queue. When a message
+// queue is full, the oldest packet of the sender with the most in it makes room for the new one;
+// when the reply queue is full, its oldest packet.
 constexpr std::size_t kMaxQueuedMessages = 256;
 constexpr std::size_t kMaxQueuedReplies = 16;
 

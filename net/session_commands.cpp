@@ -31,8 +31,9 @@ void CloseSocket(std::atomic<NLsocket>& socket) {
     socket = NL_INVALID;
 }
 
-// Appends a local player and waits for the id the host gives it: 250 polls; after the last one
-// the player is marked given up (the thread drops it) and -1 is the result.
+// Appends a local player and waits for the id the host gives it: 250 polls, fewer when the host
+// refuses it or the session has ended; then the player is marked given up (the thread drops it)
+// and -1 is the result.
 int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool nameEmpty) {
     std::list<NetPlayer>::iterator player;
     {
@@ -47,7 +48,7 @@ int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool name
         {
             SessionLock lock(session);
             if (player->id >= 0) return player->id;
-            if (player->id == -4) break;  // the host refused it: no use waiting
+            if (player->id == -4 || !session.running) break;  // no use waiting
         }
         SleepNanoseconds(session.replyPollSleepNs);
     }
@@ -58,7 +59,7 @@ int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool name
 }
 
 // Polls the reply queue for the answer to `request` (same kind, for this machine's requester)
-// and copies it over the request: 250 polls.
+// and copies it over the request: 250 polls, fewer when the session has ended.
 bool AwaitReply(NetworkSession& session, NetPacket& request) {
     for (int poll = 0; poll < kReplyPolls; ++poll) {
         {
@@ -73,6 +74,7 @@ bool AwaitReply(NetworkSession& session, NetPacket& request) {
                 }
                 session.replies.pop_front();
             }
+            if (!session.running) return false;
         }
         SleepNanoseconds(session.replyPollSleepNs);
     }

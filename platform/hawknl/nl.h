@@ -121,10 +121,13 @@ NLboolean nlClose(NLsocket socket);
 // a frame announced more than NL_MAX_PACKET_LENGTH, NL_PACKET_SYNC when a frame did not start
 // with the marker, NL_BUFFER_SIZE when a packet was longer than the buffer (that packet is
 // skipped). After NL_SOCK_DISCONNECT or NL_PACKET_SYNC the connection is shut and every later
-// read reports the same.
+// read reports the same. A frame begun and not finished within the frame time (see
+// nlSetFrameTimeout) breaks the connection too; a poll group counts such a socket as readable.
 NLint nlRead(NLsocket socket, NLvoid* buffer, NLint nbytes);
 // Writes: on a packet socket the whole packet or nothing (-1); on a stream socket as much as
-// goes (all of it when blocking).
+// goes (all of it when blocking). A packet socket keeps at most 256 KiB that the peer has not
+// taken yet: the packet that would pass that closes the connection (NL_SOCK_DISCONNECT), so a
+// connection that stays open never loses a packet.
 NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes);
 
 // Poll groups.
@@ -153,3 +156,8 @@ NLushort nlGetPortFromAddr(const NLaddress* address);
 // The address later nlOpen calls bind to (port ignored); every interface until it is set.
 // Kept across nlShutdown.
 NLboolean nlSetLocalAddr(const NLaddress* address);
+// The address of the other end of a connection.
+NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
+// Ours, beyond HawkNL: how long a packet socket may hold the start of a frame without its end,
+// in milliseconds (at least 1); 10,000 until set. Kept across nlShutdown.
+void nlSetFrameTimeout(NLint milliseconds);

@@ -1,5 +1,5 @@
-// Addresses: name lookup (getaddrinfo, IPv4), the local address of a socket, this machine's
-// interface addresses (getifaddrs), text form and ports.
+// Addresses: name lookup (getaddrinfo, IPv4), the local and remote address of a socket, this
+// machine's interface addresses (getifaddrs), text form and ports.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -115,6 +116,26 @@ NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address) {
         const std::vector<NLaddress> all = hawknl::InterfaceAddresses();
         address->host = all.empty() ? htonl(INADDR_LOOPBACK) : all.front().host;
     }
+    return NL_TRUE;
+}
+
+NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address) {
+    if (!address) {
+        SetError(NL_NULL_POINTER);
+        return NL_FALSE;
+    }
+    const auto record = hawknl::FindSocket(socket);
+    if (!record) return NL_FALSE;
+    sockaddr_in remote{};
+    socklen_t length = sizeof remote;
+    if (getpeername(record->fd, reinterpret_cast<sockaddr*>(&remote), &length) != 0) {
+        SetError(errno == ENOTCONN ? NL_SOCK_DISCONNECT : NL_SYSTEM_ERROR);
+        return NL_FALSE;
+    }
+    *address = NLaddress{};
+    address->host = remote.sin_addr.s_addr;
+    address->port = ntohs(remote.sin_port);
+    address->valid = NL_TRUE;
     return NL_TRUE;
 }
 

@@ -153,3 +153,5 @@ NLboolean nlGetBoolean(NLenum name) {
 NLenum nlGetError() { return hawknl::tLastError; }
 
 NLint nlGetSystemError() { return hawknl::tSystemError; }
+
+void nlSetFrameTimeout(NLint milliseconds) { State().frameTimeoutMs = milliseconds < 1 ? 1 : milliseconds; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -37,6 +38,9 @@ struct Socket {
     bool ended = false;      // the peer closed its side
     bool broken = false;     // reset, or a frame longer than any packet
     bool outOfStep = false;  // a frame without the marker: nothing after it can be trusted
+    // When the inbox began to hold the start of a frame without its end (frameOpen).
+    bool frameOpen = false;
+    std::chrono::steady_clock::time_point frameSince;
 
     // Writing side, under writeMutex: framed bytes the kernel has not taken yet.
     std::mutex writeMutex;
@@ -57,10 +61,14 @@ struct LibraryState {
     std::vector<NLaddress> allLocal;
     std::atomic<bool> blockingIo{false};
     std::atomic<bool> socketStats{false};
+    std::atomic<NLint> frameTimeoutMs{10000};
 };
 
 // Bytes before every packet on a packet socket: 'N', 'L', the length's high and low byte.
 constexpr std::size_t kFrameHeaderSize = 4;
+// Framed bytes a slow peer may leave waiting; the packet that would pass it closes the
+// connection instead, so a packet is never lost on a connection that stays open.
+constexpr std::size_t kMaxPendingOutput = 256 * 1024;
 // A packet socket's inbox: two of the largest frames, so one read from the kernel takes many
 // small ones at once.
 constexpr std::size_t kInboxSize = 2 * (kFrameHeaderSize + NL_MAX_PACKET_LENGTH);

@@ -6,11 +6,16 @@
 // NL_MAX_PACKET_LENGTH bytes cannot be a packet: either way the connection is shut and reported.
 // One read hands back at most one frame, so a peer streaming empty frames never holds a reader.
 // A packet is written whole or not at all, so the stream stays framed even when the kernel
-// takes only part of it now (the rest waits in `pending`).
+// takes only part of it now (the rest waits in `pending`). A peer that leaves more than
+// kMaxPendingOutput waiting is cut off rather than losing a packet, and one that starts a frame
+// and does not finish it within the frame time is cut off too, so neither can hold a
+// connection's memory or its place for ever.
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/hawknl/nl_state.h"
@@ -21,8 +26,7 @@ using hawknl::Socket;
 
 namespace {
 
-// Framed bytes a slow peer may leave waiting before further packets are refused.
-constexpr std::size_t kMaxPendingOutput = 256 * 1024;
+using Clock = std::chrono::steady_clock;
 
 NLenum ErrorFromErrno(int error) {
     switch (error) {
@@ -117,6 +121,20 @@ Waiting InboxFront(const Socket& record, std::size_t* announced) {
     return have >= hawknl::kFrameHeaderSize + *announced ? Waiting::kFrame : Waiting::kPartOfAFrame;
 }
 
+// Starts the frame clock when the inbox begins to hold part of a frame, stops it when it holds
+// none.
+void NoteOpenFrame(Socket& record) {
+    std::size_t announced = 0;
+    const bool open = record.inboxEnd > record.inboxStart && InboxFront(record, &announced) == Waiting::kPartOfAFrame;
+    if (open && !record.frameOpen) record.frameSince = Clock::now();
+    record.frameOpen = open;
+}
+
+bool FrameOverdue(const Socket& record) {
+    return record.frameOpen &&
+           Clock::now() - record.frameSince > std::chrono::milliseconds(hawknl::State().frameTimeoutMs.load());
+}
+
 // Takes more bytes from the kernel into the inbox, after moving the part of a frame it holds to
 // the front. 1 when bytes came, else ReadStopped's result.
 NLint FillInbox(Socket& record) {
@@ -151,7 +169,9 @@ NLint ReadPacket(Socket& record, NLvoid* buffer, NLint nbytes) {
             case Waiting::kFrameTooLong:
                 return GiveUpStream(record, false);
             case Waiting::kPartOfAFrame: {
+                if (FrameOverdue(record)) return GiveUpStream(record, false);
                 const NLint filled = FillInbox(record);
+                NoteOpenFrame(record);
                 if (filled != 1) return filled;
                 continue;
             }
@@ -160,6 +180,7 @@ NLint ReadPacket(Socket& record, NLvoid* buffer, NLint nbytes) {
         }
         const uint8_t* body = record.inbox.data() + record.inboxStart + hawknl::kFrameHeaderSize;
         record.inboxStart += hawknl::kFrameHeaderSize + announced;
+        NoteOpenFrame(record);
         if (announced > static_cast<std::size_t>(nbytes)) {
             SetError(NL_BUFFER_SIZE);
             return NL_INVALID;
@@ -188,6 +209,15 @@ NLint WriteStream(Socket& record, const NLvoid* buffer, NLint nbytes) {
     return static_cast<NLint>(sent);
 }
 
+// The peer takes too long over its packets: the connection ends here, and what waited for it
+// is let go. The caller holds the write lock.
+void CutOff(Socket& record) {
+    record.writeBroken = true;
+    std::vector<uint8_t>().swap(record.pending);
+    record.pendingStart = 0;
+    shutdown(record.fd, SHUT_RDWR);
+}
+
 NLint WritePacket(Socket& record, const NLvoid* buffer, NLint nbytes) {
     if (nbytes > NL_MAX_PACKET_LENGTH) {
         SetError(NL_PACKET_SIZE);
@@ -199,9 +229,15 @@ NLint WritePacket(Socket& record, const NLvoid* buffer, NLint nbytes) {
         SetError(NL_SOCK_DISCONNECT);
         return NL_INVALID;
     }
-    if (record.pending.size() + hawknl::kFrameHeaderSize + static_cast<std::size_t>(nbytes) > kMaxPendingOutput) {
-        SetError(NL_BUFFER_SIZE);
+    const std::size_t needed = record.pending.size() + hawknl::kFrameHeaderSize + static_cast<std::size_t>(nbytes);
+    if (needed > hawknl::kMaxPendingOutput) {
+        CutOff(record);
+        SetError(NL_SOCK_DISCONNECT);
         return NL_INVALID;
+    }
+    // Grown by doubling up to the limit, never past it.
+    if (needed > record.pending.capacity()) {
+        record.pending.reserve(std::min(std::max(needed, 2 * record.pending.capacity()), hawknl::kMaxPendingOutput));
     }
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const auto length = static_cast<uint32_t>(nbytes);
@@ -223,7 +259,7 @@ namespace hawknl {
 bool HasWaitingFrame(Socket& record) {
     std::lock_guard<std::mutex> lock(record.readMutex);
     std::size_t announced = 0;
-    return InboxFront(record, &announced) != Waiting::kPartOfAFrame;
+    return InboxFront(record, &announced) != Waiting::kPartOfAFrame || FrameOverdue(record);
 }
 
 bool FlushPendingOutput(Socket& record) {

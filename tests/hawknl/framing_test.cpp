@@ -1,8 +1,11 @@
 // Packet framing on loopback: one nlRead per nlWrite at every size, the marker and 2-byte
 // big-endian length on the wire, frames that arrive in pieces, and frames a peer gets wrong: too
 // long for the buffer (skipped, the stream stays in step), too long for any packet (connection
-// broken), without the marker (out of step), empty (read as 0, one per read), cut off by a close.
+// broken), without the marker (out of step), empty (read as 0, one per read), cut off by a close,
+// begun and never finished. A peer that does not take its packets is cut off, never skipped.
+#include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "hawknl/loopback.h"
 
@@ -198,6 +201,74 @@ TEST_F(FramingTest, CloseInsideAFrameIsTheEndOfTheMessages) {
     uint8_t got[64];
     EXPECT_EQ(ReadWhenReady(server_, got, sizeof got), NL_INVALID);
     EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_MESSAGE_END));
+}
+
+// A reader that takes nothing: writes succeed until the waiting bytes would pass the limit, then
+// the connection ends. The packets that arrive are the first ones written, in order, without a
+// hole; the end may cut the last one short, as any close does.
+TEST_F(FramingTest, PeerThatDoesNotReadIsCutOffWithoutAHole) {
+    RawPeer peer(PortOf(listener_));
+    server_ = AcceptWhenReady(listener_);
+    ASSERT_NE(server_, NL_INVALID);
+    uint32_t accepted = 0;
+    std::vector<uint8_t> packet(1000);
+    for (;; ++accepted) {
+        std::memcpy(packet.data(), &accepted, sizeof accepted);
+        if (nlWrite(server_, packet.data(), static_cast<NLint>(packet.size())) != static_cast<NLint>(packet.size())) break;
+        ASSERT_LT(accepted, 1000000u) << "the waiting bytes are bounded";
+    }
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_SOCK_DISCONNECT));
+    EXPECT_EQ(nlWrite(server_, packet.data(), 4), NL_INVALID);
+
+    uint32_t next = 0;
+    for (;;) {
+        const std::vector<uint8_t> header = peer.Receive(kFrameHeaderSize);
+        if (header.size() < kFrameHeaderSize) break;
+        ASSERT_EQ(FrameLength(header.data()), 1000);
+        const std::vector<uint8_t> body = peer.Receive(1000);
+        if (body.size() < 1000u) break;
+        uint32_t number = 0;
+        std::memcpy(&number, body.data(), sizeof number);
+        ASSERT_EQ(number, next++);
+    }
+    EXPECT_GT(next, 0u);
+    EXPECT_LE(next, accepted);
+    EXPECT_TRUE(peer.SeesClose());
+}
+
+// A frame begun and not finished within the frame time breaks the connection, whether the rest
+// never comes or comes a byte at a time; a poll learns of it without new bytes.
+TEST_F(FramingTest, FrameNotFinishedInTimeBreaksTheConnection) {
+    nlSetFrameTimeout(200);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> start;
+        bool trickle;
+    } cases[] = {
+        {"one header byte", {'N'}, false},
+        {"a header", {'N', 'L', 0x40, 0x00}, false},
+        {"a byte at a time", {'N', 'L', 0x40, 0x00}, true},
+    };
+    for (const auto& c : cases) {
+        RawPeer peer(PortOf(listener_));
+        const NLsocket server = AcceptWhenReady(listener_);
+        ASSERT_NE(server, NL_INVALID);
+        peer.Send(c.start);
+        std::atomic<bool> done{false};
+        std::thread trickle([&] {
+            while (c.trickle && !done && peer.TrySend({0})) usleep(20000);
+        });
+        uint8_t got[0x4000];
+        NLint result = 0;
+        for (int i = 0; i < 3 && result == 0; ++i) result = ReadWhenReady(server, got, sizeof got);
+        done = true;
+        trickle.join();
+        EXPECT_EQ(result, NL_INVALID) << c.name;
+        EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_SOCK_DISCONNECT)) << c.name;
+        EXPECT_TRUE(peer.SeesClose()) << c.name;
+        nlClose(server);
+    }
+    nlSetFrameTimeout(10000);
 }
 
 TEST_F(FramingTest, WritesTheLayerRefuses) {

@@ -57,13 +57,15 @@ inline bool WaitReadable(NLsocket socket) {
     return readable;
 }
 
-// A blocking POSIX socket connected to 127.0.0.1:port, reads time out after 5 s.
+// A blocking POSIX socket connected to 127.0.0.1:port, reads time out after 5 s. A peer that
+// means not to read may ask for a small receive buffer, so the kernel holds little for it.
 class RawPeer {
 public:
-    explicit RawPeer(NLushort port) {
+    explicit RawPeer(NLushort port, int receiveBuffer = 0) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         timeval wait{5, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -96,13 +98,15 @@ public:
     }
     // True when the other side closed the connection (a read gives end of stream or a reset).
     bool SeesClose() const {
-        uint8_t byte;
+        std::vector<uint8_t> bytes(64 * 1024);
         for (;;) {
-            const ssize_t got = recv(fd_, &byte, 1, 0);
+            const ssize_t got = recv(fd_, bytes.data(), bytes.size(), 0);
             if (got == 0) return true;
             if (got < 0) return errno == ECONNRESET;
         }
     }
+    // Tells the other side this one has no more to send; it can still read.
+    void EndSending() const { shutdown(fd_, SHUT_WR); }
     // Ends both directions, also for a thread blocked in a send on this socket.
     void Shutdown() const { shutdown(fd_, SHUT_RDWR); }
     void Close() {

@@ -1,12 +1,17 @@
 // Floods from hostile peers leave memory bounded and the session working: texts for a player
 // who never reads, unrequested replies and texts from a host, registrations without end over
-// one connection; and a host that runs out of descriptors while accepting keeps its session.
+// one connection, broadcasts to members who never read; one member flooding a player does not
+// push out what others send it; and a host that runs out of descriptors while accepting keeps
+// its session.
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "net/network_thread.h"
 #include "net/session_fixture.h"
@@ -161,6 +166,91 @@ TEST_F(SessionTest, RegistrationsOverOneConnectionAreCapped) {
     ASSERT_STREQ(AddLocalPlayer(member_, "Bob").CStr(), bob.c_str());
     EXPECT_EQ(SendTextMessage(member_, bob.c_str(), alice.c_str(), "normal"), 1.0);
     EXPECT_EQ(AwaitMessage(host_, alice.c_str()), "normal");
+}
+
+// Sends one packet over a raw connection, over and over, from a thread of its own, until the
+// connection ends.
+class PacketStream {
+public:
+    PacketStream(const nltest::RawPeer& peer, const NetPacket& packet) : peer_(peer) {
+        thread_ = std::thread([this, packet] {
+            std::vector<uint8_t> chunk;
+            for (int i = 0; i < 64; ++i) Append(chunk, WireFrame(packet));
+            while (peer_.TrySend(chunk)) {
+            }
+        });
+    }
+    ~PacketStream() {
+        peer_.Shutdown();
+        thread_.join();
+    }
+
+private:
+    const nltest::RawPeer& peer_;
+    std::thread thread_;
+};
+
+// One member floods a player; another sends it numbered texts, a few in flight at a time, while
+// the program reads continuously. Every one of them arrives, in order.
+TEST_F(SessionTest, OneFlooderDoesNotPushOutAPlayersOtherSenders) {
+    HostAndJoin();
+    ASSERT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "102");
+    ASSERT_STREQ(AddLocalPlayer(member_, "Bob").CStr(), "103");
+    nltest::RawPeer flooder(port_);
+    ASSERT_EQ(RegisterOver(flooder, "Mallory"), 104);
+    const PacketStream flood(flooder, Text(103, 104, "flood"));
+    ASSERT_TRUE(Eventually([&] { return LastWaitingIs(member_, 103, "flood"); }));
+
+    constexpr int kTexts = 300;
+    constexpr int kInFlight = 16;
+    int sent = 0;
+    int received = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (received < kTexts && std::chrono::steady_clock::now() < deadline) {
+        while (sent < kTexts && sent - received < kInFlight) {
+            ASSERT_EQ(SendTextMessage(host_, "102", "103", std::to_string(sent++).c_str()), 1.0);
+        }
+        const std::string text = ReceiveMessage(member_, "103").CStr();
+        if (text.empty() || text == "flood") continue;
+        ASSERT_EQ(text, std::to_string(received)) << "nothing lost, nothing out of order";
+        ++received;
+    }
+    EXPECT_EQ(received, kTexts);
+}
+
+// Members that register and never read, sent every broadcast of a flooding member: the host
+// holds at most its bound for them, and cuts each off rather than lose a packet.
+TEST_F(SessionTest, BroadcastsToMembersWhoNeverReadStayBounded) {
+    port_ = FreeLoopbackPort();
+    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    ASSERT_EQ(RequestPlayerCount(host_), 0.0);
+    const long before = MemoryInUse();
+    std::vector<std::unique_ptr<nltest::RawPeer>> sinks;
+    for (int i = 0; i < kMaxHostConnections - 3; ++i) {
+        sinks.push_back(std::make_unique<nltest::RawPeer>(port_, 4096));
+        ASSERT_GT(RegisterOver(*sinks.back(), "Sink"), 0);
+    }
+    nltest::RawPeer flooder(port_);
+    const int32_t flooderId = RegisterOver(flooder, "Mallory");
+    ASSERT_GT(flooderId, 0);
+    const std::string text(kNetMaxPayload, 'b');
+    NetPacket broadcast = Packet(kPacketText, -1, flooderId);
+    broadcast.SetPayloadText(text.c_str(), kNetMaxPayload);
+
+    long peak = 0;
+    {
+        const PacketStream flood(flooder, broadcast);
+        EXPECT_TRUE(Eventually(
+            [&] {
+                peak = std::max(peak, MemoryInUse() - before);
+                return RequestPlayerCount(host_) == 1.0;
+            },
+            kFloodSeconds))
+            << "every sink was cut off";
+    }
+    EXPECT_LT(peak, kMemoryBound);
+    RecordProperty("peak_bytes", std::to_string(peak));
+    for (const auto& sink : sinks) EXPECT_TRUE(sink->SeesClose());
 }
 
 // A program that registers more players than a connection may hold is told at once, and the

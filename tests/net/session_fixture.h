@@ -212,6 +212,10 @@ public:
             }
         });
     }
+    // Ends the connection to the member, as a host that goes away does.
+    void CloseConnection() {
+        if (connection_ >= 0) shutdown(connection_, SHUT_RDWR);
+    }
     static NetPacket Reply(const NetPacket& request, uint8_t kind) {
         NetPacket reply;
         reply.SetKind(kind);

@@ -1,6 +1,7 @@
 // Peers are outside input. A raw peer speaking frames to a real host sends broken and spoofed
 // packets and must change nothing; scripted fake hosts send what a real host never does:
 // replies of the wrong kind, ids for registrations given up on, no answers at all.
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -63,18 +64,28 @@ TEST_F(SessionTest, HostIgnoresBrokenAndSpoofedPackets) {
     EXPECT_STREQ(AddLocalPlayer(host_, "Bob").CStr(), "104");
 }
 
-// The host keeps at most 100 connections, its own among them; the next caller is closed at
-// once and the session goes on.
-TEST_F(SessionTest, HostClosesConnectionsBeyondItsLimit) {
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
-    std::vector<std::unique_ptr<nltest::RawPeer>> peers;
-    for (int i = 0; i < kMaxHostConnections; ++i) {
-        peers.push_back(std::make_unique<nltest::RawPeer>(port_));
-        ASSERT_TRUE(peers.back()->connected());
+// No row outlives its connection: not when a member's registrations and the end of its stream
+// are read together, nor when one of our members leaves right after registering.
+TEST_F(SessionTest, NoRowOutlivesItsConnection) {
+    HostAndJoin();
+    std::vector<uint8_t> registrations;
+    for (int i = 0; i < 15; ++i) {
+        const std::vector<uint8_t> one = WireFrame(Registration("Gone"));
+        registrations.insert(registrations.end(), one.begin(), one.end());
     }
-    EXPECT_TRUE(peers.back()->SeesClose());
-    EXPECT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "101");
+    for (int c = 0; c < 20; ++c) {
+        nltest::RawPeer peer(port_);
+        ASSERT_TRUE(peer.connected());
+        peer.Send(registrations);
+        peer.EndSending();
+        EXPECT_TRUE(peer.SeesClose()) << "the host saw the end of connection " << c;
+    }
+    for (int i = 0; i < 5; ++i) ASSERT_GE(std::atoi(AddLocalPlayer(member_, "Brief").CStr()), 0);
+    ResetSession(member_);
+
+    EXPECT_TRUE(Eventually([&] { return RequestPlayerCount(host_) == 0.0; }));
+    ASSERT_GE(std::atoi(AddLocalPlayer(host_, "Alice").CStr()), 0);
+    EXPECT_EQ(RequestPlayerCount(host_), 1.0);
 }
 
 TEST_F(SessionTest, JoinFailsWhenTheHostNeverAnswersTheHello) {

@@ -1,0 +1,68 @@
+// The host's half of the network thread: accepts members' connections, reads their packets,
+// keeps the table of every player, assigns ids, forwards messages and answers requests.
+// No peer can hold the host: a connection without a registered player gives way to a new
+// caller when the table is full and is closed after a while on its own, and a connection that
+// does not take what is sent to it is closed (its players leave) rather than lose a packet.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "net/network_session.h"
+#include "net/network_thread.h"
+
+class HostRouting {
+public:
+    explicit HostRouting(NetworkSession& session);
+    // Closes every member connection it accepted.
+    ~HostRouting();
+    HostRouting(const HostRouting&) = delete;
+    HostRouting& operator=(const HostRouting&) = delete;
+
+    // Accepts one waiting caller. False when the listening socket failed and the session must
+    // end.
+    bool AcceptOne();
+    // Serves what members sent: a few packets of each connection in turn, each connection's
+    // packets served as soon as they are read, so the incoming queue holds only a few.
+    void ServeMembers();
+    // Closes connections that have had no registered player for too long.
+    void CloseIdleConnections();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Connection {
+        uint64_t serial;                    // accept order
+        Clock::time_point playerlessSince;  // accept, or the last player's leave
+        bool own;                           // the host's own connection to itself
+    };
+
+    bool IsOwnConnection(NLsocket socket) const;
+    bool MakeRoom();
+    void ReadMember(NLsocket socket);
+    void Route();
+    void Drop(NLsocket socket);
+    void Send(NLsocket socket);
+    void DropFailed();
+    void RoutePacket(const NetPacket& packet, NLsocket source);
+    void RouteText(const NetPacket& packet);
+    void Register(const NetPacket& packet, NLsocket source);
+    void Leave(const NetPacket& packet, NLsocket source);
+    void AnswerRequest(const NetPacket& request, NLsocket source);
+
+    NetworkSession& s_;
+    HostPlayerTable& players_;
+    NLint group_ = NL_INVALID;
+    // The host's own connection, while it is not yet accepted: the peer socket's address, or,
+    // when that cannot be had, the first connection accepted.
+    bool ownAwaited_ = true;
+    bool ownAddressKnown_ = false;
+    NLaddress ownAddress_{};
+    uint64_t nextSerial_ = 0;
+    std::unordered_map<NLsocket, Connection> connections_;
+    std::vector<NLsocket> failed_;  // connections a write found closed, dropped after the packet
+    NLsocket ready_[kMaxHostConnections];
+    NetPacket read_;
+    NetPacket work_;
+};

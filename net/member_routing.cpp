@@ -1,0 +1,179 @@
+// The member's side of every pass. Only packets that arrive over this machine's own connection
+// to the host count as the host's. Packets reach the main thread in small batches, each under
+// the mutex once, so a program that reads continuously is never shut out for a whole flood.
+#include "net/member_routing.h"
+
+#include <algorithm>
+
+#include "net/network_thread.h"
+#include "net/packet_io.h"
+
+namespace {
+
+// Packets taken, and frames read, from the host's connection in one pass, so a flood cannot
+// hold the thread away from its stop check. The share is larger than all a host's members can
+// make it send us in one of its passes, so the host's own connection keeps up with it. Empty
+// frames are cheap to read (the layer keeps what it took from the kernel), so many more of them
+// may be drained in a pass.
+constexpr int kMaxPeerPacketsPerPass = 4096;
+constexpr int kMaxPeerReadsPerPass = 16384;
+// In a run of reads that give no packet, how often to ask whether more is waiting.
+constexpr int kEmptyReadsBetweenChecks = 64;
+// Packets handed to the main thread under one hold of the mutex.
+constexpr std::size_t kHandOverBatch = 32;
+
+// Appends a packet to a capped queue, dropping the oldest when it is full.
+void AppendBounded(NetQueue& queue, const NetQueueNode& node, std::size_t cap) {
+    if (queue.size() >= cap) queue.pop_front();
+    queue.push_back(node);
+}
+
+// Read failures that mean the host's connection is gone for good.
+bool ConnectionEnded(NLenum error) {
+    return error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT || error == NL_PACKET_SYNC;
+}
+
+}  // namespace
+
+MemberRouting::MemberRouting(NetworkSession& session) : s_(session) {
+    peerGroup_ = nlGroupCreate();
+    if (peerGroup_ != NL_INVALID && !nlGroupAddSocket(peerGroup_, s_.peerSocket)) {
+        // Without the host's connection in it the group would never say more waits.
+        nlGroupDestroy(peerGroup_);
+        peerGroup_ = NL_INVALID;
+    }
+}
+
+MemberRouting::~MemberRouting() {
+    if (peerGroup_ != NL_INVALID) nlGroupDestroy(peerGroup_);
+}
+
+void MemberRouting::RegisterLocalPlayers() {
+    SessionLock lock(s_);
+    for (auto it = s_.localPlayers.begin(); it != s_.localPlayers.end();) {
+        if (it->id == -2) {
+            it = s_.localPlayers.erase(it);
+            continue;
+        }
+        if (it->id == -1) {
+            work_ = NetPacket();
+            work_.SetKind(kPacketRegister);
+            EncodePlayerRecord(it->nameEmpty != 0, it->name, work_.Payload());
+            work_.SetLength(kPlayerRecordSize);
+            const uint64_t serial = s_.nextRegistration++;
+            it->registration = serial;
+            htMutexUnlock(&s_.mutex);
+            const bool sent = WritePacket(s_.peerSocket, work_);
+            htMutexLock(&s_.mutex);
+            if (sent) s_.pendingRegistrations.push_back(serial);
+            // The waiting command may have given up meanwhile; -2 must stay -2.
+            if (it->id == -1) it->id = -3;
+        }
+        ++it;
+    }
+}
+
+// After a read that gives no packet (nothing there, an empty frame, one too short) reading goes
+// on only while more waits, so a stream of empty frames is drained without holding the thread.
+bool MemberRouting::ReadFromHost() {
+    const NLsocket peer = s_.peerSocket;
+    bool open = true;
+    if (HostHasMore(true)) {
+        int packets = 0;
+        int emptyRun = 0;
+        for (int reads = 0; reads < kMaxPeerReadsPerPass && packets < kMaxPeerPacketsPerPass; ++reads) {
+            NLint n = 0;
+            if (ReadPacket(peer, work_, &n)) {
+                s_.incoming.push_back(NetQueueNode{work_, peer});
+                if (s_.incoming.size() >= kHandOverBatch) HandOver();
+                ++packets;
+                emptyRun = 0;
+                continue;
+            }
+            if (n == NL_INVALID) {
+                open = !ConnectionEnded(nlGetError());
+                break;
+            }
+            if (emptyRun++ % kEmptyReadsBetweenChecks == 0 && !HostHasMore(false)) break;
+        }
+    }
+    HandOver();
+    return open;
+}
+
+// Without a poll group (the library had none left) every pass reads once and stops at the
+// first read that gives no packet.
+bool MemberRouting::HostHasMore(bool beforeFirstRead) {
+    if (peerGroup_ == NL_INVALID) return beforeFirstRead;
+    NLsocket ready[1];
+    return nlPollGroup(peerGroup_, NL_READ_STATUS, ready, 1, 0) > 0;
+}
+
+void MemberRouting::HandOver() {
+    if (s_.incoming.empty()) return;
+    {
+        SessionLock lock(s_);
+        DeliverMessages();
+        TakeHostAnswers();
+    }
+    s_.incoming.clear();
+}
+
+// (Mutex held.) Text packets go to the local player they name. The anonymous requester reads no
+// messages, so texts for it are dropped rather than kept.
+void MemberRouting::DeliverMessages() {
+    for (auto it = s_.incoming.begin(); it != s_.incoming.end();) {
+        const NetPacket& packet = it->packet;
+        if (packet.Kind() != kPacketText || packet.A() < 0) {
+            ++it;
+            continue;
+        }
+        const auto player = std::find_if(s_.localPlayers.begin(), s_.localPlayers.end(),
+                                         [&](const NetPlayer& p) { return p.id == packet.A(); });
+        if (player != s_.localPlayers.end()) {
+            if (player->nameEmpty == 0) player->messages.Append(*it, kMaxQueuedMessages);
+            it = s_.incoming.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// (Mutex held.) Ids and replies from the host.
+void MemberRouting::TakeHostAnswers() {
+    for (auto it = s_.incoming.begin(); it != s_.incoming.end();) {
+        const NetPacket& packet = it->packet;
+        if (packet.B() != 0) {
+            ++it;
+            continue;
+        }
+        if (packet.Kind() == kPacketIdAssigned && !s_.pendingRegistrations.empty()) {
+            const uint64_t serial = s_.pendingRegistrations.front();
+            s_.pendingRegistrations.pop_front();
+            const auto player = std::find_if(s_.localPlayers.begin(), s_.localPlayers.end(),
+                                             [&](const NetPlayer& p) { return p.registration == serial; });
+            const bool waiting = player != s_.localPlayers.end() && player->id == -3;
+            if (packet.A() < 0) {
+                if (waiting) player->id = -4;  // refused by the host
+            } else if (waiting) {
+                player->id = packet.A();
+            } else {
+                // Its player gave up waiting: hand the id back so the host forgets the row.
+                unwantedIds_.push_back(packet.A());
+            }
+        } else if (packet.Kind() > 99 && s_.awaitingReply) {
+            AppendBounded(s_.replies, *it, kMaxQueuedReplies);
+        }
+        it = s_.incoming.erase(it);
+    }
+}
+
+void MemberRouting::SendUnwantedLeaves() {
+    for (int32_t id : unwantedIds_) {
+        work_ = NetPacket();
+        work_.SetKind(kPacketLeave);
+        work_.SetB(id);
+        WritePacket(s_.peerSocket, work_);
+    }
+    unwantedIds_.clear();
+}
