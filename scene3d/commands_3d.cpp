@@ -2,7 +2,6 @@
 // device. Leans on the runtime's conversions and arrays.
 #include "scene3d/commands_3d.h"
 
-#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -17,13 +16,6 @@
 #include "scene3d/rainbows3d.h"
 
 namespace {
-
-// A number as a float; values beyond float's range become infinities.
-float ToFloat(double v) {
-    if (v > FLT_MAX) return INFINITY;
-    if (v < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(v);
-}
 
 float ClampSize(double size) {
     const float s = ToFloat(size);
