@@ -14,6 +14,7 @@
 #include "runtime/lib/runtime_error.h"
 #include "scene3d/collision_queries.h"
 #include "scene3d/rainbows3d.h"
+#include "scene3d/regular_file.h"
 
 namespace {
 
@@ -106,7 +107,12 @@ void LoadObject3D(const BasicString& name, double slot) {
     if (Context() == nullptr) return;
     // Resolved into a copy: the program's own variable keeps the name it gave.
     std::string resolved;
-    if (!ResolveShoeboxFile(gGeneralShoebox, name.CStr(), resolved)) return;
+    // A device or FIFO is refused by the load itself, unresolved (resolving opens the name).
+    if (NamesNoRegularFile(name.CStr())) {
+        resolved = name.CStr();
+    } else if (!ResolveShoeboxFile(gGeneralShoebox, name.CStr(), resolved)) {
+        return;
+    }
     Context()->LoadSlotFile(resolved.c_str(), ToInt32(slot));
 }
 

@@ -44,15 +44,6 @@ std::string FileIdentity(const std::string& path) {
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
-// Whether path names a regular file: a scene names only files, never a device or a FIFO.
-bool IsRegularFile(const std::string& path) {
-    FILE* file = nullptr;
-    int64_t size = 0;
-    if (OpenRegularFile(path.c_str(), &file, &size) != RegularFileOpen::kOpened) return false;
-    std::fclose(file);
-    return true;
-}
-
 // Decodes each texture the scene lists, as drawing would need it, and releases it again:
 // drawing binds texture a of the commands, not a per-object texture. A file listed more than
 // once, under any name, is decoded once.
@@ -61,9 +52,11 @@ void DecodeSceneTextures(const MwrScene& scene, int32_t textureCount, uint32_t c
     std::unordered_set<std::string> filesSeen;
     for (int32_t i = 1; i <= textureCount; ++i) {
         const std::string path = scene.Path("textures", std::to_string(i));
-        if (!namesSeen.insert(path).second) continue;
+        if (!namesSeen.insert(path).second || NamesNoRegularFile(path.c_str())) continue;
         std::string resolved;
-        if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved) || !IsRegularFile(resolved)) continue;
+        if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved) || NamesNoRegularFile(resolved.c_str())) {
+            continue;
+        }
         if (!filesSeen.insert(FileIdentity(resolved)).second) continue;
         SpriteImage image;
         image.LoadFile(resolved.c_str(), static_cast<int32_t>(colourKey), nullptr);
@@ -131,6 +124,10 @@ int LoadMwrScene(Rainbows3D& context, const char* name, int32_t n, uint32_t colo
         mesh.textureA = a > 0 ? a - 1 : a;
         mesh.textureB = b > 0 ? b - 1 : b;
         std::string resolved;
+        if (NamesNoRegularFile(path.c_str())) {
+            ReportMeshFailure("# read error", path.c_str());
+            continue;
+        }
         if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) continue;
         MeshBudget budget(std::min(kMaxMeshBytes, sceneLeft));
         if (mesh.LoadMwqWithin(resolved.c_str(), false, budget)) BuildLoadedMesh(mesh, resolved.c_str(), budget);
@@ -178,6 +175,10 @@ int Rainbows3D::LoadSlotFile(const char* name, int32_t n) {
     ObjectSlot* slot = Slot(n);
     if (slot == nullptr) return 0;
     slot->Clear();
+    if (NamesNoRegularFile(name)) {
+        ReportMeshFailure("# read error", name);
+        return 0;
+    }
     // The mesh loads take their own failure path; storage that the names, the scene's INI text
     // or its lists of names cannot get ends here the same way.
     try {

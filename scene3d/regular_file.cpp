@@ -27,3 +27,8 @@ RegularFileOpen OpenRegularFile(const char* path, FILE** file, int64_t* size) {
     *size = static_cast<int64_t>(status.st_size);
     return RegularFileOpen::kOpened;
 }
+
+bool NamesNoRegularFile(const char* path) {
+    struct stat status;
+    return ::stat(path, &status) == 0 && !S_ISREG(status.st_mode);
+}

@@ -15,3 +15,8 @@ enum class RegularFileOpen {
 // Opens path "rb" when it names a regular file; *size receives its size in bytes. *file is
 // null unless the result is kOpened.
 RegularFileOpen OpenRegularFile(const char* path, FILE** file, int64_t* size);
+
+// Whether path names something that exists but is no regular file. A stat, which never waits:
+// the name resolvers open a name to see whether it exists, and the open of a FIFO waits for a
+// writer, so the loads ask this first.
+bool NamesNoRegularFile(const char* path);

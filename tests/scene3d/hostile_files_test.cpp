@@ -241,8 +241,9 @@ namespace {
 TEST_F(SceneTest, NamesOfNoRegularFileAreRefusedUnread) {
     ScratchFolder folder;
     ASSERT_EQ(symlink("/dev/zero", folder.Path("zero.mwq").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.Path("fifo.mwq").c_str(), 0600), 0);
     for (const std::string& name : {std::string("/dev/zero"), std::string("/dev/urandom"), folder.Path(""),
-                                    folder.Path("zero.mwq")}) {
+                                    folder.Path("zero.mwq"), folder.Path("fifo.mwq")}) {
         testing::internal::CaptureStdout();
         const double start = ProcessorSeconds();
         EXPECT_EQ(context().LoadSlotFile(name.c_str(), 5), 0) << name;
@@ -251,14 +252,16 @@ TEST_F(SceneTest, NamesOfNoRegularFileAreRefusedUnread) {
         EXPECT_NE(printed.find("# read error\n" + name + "\n"), std::string::npos) << printed;
         EXPECT_LT(took, 5.0) << name;
     }
-    // A scene that lists the device as a texture and as an object: the object stays empty.
-    const std::string scene = folder.Write("s.mwr", ";MWR\n[textures]\ncount=1\n1=zero.mwq\n[objects]\ncount=1\n1=zero.mwq\n");
+    // A scene that lists the device and the FIFO as textures and objects: the objects stay empty.
+    const std::string scene = folder.Write(
+        "s.mwr", ";MWR\n[textures]\ncount=2\n1=zero.mwq\n2=fifo.mwq\n[objects]\ncount=2\n1=zero.mwq\n2=fifo.mwq\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(context().LoadSlotFile(scene.c_str(), 5), 1);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("# read error"), std::string::npos) << printed;
-    EXPECT_EQ(slot(5).meshes.Count(), 1);
+    EXPECT_NE(printed.find("# read error\n" + folder.Path("fifo.mwq")), std::string::npos) << printed;
+    ASSERT_EQ(slot(5).meshes.Count(), 2);
     EXPECT_EQ(slot(5).meshes[0].frames.Count(), 0);
+    EXPECT_EQ(slot(5).meshes[1].frames.Count(), 0);
 }
 
 TEST(RegularFile, AFifoIsRefusedWithoutWaitingForAWriter) {

@@ -145,9 +145,10 @@ std::vector<CommandRow> Rows() {
              GetSpriteSize(a[0], width, height);
              return Check(width == 0 && height == 0, "a grab of 2^32 - 1 square pixels was kept");
          }},
-        {"LoadObject3DOfADeviceOrAFolder", {7},
+        {"LoadObject3DOfADeviceAFolderOrAFifo", {7},
          [](const double* a) {
-             for (const std::string& name : {std::string("/dev/zero"), std::string("/dev/urandom"), gFolder}) {
+             for (const std::string& name :
+                  {std::string("/dev/zero"), std::string("/dev/urandom"), gFolder, Path("fifo.mwq")}) {
                  LoadObject3D(BasicString(name.c_str()), a[0]);
                  if (CountFaces3D(a[0]) != 0) return "a mesh was loaded from " + name;
              }
@@ -469,6 +470,7 @@ void MakeFiles() {
     AddMeshVertex3D(0, 1, 0, 0, 1, 0xFF);
     EndMesh3D();
     SaveObject3D(BasicString(Path("mesh.mwq").c_str()), 1);
+    if (mkfifo(Path("fifo.mwq").c_str(), 0600) != 0) _exit(95);
 }
 
 class HostileArguments : public testing::TestWithParam<CommandRow> {
