@@ -33,6 +33,8 @@
 #include "runtime/array/byte_array.h"
 #include "runtime/array/number_array.h"
 #include "runtime/array/string_array.h"
+#include "runtime/file/file_channels.h"
+#include "runtime/file/line_cache.h"
 #include "runtime/lib/integer_convert.h"
 #include "runtime/lib/maths.h"
 #include "runtime/lib/random.h"
@@ -397,6 +399,51 @@ std::vector<CommandRow> Rows() {
          },
          {7, 9}},
 
+        // File channels (runtime error 7 for a channel outside 0..7) and line files.
+        {"ChannelWrites", {1, 65},
+         [](const double* a) {
+             OpenChannel(a[0], Path("channel.bin").c_str(), 0);
+             WriteChannelByte(a[0], a[1]);
+             WriteChannelWord(a[0], a[1]);
+             WriteChannelLong(a[0], a[1]);
+             WriteChannelDouble(a[0], a[1]);
+             WriteChannelString(a[0], "text");
+             WriteChannelLine(a[0], "line");
+             WriteChannelNumberLine(a[0], a[1]);
+             CloseChannel(a[0]);
+             return "";
+         },
+         {7}},
+        {"ChannelReads", {1, 4},
+         [](const double* a) {
+             OpenChannel(1, Path("channel.txt").c_str(), 1);
+             OpenChannel(a[0], Path("channel.txt").c_str(), 1);
+             double value = 0;
+             ReadChannelByte(a[0], value);
+             ReadChannelWord(a[0], value);
+             ReadChannelLong(a[0], value);
+             ReadChannelDouble(a[0], value);
+             BasicString text;
+             ReadChannelBytes(a[0], text, a[1]);
+             ReadChannelLine(a[0], text);
+             ReadChannelLineNumber(a[0], value);
+             ChannelAtEnd(a[0]);
+             CloseChannel(a[0]);
+             return "";
+         },
+         {7, 3}},  // 3: a count past the end of the file reads short
+        {"LineFiles", {3, 2.5},
+         [](const double* a) {
+             const BasicString name(Path("lines.txt").c_str());
+             WriteLineFileText(name, a[0], "text");
+             WriteLineFileNumber(name, a[0], a[1]);
+             BasicString text;
+             double value = 0;
+             ReadLineFileText(name, a[0], text);
+             ReadLineFileNumber(name, a[0], value);
+             return "";
+         }},
+
         // Networking without a session.
         {"RequestPlayerId", {0}, [](const double* a) { RequestPlayerId(a[0]); return ""; }},
     };
@@ -448,7 +495,7 @@ std::string Call(const CommandRow& row, const std::vector<double>& args, bool ho
     return problem.empty() ? "" : call + ": " + problem;
 }
 
-// Makes the picture, sound and mesh the loaders read, and sprites 1 (16 x 16) and 2 (32 x 16, in
+// Makes the picture, sound, mesh, FIFO and channel file the commands read, and sprites 1 (16 x 16) and 2 (32 x 16, in
 // frames of 8 x 8); mesh slot 1 holds one triangle.
 void MakeFiles() {
     char pattern[] = "/tmp/quorbel-hostile-XXXXXX";
@@ -471,6 +518,9 @@ void MakeFiles() {
     EndMesh3D();
     SaveObject3D(BasicString(Path("mesh.mwq").c_str()), 1);
     if (mkfifo(Path("fifo.mwq").c_str(), 0600) != 0) _exit(95);
+    // 15 bytes of binary values, 4 bytes, a line, a number line and some bytes more.
+    const std::string channel = "0123456789abcdeWXYZline\n12\n" + std::string(100, 'x');
+    if (!WriteBytes(Path("channel.txt"), std::vector<uint8_t>(channel.begin(), channel.end()))) _exit(96);
 }
 
 class HostileArguments : public testing::TestWithParam<CommandRow> {
