@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "runtime/lib/integer_convert.h"
 
@@ -138,21 +137,21 @@ BasicString ReplaceText(BasicString text, const BasicString& search,
         return text;
     }
 
-    // Every occurrence first, so the result is sized once and the work stays linear.
+    // Counted first, so the result is sized once and both passes stay linear.
     const char* bytes = text.Data();
-    std::vector<size_t> found;
+    uint64_t occurrences = 0;
     for (size_t at = 0; (at = FindFrom(bytes, textLength, at, search)) != kNotFound; at += searchLength) {
-        found.push_back(at);
+        ++occurrences;
     }
-    if (found.empty()) return text;
-    const uint64_t resultLength = textLength - found.size() * searchLength +
-                                  static_cast<uint64_t>(found.size()) * static_cast<uint64_t>(replacement.Length());
+    if (occurrences == 0) return text;
+    const uint64_t resultLength = textLength - occurrences * searchLength +
+                                  occurrences * static_cast<uint64_t>(replacement.Length());
     if (resultLength >= UINT32_MAX - 512u) throw std::bad_alloc();
 
     BasicString result("");
     result.Reserve(static_cast<uint32_t>(resultLength));
     size_t copied = 0;
-    for (size_t at : found) {
+    for (size_t at = 0; (at = FindFrom(bytes, textLength, at, search)) != kNotFound; at += searchLength) {
         result.AppendBytes(bytes + copied, static_cast<uint32_t>(at - copied));
         result.Append(replacement);
         copied = at + searchLength;

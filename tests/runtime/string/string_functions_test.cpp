@@ -195,8 +195,8 @@ TEST(StringFunctions, ZeroBytesAreBytesLikeAnyOther) {
     for (const ZeroByteCase& c : cases) EXPECT_EQ(c.run(), c.expected) << c.name;
 }
 
-// Replacing stays linear in the text: a 100 KB text with 50,000 occurrences is one pass and one
-// allocation of the result (it once regrew the result every 512 bytes).
+// Replacing stays linear in the text: a 100 KB text with 50,000 occurrences takes two passes and
+// one allocation of the result (it once regrew the result every 512 bytes).
 TEST(StringFunctions, ReplaceTextInALargeText) {
     std::string large;
     for (int i = 0; i < 50000; ++i) large += "a\0"s;
