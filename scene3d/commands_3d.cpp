@@ -2,7 +2,6 @@
 // device. Leans on the runtime's conversions and arrays.
 #include "scene3d/commands_3d.h"
 
-#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -15,15 +14,9 @@
 #include "runtime/lib/runtime_error.h"
 #include "scene3d/collision_queries.h"
 #include "scene3d/rainbows3d.h"
+#include "scene3d/regular_file.h"
 
 namespace {
-
-// A number as a float; values beyond float's range become infinities.
-float ToFloat(double v) {
-    if (v > FLT_MAX) return INFINITY;
-    if (v < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(v);
-}
 
 float ClampSize(double size) {
     const float s = ToFloat(size);
@@ -114,7 +107,12 @@ void LoadObject3D(const BasicString& name, double slot) {
     if (Context() == nullptr) return;
     // Resolved into a copy: the program's own variable keeps the name it gave.
     std::string resolved;
-    if (!ResolveShoeboxFile(gGeneralShoebox, name.CStr(), resolved)) return;
+    // A device or FIFO is refused by the load itself, unresolved (resolving opens the name).
+    if (NamesNoRegularFile(name.CStr())) {
+        resolved = name.CStr();
+    } else if (!ResolveShoeboxFile(gGeneralShoebox, name.CStr(), resolved)) {
+        return;
+    }
     Context()->LoadSlotFile(resolved.c_str(), ToInt32(slot));
 }
 

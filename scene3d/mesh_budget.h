@@ -39,6 +39,8 @@ public:
         left_ -= count * bytesEach;
         return true;
     }
+    // Whether bytes more would still fit.
+    bool Fits(int64_t bytes) const { return bytes <= left_; }
     int64_t Used() const { return total_ - left_; }
 
 private:

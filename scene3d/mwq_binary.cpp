@@ -17,6 +17,7 @@
 #include "scene3d/mesh_object.h"
 #include "scene3d/mwq_text.h"
 #include "scene3d/normal_table.h"
+#include "scene3d/regular_file.h"
 
 namespace {
 
@@ -187,13 +188,15 @@ LoadFault ReadTextMesh(MeshObject& mesh, const char* name, MeshBudget& budget) {
     return LoadFault::kNone;
 }
 
-// The load after the mesh was emptied and the name resolved and opened.
-LoadFault ReadMeshFile(MeshObject& mesh, FILE* opened, const char* name, bool decodeFrames, MeshBudget& budget) {
+// The load after the mesh was emptied and the name resolved and opened as a regular file of
+// size bytes.
+LoadFault ReadMeshFile(MeshObject& mesh, FILE* opened, int64_t size, const char* name, bool decodeFrames,
+                       MeshBudget& budget) {
     const std::unique_ptr<FILE, int (*)(FILE*)> file(opened, &std::fclose);
-    int64_t size = 0;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
-    std::rewind(file.get());
-    FieldReader in(file.get(), size < 0 ? 0 : size);
+    // A file larger than all the load may take is not read at all: no mesh made for this system
+    // comes near, and the read stays bounded whatever the name holds.
+    if (!budget.Fits(size)) return LoadFault::kMemory;
+    FieldReader in(file.get(), size);
     uint32_t magic = 0;
     if (in.U32(&magic) && magic == kMwqMagic) return ReadBinaryBody(mesh, in, decodeFrames, budget);
     return ReadTextMesh(mesh, name, budget);
@@ -212,9 +215,18 @@ int MeshObject::LoadMwqWithin(const char* name, bool decodeFrames, MeshBudget& b
     try {
         std::string resolved;
         if (!GetNoCaseName4Input(name, resolved)) return 0;
-        FILE* file = std::fopen(resolved.c_str(), "rb");
-        if (file == nullptr) return 0;
-        fault = ReadMeshFile(*this, file, name, decodeFrames, budget);
+        FILE* file = nullptr;
+        int64_t size = 0;
+        switch (OpenRegularFile(resolved.c_str(), &file, &size)) {
+            case RegularFileOpen::kMissing:
+                return 0;
+            case RegularFileOpen::kNotRegular:
+                fault = LoadFault::kRead;
+                break;
+            case RegularFileOpen::kOpened:
+                fault = ReadMeshFile(*this, file, size, name, decodeFrames, budget);
+                break;
+        }
     } catch (const std::bad_alloc&) {
         fault = LoadFault::kMemory;
     }

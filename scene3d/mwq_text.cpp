@@ -14,6 +14,7 @@
 #include "runtime/lib/integer_convert.h"
 #include "scene3d/mesh_budget.h"
 #include "scene3d/mesh_object.h"
+#include "scene3d/regular_file.h"
 
 namespace {
 
@@ -111,8 +112,11 @@ MwqTextResult MwqTextMesh::Load(const char* name, MeshBudget& budget) {
 
     std::string resolved;
     if (!GetNoCaseName4Input(name, resolved)) return MwqTextResult::kRead;
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(resolved.c_str(), "rb"), &std::fclose);
-    if (file == nullptr) return MwqTextResult::kRead;
+    FILE* opened = nullptr;
+    int64_t size = 0;
+    if (OpenRegularFile(resolved.c_str(), &opened, &size) != RegularFileOpen::kOpened) return MwqTextResult::kRead;
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(opened, &std::fclose);
+    if (!budget.Fits(size)) return MwqTextResult::kMemory;  // not read at all, as the binary form
     MwqParser in{file.get(), token, budget};
 
     ReadMwqToken(token, file.get());

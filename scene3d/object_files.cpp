@@ -21,6 +21,7 @@
 #include "runtime/lib/integer_convert.h"
 #include "scene3d/mesh_budget.h"
 #include "scene3d/rainbows3d.h"
+#include "scene3d/regular_file.h"
 #include "scene3d/scene_file.h"
 
 namespace {
@@ -51,9 +52,11 @@ void DecodeSceneTextures(const MwrScene& scene, int32_t textureCount, uint32_t c
     std::unordered_set<std::string> filesSeen;
     for (int32_t i = 1; i <= textureCount; ++i) {
         const std::string path = scene.Path("textures", std::to_string(i));
-        if (!namesSeen.insert(path).second) continue;
+        if (!namesSeen.insert(path).second || NamesNoRegularFile(path.c_str())) continue;
         std::string resolved;
-        if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) continue;
+        if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved) || NamesNoRegularFile(resolved.c_str())) {
+            continue;
+        }
         if (!filesSeen.insert(FileIdentity(resolved)).second) continue;
         SpriteImage image;
         image.LoadFile(resolved.c_str(), static_cast<int32_t>(colourKey), nullptr);
@@ -121,6 +124,10 @@ int LoadMwrScene(Rainbows3D& context, const char* name, int32_t n, uint32_t colo
         mesh.textureA = a > 0 ? a - 1 : a;
         mesh.textureB = b > 0 ? b - 1 : b;
         std::string resolved;
+        if (NamesNoRegularFile(path.c_str())) {
+            ReportMeshFailure("# read error", path.c_str());
+            continue;
+        }
         if (!ResolveShoeboxFile(gGeneralShoebox, path.c_str(), resolved)) continue;
         MeshBudget budget(std::min(kMaxMeshBytes, sceneLeft));
         if (mesh.LoadMwqWithin(resolved.c_str(), false, budget)) BuildLoadedMesh(mesh, resolved.c_str(), budget);
@@ -131,15 +138,16 @@ int LoadMwrScene(Rainbows3D& context, const char* name, int32_t n, uint32_t colo
 
 namespace {
 
-// Whether the file name opens and its first four bytes are ";MWR".
-bool IsSceneFile(const char* name) {
+// Whether the file name opens as a regular file and its first four bytes are ";MWR"; *size
+// receives the file's size.
+bool IsSceneFile(const char* name, int64_t* size) {
     char head[4] = {0, 0, 0, 0};
     std::string resolved;
-    if (GetNoCaseName4Input(name, resolved)) {
-        if (FILE* file = std::fopen(resolved.c_str(), "rb")) {
-            if (std::fread(head, 1, 4, file) != 4) head[0] = 0;
-            std::fclose(file);
-        }
+    FILE* file = nullptr;
+    if (GetNoCaseName4Input(name, resolved) &&
+        OpenRegularFile(resolved.c_str(), &file, size) == RegularFileOpen::kOpened) {
+        if (std::fread(head, 1, 4, file) != 4) head[0] = 0;
+        std::fclose(file);
     }
     return std::memcmp(head, ";MWR", 4) == 0;
 }
@@ -167,10 +175,22 @@ int Rainbows3D::LoadSlotFile(const char* name, int32_t n) {
     ObjectSlot* slot = Slot(n);
     if (slot == nullptr) return 0;
     slot->Clear();
+    if (NamesNoRegularFile(name)) {
+        ReportMeshFailure("# read error", name);
+        return 0;
+    }
     // The mesh loads take their own failure path; storage that the names, the scene's INI text
     // or its lists of names cannot get ends here the same way.
     try {
-        if (IsSceneFile(name)) return LoadMwrScene(*this, name, n, device->transparentColour);
+        int64_t sceneBytes = 0;
+        if (IsSceneFile(name, &sceneBytes)) {
+            // A scene text larger than all its meshes may take is not read at all.
+            if (sceneBytes > kMaxSceneBytes) {
+                ReportMeshFailure("# malloc error", name);
+                return 0;
+            }
+            return LoadMwrScene(*this, name, n, device->transparentColour);
+        }
         return LoadMeshFile(*slot, name);
     } catch (const std::bad_alloc&) {
         ReportMeshFailure("# malloc error", name);

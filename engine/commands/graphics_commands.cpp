@@ -3,7 +3,6 @@
 #include "engine/commands/graphics_commands.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "engine/gfx2d/opengl_rainbows.h"
@@ -16,14 +15,7 @@ namespace {
 
 OpenGLRainbows& Device() { return *gOpenGLRainbows; }
 
-// A number rounded to single precision; beyond the float range it becomes an infinity (the
-// plain conversion would be undefined there).
-float F(double v) {
-    if (v > FLT_MAX) return HUGE_VALF;
-    if (v < -FLT_MAX) return -HUGE_VALF;
-    return static_cast<float>(v);
-}
-
+float F(double v) { return ToFloat(v); }
 int32_t I(double v) { return ToInt32(v); }
 uint32_t U(double v) { return ToUInt32(v); }
 

@@ -136,8 +136,7 @@ BasicString GetJoystickName(double joystick) {
 }
 
 void JoystickOutput(double joystick, double a, double b, double c) {
-    gInput->SetJoystickOutput(ToInt32(joystick), 1, static_cast<float>(a), static_cast<float>(b),
-                              static_cast<float>(c));
+    gInput->SetJoystickOutput(ToInt32(joystick), 1, ToFloat(a), ToFloat(b), ToFloat(c));
 }
 
 void ReadPointer(double& x, double& y, double& button1, double& button2) {
@@ -226,7 +225,7 @@ void WaitForPointerPress() {
 void InputLine(BasicString& text, double x, double y) {
     gOpenGLRainbows->CopyScreenToVirtualScreen(kLineEditorScreen);
     gOpenGLRainbows->DrawVirtualScreen(kLineEditorScreen);
-    gOpenGLRainbows->DrawFontText(gCurrentFont, text.CStr(), static_cast<float>(x), static_cast<float>(y));
+    gOpenGLRainbows->DrawFontText(gCurrentFont, text.CStr(), ToFloat(x), ToFloat(y));
     FinishFrame();
     int blink = 0;
     int idle = 0;

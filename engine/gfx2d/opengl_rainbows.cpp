@@ -4,6 +4,8 @@
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/gfx2d/sprite_frames.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sys/time.h>
 
@@ -17,6 +19,9 @@ namespace {
 
 // How long before the frame deadline the frame wait stops sleeping and watches the clock.
 constexpr double kFrameSpinMilliseconds = 2.0;
+// The shortest frame the deadline can keep: one tick (a microsecond) of the clock. A shorter
+// one would not move a deadline near 1e12 ms at all, and the frame end would wait for ever.
+constexpr double kShortestFrameMilliseconds = 0.001;
 
 }  // namespace
 
@@ -89,8 +94,10 @@ double OpenGLRainbows::PresentFrame() {
         now = FrameClock();
     } while (frameDeadline >= now);
     frameDeadline += frameTime;
-    if (frameTime > 0) {
-        while (now > frameDeadline) frameDeadline += frameTime;  // skip whole missed frames
+    if (frameTime > 0 && now > frameDeadline) {
+        // Skip whole missed frames, however many, in one step.
+        frameDeadline += std::ceil((now - frameDeadline) / frameTime) * frameTime;
+        if (now > frameDeadline) frameDeadline += frameTime;  // rounding fell short
     }
     return (now - start) + 1.0;
 }
@@ -129,7 +136,7 @@ void OpenGLRainbows::SetDrawArea(int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 void OpenGLRainbows::SetFrameRate(int32_t framesPerSecond) {
-    frameTime = framesPerSecond <= 0 ? 2.0 : 1000.0 / framesPerSecond;
+    frameTime = framesPerSecond <= 0 ? 2.0 : std::max(1000.0 / framesPerSecond, kShortestFrameMilliseconds);
 }
 
 int OpenGLRainbows::SetFullScreenFlag() {

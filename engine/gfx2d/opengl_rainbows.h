@@ -51,6 +51,8 @@ public:
     // milliseconds spent waiting plus 1.0.
     double PresentFrame();
     void SetDrawArea(int32_t x, int32_t y, int32_t w, int32_t h);
+    // Frame time 1000 / fps ms, at least a microsecond (rates past 1,000,000 act as that);
+    // 2 ms for a rate of 0 or less.
     void SetFrameRate(int32_t framesPerSecond);
     int SetFullScreenFlag();
     int ClearFullScreenFlag();

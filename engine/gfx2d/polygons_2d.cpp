@@ -51,6 +51,8 @@ void OpenGLRainbows::AddPolygonVertex(int32_t x, int32_t y, float u, float v, ui
 }
 
 void OpenGLRainbows::DrawPolygon() {
+    // A polygon without points draws nothing (and the list may not have storage yet).
+    if (gPolygonVertices.Count() == 0) return;
     FxDrawArrays(kFxTriangleFan, gPolygonVertices.Count(), &gPolygonVertices.Data()->x, 0, 0,
                  gPolygonTexture >= 0 ? 1 : 0, 1, 1);
 }

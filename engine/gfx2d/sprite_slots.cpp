@@ -49,7 +49,8 @@ void SpriteImage::GrabFromScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     Free();
     const int64_t w = std::llabs(static_cast<int64_t>(x2) - x1);
     const int64_t h = std::llabs(static_cast<int64_t>(y2) - y1);
-    if (w * h > kMaxGrabPixels) {
+    // Each side on its own first: two sides near 2^32 would overflow their product.
+    if (w > kMaxGrabPixels || h > kMaxGrabPixels || w * h > kMaxGrabPixels) {
         std::puts("Out of memory");
         return;
     }

@@ -51,8 +51,11 @@ void ArrayShape::SetSizes(double s1, double s2, double s3, double s4) {
 
 ArrayStoragePlan PlanArrayStorage(int32_t capacity, double s1, double s2, double s3, double s4,
                                   int32_t blockSize, size_t elementSize) {
+    // A size that is not a number sizes nothing: the element count would read it as 0 while
+    // the stored size saturates, so accesses would pass the index check beyond the storage.
+    if (std::isnan(s1) || std::isnan(s2) || std::isnan(s3) || std::isnan(s4)) RaiseRuntimeError(7);
     const double product = ((FirstSize(s1) * AtLeastOne(s2)) * AtLeastOne(s3)) * AtLeastOne(s4);
-    if (product >= 2147483648.0) RaiseRuntimeError(7);  // NaN falls through and counts 0
+    if (product >= 2147483648.0) RaiseRuntimeError(7);  // a zero first size times +inf is NaN: 0
     const int64_t count = ToInt32(product);
     const int64_t elements = count / blockSize * blockSize + blockSize;
     if (elements > INT32_MAX || static_cast<uint64_t>(elements) * elementSize > UINT32_MAX) {

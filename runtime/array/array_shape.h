@@ -34,7 +34,7 @@ struct ArrayStoragePlan {
 
 // Sizes the storage for a dimensioning with sizes s1 to s4 into blocks of blockSize elements of
 // elementSize bytes. Counts and storage sizes are computed in 64 bits; one that does not fit
-// (more than 2147483647 elements, or more than 4294967295 bytes, as on the 32-bit device) is
-// runtime error 7 before anything changes.
+// (more than 2147483647 elements, or more than 4294967295 bytes, as on the 32-bit device), or a
+// size that is not a number, is runtime error 7 before anything changes.
 ArrayStoragePlan PlanArrayStorage(int32_t capacity, double s1, double s2, double s3, double s4,
                                   int32_t blockSize, size_t elementSize);

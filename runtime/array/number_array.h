@@ -25,7 +25,7 @@ public:
     ~NumberArray();
 
     // (Re)dimensions with sizes s1 to s4; every element becomes 0.0. Storage not obtained (or a
-    // size that does not fit 32 bits) is runtime error 7.
+    // size that does not fit 32 bits, or is not a number) is runtime error 7.
     void Dimension(double s1, double s2 = 0, double s3 = 0, double s4 = 0);
 
     // Element (i, j, k, l) after the index check (runtime error 9).

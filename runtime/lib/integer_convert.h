@@ -1,4 +1,4 @@
-// The language's number-to-integer conversions and the wrapping 32-bit arithmetic that the
+// The language's number-to-integer and number-to-float conversions and the wrapping 32-bit arithmetic that the
 // rasterizer and fixed-point code rely on. Everything here is defined C++: no signed overflow,
 // no out-of-range float-to-int conversion.
 #pragma once
@@ -19,6 +19,14 @@ inline uint32_t ToUInt32(double v) {
     if (!(v > 0.0)) return 0;
     if (v >= 4294967295.0) return UINT32_MAX;
     return static_cast<uint32_t>(v);
+}
+
+// Rounds to single precision; beyond the float range it gives an infinity of the same sign
+// (the plain conversion is undefined there). NaN stays NaN.
+inline float ToFloat(double v) {
+    if (v > 3.4028234663852886e38) return HUGE_VALF;
+    if (v < -3.4028234663852886e38) return -HUGE_VALF;
+    return static_cast<float>(v);
 }
 
 inline int16_t ToInt16Wrap(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }

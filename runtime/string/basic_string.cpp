@@ -164,6 +164,12 @@ void BasicString::Truncate(uint32_t n) {
     UpdateLength();
 }
 
+void BasicString::Shorten(uint32_t n) {
+    if (n >= length_) return;  // so also never the shared empty text
+    data_[n] = 0;
+    length_ = n;
+}
+
 void BasicString::Print() const { std::printf("%s", CStr()); }
 
 double BasicString::ToNumber() const { return std::strtod(data_ ? data_ : "", nullptr); }

@@ -58,6 +58,9 @@ public:
     // Writes a zero byte at n and recounts. n must be below the capacity of an owned buffer;
     // any other n leaves the string as it is.
     void Truncate(uint32_t n);
+    // Keeps the first n bytes of the text, zero bytes among them included; an n not below the
+    // length leaves the string as it is.
+    void Shorten(uint32_t n);
     // data[i] := c, unchecked, length unchanged; i must lie inside the owned buffer.
     void SetCharAt(int32_t i, int c) { data_[i] = static_cast<char>(c); }
     // The byte at i as 0..255, or 0 for an empty text; i must lie inside the text.

@@ -1,11 +1,12 @@
-// SplitText over FirstOf / FirstNotOf; the fields land in a StringArray.
+// SplitText over the text's bytes, the searches of FirstOf and FirstNotOf done on counted
+// bytes; the fields land in a StringArray.
 #include "runtime/string/split_text.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "runtime/array/string_array.h"
-#include "runtime/string/string_functions.h"
 
 namespace {
 
@@ -21,22 +22,30 @@ void MakeRoomForOneMore(std::vector<BasicString>& fields) {
 double SplitText(BasicString text, StringArray& target, const BasicString& delimiters) {
     target.Dimension(0, 0, 0, 0);
 
-    const char* bytes = text.Data();
-    const char* set = delimiters.Data();
+    // The counted bytes of both, so a zero byte is a byte like any other.
+    const char* const bytes = text.Data();
+    const char* const end = bytes + text.Length();
+    const char* const set = delimiters.Data();
+    const char* const setEnd = set + delimiters.Length();
+    const auto isDelimiter = [set, setEnd](char c) { return std::find(set, setEnd, c) != setEnd; };
     std::vector<BasicString> fields;
-    int32_t cursor = 0;
+    const char* cursor = bytes;
     for (;;) {
-        const int32_t skip = FirstNotOf(bytes + cursor, set);
-        const int32_t start = skip < 0 ? cursor : cursor + skip;
-        const int32_t end = FirstOf(bytes + start, set);
+        const char* start = std::find_if_not(cursor, end, isDelimiter);
+        if (start == end) start = cursor;  // only delimiters are left
+        const char* stop = std::find_if(start, end, isDelimiter);
         MakeRoomForOneMore(fields);
-        if (end >= 0) {
+        if (stop != end) {
             BasicString field("");
-            field.AppendBytes(bytes + start, static_cast<uint32_t>(end));
+            field.AppendBytes(start, static_cast<uint32_t>(stop - start));
             fields.push_back(std::move(field));
-            cursor = start + end + 1;
+            cursor = stop + 1;
         } else {
-            if (bytes[start] != 0) fields.emplace_back(bytes + start);
+            if (start != end) {
+                BasicString field("");
+                field.AppendBytes(start, static_cast<uint32_t>(end - start));
+                fields.push_back(std::move(field));
+            }
             break;
         }
     }

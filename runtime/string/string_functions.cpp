@@ -1,7 +1,11 @@
-// String functions on BasicString; searching leans on the C library's strstr, strpbrk, strspn.
+// String functions on BasicString. A string's text is its counted bytes, zero bytes included;
+// the searches over them lean on the C library's memmem, those over C strings on strstr,
+// strpbrk and strspn.
 #include "runtime/string/string_functions.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "runtime/lib/integer_convert.h"
 
@@ -19,6 +23,22 @@ BasicString ShiftRange(const BasicString& text, unsigned char first, unsigned ch
     return result;
 }
 
+constexpr size_t kNotFound = SIZE_MAX;
+
+// First position of the needle's bytes in the haystack's, or -1. The C library's memmem takes
+// lengths, so any byte may take part, and needs time linear in the two lengths.
+double FindBytes(const char* haystack, size_t haystackLength, const char* needle, size_t needleLength) {
+    if (needleLength == 0) return 0.0;
+    const void* found = memmem(haystack, haystackLength, needle, needleLength);
+    return found ? static_cast<double>(static_cast<const char*>(found) - haystack) : -1.0;
+}
+
+// Position of the next whole occurrence of search in bytes[0, length) at or after from.
+size_t FindFrom(const char* bytes, size_t length, size_t from, const BasicString& search) {
+    const double at = FindBytes(bytes + from, length - from, search.Data(), static_cast<size_t>(search.Length()));
+    return at < 0 ? kNotFound : from + static_cast<size_t>(at);
+}
+
 }  // namespace
 
 BasicString LowerCase(const BasicString& text) { return ShiftRange(text, 'A', 'Z', 32); }
@@ -30,7 +50,7 @@ double FirstCharCode(const BasicString& text) { return text.CharAt(0); }
 void TrimControlTail(BasicString& text) {
     int32_t end = text.Length();
     while (end > 0 && static_cast<unsigned char>(text.Data()[end - 1]) < 32) --end;
-    if (end != text.Length()) text.Truncate(static_cast<uint32_t>(end));
+    text.Shorten(static_cast<uint32_t>(end));
 }
 
 BasicString HexOfBytes(const unsigned char* bytes, int32_t n) {
@@ -72,11 +92,18 @@ double FindText(const char* text, const char* needle) {
     return found ? static_cast<double>(found - text) : -1.0;
 }
 
+// A string's text is its Length() bytes, whatever they are; a C string's ends at its first zero.
 double FindText(const BasicString& text, const BasicString& needle) {
-    return FindText(text.Data(), needle.Data());
+    return FindBytes(text.Data(), text.Length(), needle.Data(), needle.Length());
 }
-double FindText(const BasicString& text, const char* needle) { return FindText(text.Data(), needle); }
-double FindText(const char* text, const BasicString& needle) { return FindText(text, needle.Data()); }
+double FindText(const BasicString& text, const char* needle) {
+    needle = Text(needle);
+    return FindBytes(text.Data(), text.Length(), needle, std::strlen(needle));
+}
+double FindText(const char* text, const BasicString& needle) {
+    text = Text(text);
+    return FindBytes(text, std::strlen(text), needle.Data(), needle.Length());
+}
 
 BasicString Substring(const BasicString& text, double start, double count) {
     BasicString result;
@@ -87,38 +114,48 @@ BasicString Substring(const BasicString& text, double start, double count) {
     if (!(count > 0) || !(start <= length) || !(start >= 0)) return result;
 
     const uint32_t from = ToUInt32(start);
-    result.Assign(text.Data() + from);
+    const uint32_t rest = static_cast<uint32_t>(text.Length()) - from;
     uint32_t cut = ToUInt32(count);
-    if (cut > static_cast<uint32_t>(result.Length())) cut = static_cast<uint32_t>(result.Length());
-    result.Truncate(cut);
+    if (cut > rest) cut = rest;
+    result.AppendBytes(text.Data() + from, cut);
     return result;
 }
 
 BasicString ReplaceText(BasicString text, const BasicString& search,
                         const BasicString& replacement) {
-    const uint32_t searchLength = static_cast<uint32_t>(search.Length());
+    const size_t searchLength = static_cast<size_t>(search.Length());
     // An empty search text would be found at every position without end.
-    if (searchLength == 0) return text;
+    if (searchLength == 0 || text.Length() == 0) return text;
+    const size_t textLength = static_cast<size_t>(text.Length());
 
-    if (static_cast<uint32_t>(replacement.Length()) == searchLength) {
+    if (static_cast<size_t>(replacement.Length()) == searchLength) {
         // Same length: overwrite in place, no allocation.
-        if (text.Length() == 0) return text;
-        char* at = text.GetBuffer(static_cast<uint32_t>(text.Length()));
-        while ((at = std::strstr(at, search.Data())) != nullptr) {
-            std::memcpy(at, replacement.Data(), searchLength);
-            at += searchLength;
+        char* bytes = text.GetBuffer(static_cast<uint32_t>(textLength));
+        for (size_t at = 0; (at = FindFrom(bytes, textLength, at, search)) != kNotFound; at += searchLength) {
+            std::memcpy(bytes + at, replacement.Data(), searchLength);
         }
         return text;
     }
 
-    BasicString result("");
-    const char* rest = text.Data();
-    const char* found;
-    while ((found = std::strstr(rest, search.Data())) != nullptr) {
-        result.AppendBytes(rest, static_cast<uint32_t>(found - rest));
-        result.Append(replacement);
-        rest = found + searchLength;
+    // Counted first, so the result is sized once and both passes stay linear.
+    const char* bytes = text.Data();
+    uint64_t occurrences = 0;
+    for (size_t at = 0; (at = FindFrom(bytes, textLength, at, search)) != kNotFound; at += searchLength) {
+        ++occurrences;
     }
-    result.Append(rest);
+    if (occurrences == 0) return text;
+    const uint64_t resultLength = textLength - occurrences * searchLength +
+                                  occurrences * static_cast<uint64_t>(replacement.Length());
+    if (resultLength >= UINT32_MAX - 512u) throw std::bad_alloc();
+
+    BasicString result("");
+    result.Reserve(static_cast<uint32_t>(resultLength));
+    size_t copied = 0;
+    for (size_t at = 0; (at = FindFrom(bytes, textLength, at, search)) != kNotFound; at += searchLength) {
+        result.AppendBytes(bytes + copied, static_cast<uint32_t>(at - copied));
+        result.Append(replacement);
+        copied = at + searchLength;
+    }
+    result.AppendBytes(bytes + copied, static_cast<uint32_t>(textLength - copied));
     return result;
 }

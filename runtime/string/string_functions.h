@@ -7,6 +7,8 @@
 
 #include "runtime/string/basic_string.h"
 
+// Every function takes a BasicString as its counted bytes, zero bytes included.
+
 // Copies with 'A'..'Z' raised to 'a'..'z' (LowerCase) or the reverse (UpperCase); other bytes
 // stay as they are.
 BasicString LowerCase(const BasicString& text);
@@ -30,6 +32,7 @@ int32_t FirstOf(const char* text, const char* set);
 int32_t FirstNotOf(const char* text, const char* set);
 
 // Position of the first occurrence of needle in text (an empty needle is at 0); -1 for none.
+// A BasicString takes part with all its bytes, zero bytes included; a C string up to its zero.
 double FindText(const BasicString& text, const BasicString& needle);
 double FindText(const BasicString& text, const char* needle);
 double FindText(const char* text, const BasicString& needle);
@@ -41,6 +44,7 @@ double FindText(const char* text, const char* needle);
 BasicString Substring(const BasicString& text, double start, double count);
 
 // text with every occurrence of search replaced, left to right, without overlaps and without
-// searching inserted text again. An empty search text leaves the text unchanged.
+// searching inserted text again. An empty search text leaves the text unchanged. All three are
+// taken as their counted bytes, zero bytes included; the time is linear in their lengths.
 BasicString ReplaceText(BasicString text, const BasicString& search,
                         const BasicString& replacement);

@@ -6,6 +6,8 @@
 // scenes that do the most work get 5 s, room for a slow machine.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "allocation_meter.h"
 #include "engine/gfx2d/image_file_builder.h"
 #include "scene3d/mesh_budget.h"
+#include "scene3d/regular_file.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -227,6 +230,63 @@ TEST_F(SceneTest, SceneBudgetTakesTheFirstMeshesThatFit) {
         EXPECT_EQ(mesh.listIds.Count(), i < built ? 50 : 0) << i;
     }
     EXPECT_EQ(slot(6).meshes[built - 1].frames[49].vertices.Count(), 3 * 998);
+}
+
+}  // namespace
+
+namespace {
+
+// A device, a folder or a FIFO behind a mesh or scene name is refused before a byte is read:
+// /dev/zero once kept the text reader reading for ever.
+TEST_F(SceneTest, NamesOfNoRegularFileAreRefusedUnread) {
+    ScratchFolder folder;
+    ASSERT_EQ(symlink("/dev/zero", folder.Path("zero.mwq").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.Path("fifo.mwq").c_str(), 0600), 0);
+    for (const std::string& name : {std::string("/dev/zero"), std::string("/dev/urandom"), folder.Path(""),
+                                    folder.Path("zero.mwq"), folder.Path("fifo.mwq")}) {
+        testing::internal::CaptureStdout();
+        const double start = ProcessorSeconds();
+        EXPECT_EQ(context().LoadSlotFile(name.c_str(), 5), 0) << name;
+        const double took = ProcessorSeconds() - start;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("# read error\n" + name + "\n"), std::string::npos) << printed;
+        EXPECT_LT(took, 5.0) << name;
+    }
+    // A scene that lists the device and the FIFO as textures and objects: the objects stay empty.
+    const std::string scene = folder.Write(
+        "s.mwr", ";MWR\n[textures]\ncount=2\n1=zero.mwq\n2=fifo.mwq\n[objects]\ncount=2\n1=zero.mwq\n2=fifo.mwq\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(context().LoadSlotFile(scene.c_str(), 5), 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("# read error\n" + folder.Path("fifo.mwq")), std::string::npos) << printed;
+    ASSERT_EQ(slot(5).meshes.Count(), 2);
+    EXPECT_EQ(slot(5).meshes[0].frames.Count(), 0);
+    EXPECT_EQ(slot(5).meshes[1].frames.Count(), 0);
+}
+
+TEST(RegularFile, AFifoIsRefusedWithoutWaitingForAWriter) {
+    ScratchFolder folder;
+    const std::string fifo = folder.Path("fifo.mwq");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FILE* file = reinterpret_cast<FILE*>(1);
+    int64_t size = -1;
+    EXPECT_EQ(OpenRegularFile(fifo.c_str(), &file, &size), RegularFileOpen::kNotRegular);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(OpenRegularFile(folder.Path("missing").c_str(), &file, &size), RegularFileOpen::kMissing);
+    const std::string real = folder.Write("m.mwq", "MWQA");
+    ASSERT_EQ(OpenRegularFile(real.c_str(), &file, &size), RegularFileOpen::kOpened);
+    EXPECT_EQ(size, 4);
+    std::fclose(file);
+}
+
+// A mesh file larger than all its load may take is refused without reading it.
+TEST_F(SceneTest, AMeshFileLargerThanItsBudgetIsNotRead) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("big.mwq", "MWQA 1.0 0 0 0\n");
+    ASSERT_EQ(truncate(path.c_str(), kMaxMeshBytes + 1), 0);  // sparse: nothing is written
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(context().LoadSlotFile(path.c_str(), 5), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "# malloc error\n" + path + "\n");
 }
 
 }  // namespace

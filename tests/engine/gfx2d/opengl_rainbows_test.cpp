@@ -107,6 +107,24 @@ TEST_F(OpenGLRainbowsTest, SlowFramesSkipWholeFramesAndNeverGoBack) {
     }
 }
 
+// 1000 / fps below a microsecond would not move a deadline near 1e12 ms at all: the frame time
+// stops at the clock's microsecond, and missed frames are skipped in one step however many.
+TEST_F(OpenGLRainbowsTest, AnyFrameRateGivesAFrameEndThatReturns) {
+    for (int32_t fps : {1000000, 10000000, 100000000, INT32_MAX}) {
+        device().SetFrameRate(fps);
+        EXPECT_EQ(device().frameTime, fps == 1000000 ? 1000.0 / fps : 0.001) << fps;
+        device().PresentFrame();
+        const double before = device().frameDeadline;
+        device().PresentFrame();
+        EXPECT_GT(device().frameDeadline, before) << fps;
+    }
+    device().frameDeadline = device().FrameClock() - 1e9;  // eleven days of frames missed
+    device().PresentFrame();
+    EXPECT_GE(device().frameDeadline, device().FrameClock() - 0.01);
+    device().SetFrameRate(60);
+    EXPECT_EQ(device().frameTime, 1000.0 / 60);
+}
+
 TEST_F(OpenGLRainbowsTest, FrameEndClearsToBlackWithoutABackground) {
     for (int x = 0; x < 320; ++x) gScreen.backMapping[x] = 0xFFFF;
     device().PresentFrame();

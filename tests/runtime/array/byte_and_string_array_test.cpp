@@ -1,6 +1,7 @@
 // ByteArray and StringArray: their block sizes, clearing rules and shared index check.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 
 #include "runtime/array/byte_array.h"
@@ -54,6 +55,7 @@ TEST(StringArray, SizesBeyond32BitsRaiseError7) {
     StringArray a;
     EXPECT_RUNTIME_ERROR(a.Dimension(100000, 100000), 7);
     EXPECT_RUNTIME_ERROR(a.Dimension(300000000), 7);  // count fits, its storage size does not
+    EXPECT_RUNTIME_ERROR(a.Dimension(89.139, NAN), 7);  // not a number: no size at all
 }
 
 TEST(ByteArray, DimensionRoundsToBlocksAndZeroes) {
@@ -69,6 +71,7 @@ TEST(ByteArray, DimensionRoundsToBlocksAndZeroes) {
     EXPECT_RUNTIME_ERROR(a.At(10, 0), 9);
     EXPECT_RUNTIME_ERROR(a.At(0, -1), 9);
     EXPECT_RUNTIME_ERROR(a.Dimension(70000, 70000), 7);
+    EXPECT_RUNTIME_ERROR(a.Dimension(200, NAN), 7);
     EXPECT_EQ(a.capacity, 128);  // left as it was
 
     ByteArray copy(a);

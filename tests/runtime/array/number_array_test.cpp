@@ -105,7 +105,7 @@ TEST(NumberArray, DimensioningAgainClearsAndReusesStorage) {
     EXPECT_EQ(a.capacity, 8);
 }
 
-TEST(NumberArray, SizesBeyond32BitsRaiseError7) {
+TEST(NumberArray, SizesBeyond32BitsOrNotNumbersRaiseError7) {
     struct Case { double s1, s2, s3, s4; };
     const Case cases[] = {
         {65536, 65536, 0, 0},           // product 2^32
@@ -114,6 +114,10 @@ TEST(NumberArray, SizesBeyond32BitsRaiseError7) {
         {1e10, 0, 0, 0},                // saturated first size
         {2, 2, 2, INFINITY},
         {46341, 46341, 0, 0},           // just past 2^31 elements
+        {NAN, 0, 0, 0},                 // sizes that are not numbers
+        {89.139, NAN, 0, 0},
+        {3, 4, NAN, 0},
+        {3, 4, 2, NAN},
     };
     for (const Case& c : cases) {
         NumberArray a;
@@ -123,6 +127,16 @@ TEST(NumberArray, SizesBeyond32BitsRaiseError7) {
         EXPECT_RUNTIME_ERROR(a.Dimension(c.s1, c.s2, c.s3, c.s4), 7);
         EXPECT_EQ(a.At(3), 8);  // refused before anything changed
     }
+}
+
+// A size that is not a number once counted no elements while the stored size kept the old ones,
+// so the copy of the kept elements wrote past the new (inline) storage.
+TEST(NumberArray, RedimensionToASizeThatIsNotANumberRaisesError7) {
+    NumberArray a;
+    a.Dimension(393.585, 4);
+    a.At(88, 3) = 8;
+    EXPECT_RUNTIME_ERROR(a.Redimension(89.139, NAN), 7);
+    EXPECT_EQ(a.At(88, 3), 8);
 }
 
 TEST(NumberArray, DimensionSizeTruncatesItsArgument) {

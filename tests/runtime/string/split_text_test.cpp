@@ -66,3 +66,20 @@ TEST(SplitText, ManyFieldsGrowTheListPastItsFirstBlock) {
     EXPECT_STREQ(target.At(599).CStr(), "599");
     EXPECT_EQ(target.capacity, 640);
 }
+
+// Zero bytes are bytes of the text and of the delimiter set like any other.
+TEST(SplitText, ZeroBytesSplitAndStayInFields) {
+    const auto bytes = [](const std::string& s) {
+        BasicString text("");
+        text.AppendBytes(s.data(), static_cast<uint32_t>(s.size()));
+        return text;
+    };
+    const auto field = [](const BasicString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); };
+    StringArray target;
+    ASSERT_EQ(SplitText(bytes(std::string("a\0b,c\0", 6)), target, BasicString(",")), 2);
+    EXPECT_EQ(field(target.At(0)), std::string("a\0b", 3));
+    EXPECT_EQ(field(target.At(1)), std::string("c\0", 2));
+    ASSERT_EQ(SplitText(bytes(std::string("\0a\0\0b", 5)), target, bytes(std::string("\0", 1))), 2);
+    EXPECT_EQ(field(target.At(0)), "a");
+    EXPECT_EQ(field(target.At(1)), "b");
+}

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "runtime/string/basic_string.h"
 #include "runtime/string/string_functions.h"
@@ -131,4 +133,74 @@ TEST(StringFunctions, ReplaceTextGrowsPastOneBuffer) {
     const BasicString replaced = ReplaceText(text, BasicString("b"), BasicString("xyz"));
     EXPECT_EQ(replaced.Length(), 1200);
     EXPECT_STREQ(replaced.CStr() + 1196, "axyz");
+}
+
+namespace {
+
+using namespace std::string_literals;
+
+BasicString Bytes(const std::string& bytes) {
+    BasicString text("");
+    text.AppendBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return text;
+}
+
+std::string BytesOf(const BasicString& text) { return std::string(text.Data(), static_cast<size_t>(text.Length())); }
+
+// A function's result as bytes, given texts that hold zero bytes.
+struct ZeroByteCase {
+    const char* name;
+    std::function<std::string()> run;
+    std::string expected;
+};
+
+}  // namespace
+
+// A string's text is its counted bytes: a zero byte inside is a byte like any other, read and
+// written only inside the buffer (under the sanitizers, a read past it fails the test).
+TEST(StringFunctions, ZeroBytesAreBytesLikeAnyOther) {
+    const BasicString text = Bytes("Ab\0C\\d,\0e\r\0"s);
+    const ZeroByteCase cases[] = {
+        {"LowerCase", [&] { return BytesOf(LowerCase(text)); }, "ab\0c\\d,\0e\r\0"s},
+        {"UpperCase", [&] { return BytesOf(UpperCase(text)); }, "AB\0C\\D,\0E\r\0"s},
+        {"FirstCharCode", [] { return std::to_string(FirstCharCode(Bytes("\0a"s))); }, std::to_string(0.0)},
+        {"TrimControlTail",
+         [&] {
+             BasicString trimmed(text);
+             TrimControlTail(trimmed);
+             return BytesOf(trimmed);
+         },
+         "Ab\0C\\d,\0e"s},
+        {"HexOfBytes",
+         [&] { return BytesOf(HexOfBytes(reinterpret_cast<const unsigned char*>(text.Data()), text.Length())); },
+         "416200435C642C00650D00"},
+        {"SlashPath",
+         [&] {
+             BasicString path(text);
+             SlashPath(path);
+             return BytesOf(path);
+         },
+         "Ab\0C/d,\0e\r\0"s},
+        {"FindTextPastAZero", [&] { return std::to_string(FindText(text, Bytes("\0e"s))); }, std::to_string(7.0)},
+        {"FindTextOfACString", [&] { return std::to_string(FindText(text, "d,")); }, std::to_string(5.0)},
+        {"FindTextInACString", [] { return std::to_string(FindText("ab", Bytes("b\0"s))); }, std::to_string(-1.0)},
+        {"Substring", [&] { return BytesOf(Substring(text, 2, 4)); }, "\0C\\d"s},
+        {"ReplaceTextShorter", [&] { return BytesOf(ReplaceText(text, Bytes("\0"s), "")); }, "AbC\\d,e\r"s},
+        {"ReplaceTextSameLength", [&] { return BytesOf(ReplaceText(text, Bytes("\0e"s), "xy")); }, "Ab\0C\\d,xy\r\0"s},
+        {"ReplaceTextLonger", [&] { return BytesOf(ReplaceText(text, "b", Bytes("\0\0"s))); }, "A\0\0\0C\\d,\0e\r\0"s},
+        {"ReplaceTextNotFound", [&] { return BytesOf(ReplaceText(text, Bytes("\0x"s), "y")); }, BytesOf(text)},
+        {"Join", [&] { return BytesOf(text + Bytes("\0z"s)); }, "Ab\0C\\d,\0e\r\0\0z"s},
+        {"ToNumber", [] { return std::to_string(Bytes("12\0" "34"s).ToNumber()); }, std::to_string(12.0)},
+    };
+    for (const ZeroByteCase& c : cases) EXPECT_EQ(c.run(), c.expected) << c.name;
+}
+
+// Replacing stays linear in the text: a 100 KB text with 50,000 occurrences takes two passes and
+// one allocation of the result (it once regrew the result every 512 bytes).
+TEST(StringFunctions, ReplaceTextInALargeText) {
+    std::string large;
+    for (int i = 0; i < 50000; ++i) large += "a\0"s;
+    const BasicString replaced = ReplaceText(Bytes(large), Bytes("\0"s), "xyz");
+    EXPECT_EQ(replaced.Length(), 200000);
+    EXPECT_EQ(BytesOf(replaced).substr(0, 8), "axyzaxyz");
 }
