@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "engine/input/input_device.h"
 #include "engine/shell/engine_lifecycle.h"
 #include "platform/vgp2x/device.h"
+#include "support/temp_script_file.h"
 
 namespace {
 
@@ -77,15 +79,9 @@ class BlockingWaits : public testing::TestWithParam<WaitCase> {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        char pattern[] = "/tmp/quorbel-waits-XXXXXX";
-        const int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        const std::string script = GetParam().script;
-        ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
-        close(fd);
-        scriptPath_ = pattern;
+        script_ = std::make_unique<TempScriptFile>(GetParam().script, "quorbel-waits");
+        ASSERT_FALSE(script_->path().empty());
     }
-    void TearDown() override { std::remove(scriptPath_.c_str()); }
 
     // In the child: the device with the script and a virtual time limit (a wait that never
     // ends is stopped by the watchdog), the engine started, then the case.
@@ -93,7 +89,7 @@ protected:
         vgp2x::Settings s;
         s.frontEnd = vgp2x::FrontEndKind::kHeadless;
         s.logPath = "/dev/null";
-        s.script = scriptPath_;
+        s.script = script_->path();
         s.timeLimitSeconds = 10;
         if (!vgp2x::Device::Configure(s)) _exit(90);
         if (!std::freopen("/dev/null", "w", stdout)) _exit(91);
@@ -106,7 +102,7 @@ protected:
         _exit(kReturned);
     }
 
-    std::string scriptPath_;
+    std::unique_ptr<TempScriptFile> script_;
 };
 
 TEST_P(BlockingWaits, EndAsTheScriptedInputSays) {

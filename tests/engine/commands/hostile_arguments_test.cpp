@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include "runtime/string/string_functions.h"
 #include "scene3d/commands_3d.h"
 #include "support/runtime_error_probe.h"
+#include "support/temp_script_file.h"
 
 namespace {
 
@@ -530,21 +532,16 @@ protected:
         // Enter for the line editor every few frames, for as long as any row runs.
         std::string script;
         for (int i = 0; i < 2000; ++i) script += "wait 2\ntap START\n";
-        char pattern[] = "/tmp/quorbel-hostile-script-XXXXXX";
-        const int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
-        close(fd);
-        scriptPath_ = pattern;
+        script_ = std::make_unique<TempScriptFile>(script, "quorbel-hostile-script");
+        ASSERT_FALSE(script_->path().empty());
     }
-    void TearDown() override { std::remove(scriptPath_.c_str()); }
 
     // In the child: the engine started, then every call of the row.
     [[noreturn]] void RunInChild() {
         vgp2x::Settings s;
         s.frontEnd = vgp2x::FrontEndKind::kHeadless;
         s.logPath = "/dev/null";
-        s.script = scriptPath_;
+        s.script = script_->path();
         s.timeLimitSeconds = 1e10;  // the longest sleeps pass in virtual time
         if (!vgp2x::Device::Configure(s)) _exit(90);
         if (!std::freopen("/dev/null", "w", stdout)) _exit(91);
@@ -580,7 +577,7 @@ protected:
         _exit(problems.empty() ? kAllHeld : kFailed);
     }
 
-    std::string scriptPath_;
+    std::unique_ptr<TempScriptFile> script_;
 };
 
 TEST_P(HostileArguments, ReturnWithoutUndefinedBehaviour) {
