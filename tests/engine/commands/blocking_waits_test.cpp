@@ -94,6 +94,7 @@ protected:
         if (!vgp2x::Device::Configure(s)) _exit(90);
         if (!std::freopen("/dev/null", "w", stdout)) _exit(91);
         if (InitEngine(0, 0, "", 0, "BlockingWaits") != 0) _exit(92);
+        script_.reset();  // read by the started device; the child's own copy goes now
         const std::string mismatch = GetParam().run();
         if (!mismatch.empty()) {
             std::fprintf(stderr, "%s\n", mismatch.c_str());

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -546,6 +547,7 @@ protected:
         if (!vgp2x::Device::Configure(s)) _exit(90);
         if (!std::freopen("/dev/null", "w", stdout)) _exit(91);
         if (InitEngine(0, 0, "", 0, "HostileArguments") != 0) _exit(92);
+        script_.reset();  // read by the started device; the child's own copy goes now
         MakeFiles();
 
         signal(SIGXCPU, OnProcessorLimit);
@@ -574,6 +576,8 @@ protected:
         note(Call(row, row.ordinary, false));  // and the command still works
         for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
         std::fflush(stderr);
+        std::error_code ignored;
+        std::filesystem::remove_all(gFolder, ignored);
         _exit(problems.empty() ? kAllHeld : kFailed);
     }
 
