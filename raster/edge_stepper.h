@@ -52,6 +52,38 @@ struct EdgeStepper {
         rowsLeft = WrapSub(rowsLeft, 1);
         return carried;
     }
+
+    // Steps `rows` rows down at once (rows >= 0), leaving the edge exactly as that many Advance
+    // calls would, and returns how many of them carried (modulo 2^32). While the error term cannot
+    // wrap, which holds for every edge up to 2^22 rows tall, that is one division; an edge whose
+    // 32-bit set-up wrapped steps its error term row by row.
+    uint32_t Jump(int32_t rows) {
+        uint32_t carries = 0;
+        if (ErrorTermExact()) {
+            const int64_t total = error + static_cast<int64_t>(rows) * errorStep;
+            carries = static_cast<uint32_t>(total / denominator);
+            error = static_cast<int32_t>(total % denominator);
+        } else {
+            for (int32_t n = 0; n < rows; ++n) {
+                error = WrapAdd(error, errorStep);
+                if (error >= denominator) {
+                    error = WrapSub(error, denominator);
+                    ++carries;
+                }
+            }
+        }
+        x = WrapAdd(WrapAdd(x, WrapMul(rows, xStep)), static_cast<int32_t>(carries));
+        y = WrapAdd(y, rows);
+        rowsLeft = WrapSub(rowsLeft, rows);
+        return carries;
+    }
+
+    // Whether error + errorStep stays below 2^31 with both inside [0, denominator): then each row
+    // adds errorStep and takes away the denominator once it is reached, as in exact arithmetic.
+    bool ErrorTermExact() const {
+        return denominator > 0 && error >= 0 && error < denominator && errorStep >= 0 && errorStep < denominator &&
+               static_cast<int64_t>(denominator) + errorStep <= (static_cast<int64_t>(1) << 31);
+    }
 };
 
 // (difference x reciprocal) >> 28 with the low 64 bits of the signed product kept, as the plane

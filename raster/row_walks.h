@@ -1,5 +1,5 @@
 // The row walks of both triangle paths: from the edges set up by the triangle drawer, row by row
-// down to the bottom, each drawn row handed to the pixel loops (the affine path's runs, the
+// through the clip's rows, each drawn row handed to the pixel loops (the affine path's runs, the
 // subdivided path's spans). Templates over the variant and the pixel loops' lanes only, so that
 // each instruction set compiles its own copy.
 #pragma once
@@ -31,8 +31,24 @@ template <class F> struct AffineEdge : EdgeStepper {
     int32_t steps[kAffineSlots<F>];
 };
 
-// Draws `rows` rows between the left and right edge, stepping both after each row. The target
-// comes by value so that the pixel loop keeps it in registers.
+// The rows of a part worth walking, from its first row y on: those above the clip are jumped
+// over, leaving the edges as stepping through them would (the next part may go on with one of
+// them), and the walk stops at the clip's last row, below which neither part draws anything.
+struct PartRows {
+    int32_t above;   // rows jumped over
+    int32_t inside;  // rows walked after them
+};
+
+inline PartRows RowsInsideClip(int32_t y, int32_t rows, const ClipBox& clip) {
+    if (rows <= 0) return {0, 0};
+    const int64_t first = y;
+    const int64_t above = std::clamp<int64_t>(static_cast<int64_t>(clip.y0) - first, 0, rows);
+    const int64_t end = std::min<int64_t>(first + rows, clip.y1);
+    return {static_cast<int32_t>(above), static_cast<int32_t>(std::max<int64_t>(end - first - above, 0))};
+}
+
+// Draws the rows of a part that lie inside the clip between the left and right edge, stepping
+// both after each row. The target comes by value so that the pixel loop keeps it in registers.
 template <class F, class L>
 void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t rows, const AffineGradients<F>& g,
                     const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target) {
@@ -41,12 +57,20 @@ void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t row
     EdgeStepper right = rightEdge;
     constexpr int kCount = kAffineCount<F>;
     constexpr int kVaryingOffset = F::kDepth ? 1 : 0;
-    int32_t ddx[kAffineSlots<F>];
+    int32_t ddx[kAffineSlots<F>] = {};
     SWR_UNROLL for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
     const PixelRuns<F, L> runs(target, ddx[0], ddx + kVaryingOffset);
-    for (; rows > 0; --rows) {
+    const PartRows part = RowsInsideClip(left.y, rows, clip);
+    if (part.above > 0) {
+        const int32_t carries = static_cast<int32_t>(left.Jump(part.above));
+        SWR_UNROLL for (int j = 0; j < kCount; ++j) {
+            left.values[j] = WrapAdd(left.values[j], WrapAdd(WrapMul(part.above, left.steps[j]), WrapMul(carries, ddx[j])));
+        }
+        right.Jump(part.above);
+    }
+    for (rows = part.inside; rows > 0; --rows) {
         const int32_t y = left.y;
-        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
+        if (!RowSkipped(y, skipOffset, skipMask)) {
             const int32_t end = std::min(clip.x1, right.x);
             int32_t x = left.x;
             int32_t values[kAffineSlots<F>] = {};
@@ -77,9 +101,17 @@ void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, c
     // Local copies keep the edges in registers; the long edge goes on into the second part.
     SubdivEdge left = leftEdge;
     EdgeStepper right = rightEdge;
-    for (; rows > 0; --rows) {
+    const PartRows part = RowsInsideClip(left.y, rows, clip);
+    if (part.above > 0) {
+        const int32_t carries = static_cast<int32_t>(left.Jump(part.above));
+        ForEachSubdivValue<F>([&](int i) {
+            left.values[i] = WrapAdd(left.values[i], WrapAdd(WrapMul(part.above, left.steps[i]), WrapMul(carries, g.ddx[i])));
+        });
+        right.Jump(part.above);
+    }
+    for (rows = part.inside; rows > 0; --rows) {
         const int32_t y = left.y;
-        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
+        if (!RowSkipped(y, skipOffset, skipMask)) {
             RasterizeSpan<F, L>(target, left, right, clip.x0, clip.x1, reciprocals);
         }
         ForEachSubdivValue<F>([&](int i) { left.values[i] = WrapAdd(left.values[i], left.steps[i]); });
