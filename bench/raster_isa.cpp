@@ -99,22 +99,45 @@ void FillRowsWithMemset(benchmark::State& state) {
     state.counters["Mpixel_per_s"] = benchmark::Counter(fill.fragmentsPerFrame * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// 100 triangles whose rows below the first are all `length` pixels long, at many alignments: the
+// left edge leans one pixel over 256 rows, the right one stands upright, and the clip's bottom
+// cuts them after 240 rows. The pixel loops on runs of one length, with the set-up spread thin.
+Workload MakeRuns(const char* name, int length) {
+    Workload w{name, {}, 100.0 * (length + 1 + 239 * length), 0};
+    const int height = 256 * (length + 1);
+    for (int i = 0; i < 100; ++i) {
+        const int x = (7 * i) % (benchwork::kFrameWidth - length - 1);
+        const benchwork::Vertex a{x, 0, 0, 0}, b{x + length + 1, 0, length + 1, 0}, c{x + length + 1, height, length + 1, 64};
+        w.triangles.push_back({{a, b, c}, 1 + 655 * i});
+    }
+    return w;
+}
+
+void Register(const Workload& w, const Variant& v, const Isa& isa) {
+    if (!swr::PixelIsaSupported(isa.isa)) return;
+    const std::string name = std::string(w.name) + "/" + v.name + "/" + isa.name;
+    benchmark::RegisterBenchmark(name.c_str(), DrawWorkload, &w, v, isa)
+        ->UseManualTime()
+        ->MinTime(0.1)
+        ->Unit(benchmark::kMicrosecond);
+}
+
 const bool gRegistered = [] {
     static const Workload workloads[] = {benchwork::MakeFill(),      benchwork::MakeSmall(),    benchwork::MakeSprites(),
                                          benchwork::MakeSlivers(1), benchwork::MakeSlivers(2), benchwork::MakeSmall4()};
+    static const Workload runs[] = {MakeRuns("run1", 1), MakeRuns("run2", 2),   MakeRuns("run3", 3),
+                                    MakeRuns("run4", 4), MakeRuns("run6", 6),   MakeRuns("run8", 8),
+                                    MakeRuns("run12", 12), MakeRuns("run16", 16), MakeRuns("run24", 24)};
     const Variant variants[] = {{"Plain", 0, false}, {"Depth", 1, true}, {"Tex", 8, false}, {"TexDepth", 9, true}};
     const Isa isas[] = {{"scalar", swr::PixelIsa::kScalar}, {"sse2", swr::PixelIsa::kSse2}, {"avx2", swr::PixelIsa::kAvx2}};
     benchmark::RegisterBenchmark("W1_fill/memset", FillRowsWithMemset)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
     for (const Workload& w : workloads)
         for (const Variant& v : variants)
-            for (const Isa& isa : isas) {
-                if (!swr::PixelIsaSupported(isa.isa)) continue;
-                const std::string name = std::string(w.name) + "/" + v.name + "/" + isa.name;
-                benchmark::RegisterBenchmark(name.c_str(), DrawWorkload, &w, v, isa)
-                    ->UseManualTime()
-                    ->MinTime(0.1)
-                    ->Unit(benchmark::kMicrosecond);
-            }
+            for (const Isa& isa : isas) Register(w, v, isa);
+    for (const Workload& w : runs)  // Plain fills its rows whatever their length
+        for (const Variant& v : variants)
+            for (const Isa& isa : isas)
+                if (v.index != 0) Register(w, v, isa);
     return true;
 }();
 

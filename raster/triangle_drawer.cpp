@@ -93,10 +93,12 @@ bool FullColourEverywhere(const RasterVertex& v0, const RasterVertex& v1, const 
 }
 
 // The walks on the active instruction set, or the scalar ones where the vector loops cannot draw
-// this triangle's variant, texture or clip.
-template <class F> RowWalkers<F> RowWalkersFor(const RasterState& state, const ClipBox& clip) {
+// this triangle's variant, texture or clip, or where no row of it is long enough for them to be
+// faster: `widest` bounds its runs.
+template <class F> RowWalkers<F> RowWalkersFor(const RasterState& state, const ClipBox& clip, int64_t widest) {
 #if SWR_HAVE_X86_LANES
     if constexpr (kVectorVariant<F>) {
+        if (widest < kVectorRunFrom<F>) return ScalarRowWalkers<F>();
         switch (ActivePixelIsa()) {
             case PixelIsa::kAvx2:
                 if (VectorRunFits<F>(state, clip.x0, clip.x1, Avx2Lanes::kCount)) return Avx2RowWalkers<F>();
@@ -108,6 +110,8 @@ template <class F> RowWalkers<F> RowWalkersFor(const RasterState& state, const C
                 break;
         }
     }
+#else
+    (void)widest;
 #endif
     return ScalarRowWalkers<F>();
 }
@@ -163,7 +167,9 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     }
 
     const FragmentTarget target = MakeFragmentTarget(*state_);
-    const RowWalkers<F> walk = RowWalkersFor<F>(*state_, clip);
+    // No row holds more pixels than there are sample columns between the leftmost and rightmost x.
+    const int64_t widest = ((static_cast<int64_t>(maxX) + 15) >> 4) - ((static_cast<int64_t>(minX) + 15) >> 4);
+    const RowWalkers<F> walk = RowWalkersFor<F>(*state_, clip, widest);
 
     // 5. Choice of path.
     if (subdivide != 0 && area >= subdivAreaThreshold) {
