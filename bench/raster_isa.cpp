@@ -108,7 +108,7 @@ Workload MakeRuns(const char* name, int length) {
     for (int i = 0; i < 100; ++i) {
         const int x = (7 * i) % (benchwork::kFrameWidth - length - 1);
         const benchwork::Vertex a{x, 0, 0, 0}, b{x + length + 1, 0, length + 1, 0}, c{x + length + 1, height, length + 1, 64};
-        w.triangles.push_back({{a, b, c}, 1 + 655 * i});
+        w.triangles.push_back({{a, b, c}, 65535 - 655 * i});  // each nearer: no run hidden
     }
     return w;
 }

@@ -80,6 +80,7 @@ template <class F, class L> struct VectorRun {
                 const V stored = L::Load(t.depth + at);
                 const V d = L::High16(zOffsets, WrapAdd(z, WrapMul(offset, zStep)));
                 write = L::And(write, L::LessEqual(d, stored));
+                if (!L::AnySet(write)) continue;  // hidden: nothing to fetch or store
                 L::Store(t.depth + at, L::Select(write, d, stored));
             }
             V colour = L::Set(0xFFFFu);
