@@ -35,7 +35,14 @@ struct EdgeStepper {
         numerator = WrapSub(numerator, WrapMul(dx, s.y));
         numerator = WrapSub(WrapAdd(numerator, denominator), 1);
         FloorDivMod(numerator, denominator, x, error);
-        FloorDivMod(WrapMul(16, dx), denominator, xStep, errorStep);
+        // An edge steeper than 45 degrees moves less than a column a row: no division needed.
+        const int32_t across = WrapMul(16, dx);
+        if (denominator > 0 && across >= 0 && across < denominator) {
+            xStep = 0;
+            errorStep = across;
+        } else {
+            FloorDivMod(across, denominator, xStep, errorStep);
+        }
     }
 
     // One row down; returns true when the error carried one more column.

@@ -59,7 +59,6 @@ void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t row
     constexpr int kVaryingOffset = F::kDepth ? 1 : 0;
     int32_t ddx[kAffineSlots<F>] = {};
     SWR_UNROLL for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
-    const PixelRuns<F, L> runs(target, ddx[0], ddx + kVaryingOffset);
     const PartRows part = RowsInsideClip(left.y, rows, clip);
     if (part.above > 0) {
         const int32_t carries = static_cast<int32_t>(left.Jump(part.above));
@@ -68,6 +67,12 @@ void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t row
         }
         right.Jump(part.above);
     }
+    if (part.inside == 0) {
+        leftEdge = left;
+        rightEdge = right;
+        return;
+    }
+    const PixelRuns<F, L> runs(target, ddx[0], ddx + kVaryingOffset);
     for (rows = part.inside; rows > 0; --rows) {
         const int32_t y = left.y;
         if (!RowSkipped(y, skipOffset, skipMask)) {
