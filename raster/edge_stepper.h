@@ -71,12 +71,14 @@ struct EdgeStepper {
             carries = static_cast<uint32_t>(total / denominator);
             error = static_cast<int32_t>(total % denominator);
         } else {
+            // A select, not a branch: whether a row carries follows no pattern a predictor could
+            // learn, and the next row waits only for the addition and the comparison.
             for (int32_t n = 0; n < rows; ++n) {
-                error = WrapAdd(error, errorStep);
-                if (error >= denominator) {
-                    error = WrapSub(error, denominator);
-                    ++carries;
-                }
+                const int32_t next = WrapAdd(error, errorStep);
+                const int32_t reduced = WrapSub(next, denominator);
+                const bool carried = next >= denominator;
+                error = carried ? reduced : next;
+                carries += carried ? 1u : 0u;
             }
         }
         x = WrapAdd(WrapAdd(x, WrapMul(rows, xStep)), static_cast<int32_t>(carries));

@@ -47,6 +47,21 @@ inline PartRows RowsInsideClip(int32_t y, int32_t rows, const ClipBox& clip) {
     return {static_cast<int32_t>(above), static_cast<int32_t>(std::max<int64_t>(end - first - above, 0))};
 }
 
+// Moves an edge `rows` rows down with its values, exactly as stepping row by row would.
+template <class F> void JumpEdge(AffineEdge<F>& edge, int32_t rows, const AffineGradients<F>& g) {
+    const int32_t carries = static_cast<int32_t>(edge.Jump(rows));
+    SWR_UNROLL for (int j = 0; j < kAffineCount<F>; ++j) {
+        edge.values[j] = WrapAdd(edge.values[j], WrapAdd(WrapMul(rows, edge.steps[j]), WrapMul(carries, g.ddx[j])));
+    }
+}
+
+template <class F> void JumpEdge(SubdivEdge& edge, int32_t rows, const SubdivGradients& g) {
+    const int32_t carries = static_cast<int32_t>(edge.Jump(rows));
+    ForEachSubdivValue<F>([&](int i) {
+        edge.values[i] = WrapAdd(edge.values[i], WrapAdd(WrapMul(rows, edge.steps[i]), WrapMul(carries, g.ddx[i])));
+    });
+}
+
 // Draws the rows of a part that lie inside the clip between the left and right edge, stepping
 // both after each row. The target comes by value so that the pixel loop keeps it in registers.
 template <class F, class L>
@@ -61,10 +76,7 @@ void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t row
     SWR_UNROLL for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
     const PartRows part = RowsInsideClip(left.y, rows, clip);
     if (part.above > 0) {
-        const int32_t carries = static_cast<int32_t>(left.Jump(part.above));
-        SWR_UNROLL for (int j = 0; j < kCount; ++j) {
-            left.values[j] = WrapAdd(left.values[j], WrapAdd(WrapMul(part.above, left.steps[j]), WrapMul(carries, ddx[j])));
-        }
+        JumpEdge<F>(left, part.above, g);
         right.Jump(part.above);
     }
     if (part.inside == 0) {
@@ -108,10 +120,7 @@ void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, c
     EdgeStepper right = rightEdge;
     const PartRows part = RowsInsideClip(left.y, rows, clip);
     if (part.above > 0) {
-        const int32_t carries = static_cast<int32_t>(left.Jump(part.above));
-        ForEachSubdivValue<F>([&](int i) {
-            left.values[i] = WrapAdd(left.values[i], WrapAdd(WrapMul(part.above, left.steps[i]), WrapMul(carries, g.ddx[i])));
-        });
+        JumpEdge<F>(left, part.above, g);
         right.Jump(part.above);
     }
     for (rows = part.inside; rows > 0; --rows) {
@@ -127,6 +136,24 @@ void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, c
     }
     leftEdge = left;
     static_cast<EdgeStepper&>(rightEdge) = right;
+}
+
+// Which of a triangle's two parts have rows inside the clip. Only those are walked; when the
+// first has none, the long edge is moved over its rows only if the second draws.
+struct PartPlan {
+    bool first, second, carryLongEdge;
+};
+
+inline PartPlan PlanParts(int32_t top, int32_t firstRows, int32_t middle, int32_t secondRows, bool middleOnLeft,
+                          const ClipBox& clip) {
+    PartPlan plan;
+    plan.first = RowsInsideClip(top, firstRows, clip).inside > 0;
+    // The second part's rows are counted from its left edge: the one from the middle vertex, or
+    // the long edge where the first part left it.
+    const int32_t secondTop = middleOnLeft ? middle : (firstRows > 0 ? WrapAdd(top, firstRows) : top);
+    plan.second = RowsInsideClip(secondTop, secondRows, clip).inside > 0;
+    plan.carryLongEdge = !plan.first && plan.second && firstRows > 0;
+    return plan;
 }
 
 // The two walks of variant F for one instruction set, as the triangle drawer calls them.

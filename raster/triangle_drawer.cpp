@@ -196,12 +196,14 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
         SetUpSubdivEdge<F>(e3, *middle, *bottom, startOf(middle), g);
         const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
         const int32_t skipOffset = lineSkipOffset, skipMask = lineSkipMask;
+        const PartPlan plan = PlanParts(e1.y, firstRows, e3.y, secondRows, middleOnLeft, clip);
+        if (plan.carryLongEdge) JumpEdge<F>(e2, firstRows, g);
         if (middleOnLeft) {
-            walk.subdivided(e1, e2, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
-            walk.subdivided(e3, e2, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.first) walk.subdivided(e1, e2, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.second) walk.subdivided(e3, e2, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
         } else {
-            walk.subdivided(e2, e1, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
-            walk.subdivided(e2, e3, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.first) walk.subdivided(e2, e1, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.second) walk.subdivided(e2, e3, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
         }
         return;
     }
@@ -215,18 +217,21 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
         g.ddy[j] = GradientProduct(Mul64(f, t.a) - Mul64(e, t.c), reciprocal);
     }
 
-    // 7, 8. Edges with their start values; 9. the row walk in two parts.
+    // 7, 8. Edges with their start values; 9. the row walk in two parts, each where it meets the
+    // clip's rows.
     AffineEdge<F> e1{}, e2{}, e3{};
     SetUpAffineEdge<F>(e1, *top, *middle, g);
     SetUpAffineEdge<F>(e2, *top, *bottom, g);
     SetUpAffineEdge<F>(e3, *middle, *bottom, g);
     const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
+    const PartPlan plan = PlanParts(e1.y, firstRows, e3.y, secondRows, middleOnLeft, clip);
+    if (plan.carryLongEdge) JumpEdge<F>(e2, firstRows, g);
     if (middleOnLeft) {
-        walk.affine(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-        walk.affine(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.first) walk.affine(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.second) walk.affine(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
     } else {
-        walk.affine(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-        walk.affine(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.first) walk.affine(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.second) walk.affine(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
     }
 }
 
