@@ -71,8 +71,7 @@ struct EdgeStepper {
             carries = static_cast<uint32_t>(total / denominator);
             error = static_cast<int32_t>(total % denominator);
         } else {
-            // A select, not a branch: whether a row carries follows no pattern a predictor could
-            // learn, and the next row waits only for the addition and the comparison.
+            // Only the error term: the position and the values follow from the carries at the end.
             for (int32_t n = 0; n < rows; ++n) {
                 const int32_t next = WrapAdd(error, errorStep);
                 const int32_t reduced = WrapSub(next, denominator);
