@@ -104,6 +104,10 @@ template <class F> RowWalkers<F> RowWalkersFor(const RasterState& state, const C
                 if (VectorRunFits<F>(state, clip.x0, clip.x1, Avx2Lanes::kCount)) return Avx2RowWalkers<F>();
                 break;
             case PixelIsa::kSse2:
+                // Plain rows that wide are one memset either way; the scalar walk costs less around it.
+                if constexpr (!F::kDepth && !F::kTexture) {
+                    if (widest >= VectorRun<F, Sse2Lanes>::kMemsetFrom) break;
+                }
                 if (VectorRunFits<F>(state, clip.x0, clip.x1, Sse2Lanes::kCount)) return Sse2RowWalkers<F>();
                 break;
             case PixelIsa::kScalar:
