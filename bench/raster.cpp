@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/raster_feed.h"
 #include "bench/raster_workloads.h"
-#include "raster/rasterizer.h"
 
 namespace {
 
@@ -24,30 +24,6 @@ constexpr int kWidth = benchwork::kFrameWidth, kHeight = benchwork::kFrameHeight
 
 // Corner colours of the shaded runs (r, g, b per corner, Fixed16_16 within 0.5..1.0).
 constexpr int32_t kShadedColours[3][3] = {{0x10000, 0xC000, 0x8000}, {0xC000, 0x10000, 0xE000}, {0x9000, 0xD000, 0x10000}};
-
-// The workload as the geometry processor would hand it over: Fixed28_4 corners, texel
-// coordinates as fractions of the texture, depth in the upper 16 bits, full vertex colour (or the
-// shaded corner colours), each triangle in the order whose cross product is not negative.
-std::vector<RasterVertex> ToRasterVertices(const Workload& w, bool shaded) {
-    std::vector<RasterVertex> out;
-    for (const benchwork::Triangle& t : w.triangles) {
-        RasterVertex v[3];
-        for (int k = 0; k < 3; ++k) {
-            v[k].x = t.p[k].x * 16;
-            v[k].y = t.p[k].y * 16;
-            v[k].z = static_cast<int32_t>(static_cast<uint32_t>(t.z) << 16);
-            v[k].w = 0x10000;
-            v[k].varyings[0] = t.p[k].u * 1024;
-            v[k].varyings[1] = t.p[k].v * 1024;
-            for (int j = 0; j < 3; ++j) v[k].varyings[2 + j] = shaded ? kShadedColours[k][j] : 0x10000;
-        }
-        const int64_t cross = static_cast<int64_t>(v[2].y - v[1].y) * (v[0].x - v[1].x) -
-                              static_cast<int64_t>(v[0].y - v[1].y) * (v[2].x - v[1].x);
-        if (cross < 0) std::swap(v[0], v[2]);
-        out.insert(out.end(), v, v + 3);
-    }
-    return out;
-}
 
 double gCopyPixelsPerSecond = 1.0;  // W0 pixels (76,800 per copy) per second, measured first
 
@@ -70,29 +46,16 @@ void DrawWorkload(benchmark::State& state, const Workload* workload, Variant var
         state.SkipWithError("triangle list CRC differs from the workload definition");
         return;
     }
-    static const std::vector<uint16_t> texture = benchwork::MakeTexture();
-    const std::vector<RasterVertex> vertices = ToRasterVertices(*workload, variant.shaded);
-    std::vector<uint16_t> colour(kWidth * kHeight), depth(kWidth * kHeight);
-    swr::RasterState raster;
-    raster.colourBuffer = colour.data();
-    raster.depthBuffer = depth.data();
-    raster.pitch = kWidth;
-    raster.targetWidth = kWidth;
-    raster.targetHeight = kHeight;
-    raster.texturePixels = texture.data();
-    raster.textureWidth = raster.textureHeight = benchwork::kTextureSize;
-    raster.colourKey = benchwork::kTextureKey;
-    raster.colourKeyEnabled = 1;
-    swr::RasterizerSubdivAffine rasterizer(&raster);
-    rasterizer.SetClipRect(0, 0, kWidth, kHeight);
-    rasterizer.subdivide = subdivide ? 1 : 0;
-    rasterizer.SetShaderVariant(variant.index);
-    swr::IRasterizer& device = rasterizer;
+    const std::vector<RasterVertex> vertices =
+        benchwork::ToRasterVertices(*workload, variant.shaded ? kShadedColours : nullptr);
+    benchwork::RasterTarget target;
+    target.rasterizer.subdivide = subdivide ? 1 : 0;
+    target.rasterizer.SetShaderVariant(variant.index);
+    const std::vector<uint16_t>& colour = target.colour;
 
     auto frame = [&] {
-        std::fill(colour.begin(), colour.end(), 0x0000);
-        if (variant.depth) std::fill(depth.begin(), depth.end(), 0xFFFF);
-        for (size_t i = 0; i < vertices.size(); i += 3) device.DrawTriangle(&vertices[i], &vertices[i + 1], &vertices[i + 2]);
+        target.Clear(variant.depth);
+        target.Draw(vertices);
         benchmark::ClobberMemory();
     };
     frame();  // warm-up, and the visible-pixel check

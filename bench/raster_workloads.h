@@ -109,6 +109,30 @@ inline Workload MakeSprites() {
     return w;
 }
 
+// Beyond the shared workloads, for the pixel loops' short runs (no reference CRC): 1,000 quads of
+// `width` x 16 pixels seeded as W3, whose rows hold at most `width` pixels, and 10,000 triangles
+// of 4 x 4 seeded as W2. Texels stay 1:1.
+inline Workload MakeSlivers(int width) {
+    Workload w{width == 1 ? "sliver1" : "sliver2", {}, 1000.0 * 16 * width, 0};
+    uint32_t s = 0x9E3779B9u;
+    for (int j = 0; j < 1000; ++j) {
+        const SpriteQuad q = NextSpriteQuad(s);
+        w.triangles.push_back(Half(0, q.x, q.y, width, 16, q.tu, q.tv, width, 16, q.z));
+        w.triangles.push_back(Half(1, q.x, q.y, width, 16, q.tu, q.tv, width, 16, q.z));
+    }
+    return w;
+}
+
+inline Workload MakeSmall4() {
+    Workload w{"tri4x4", {}, 5000.0 * 10 + 5000.0 * 6, 0};
+    uint32_t s = 0x2545F491u;
+    for (int i = 0; i < 10000; ++i) {
+        const SpriteQuad q = NextSpriteQuad(s);
+        w.triangles.push_back(Half(i & 1, q.x, q.y, 4, 4, q.tu, q.tv, 4, 4, q.z));
+    }
+    return w;
+}
+
 // 8 x 8 checks, each dark one with a keyed 4 x 4 hole.
 inline std::vector<uint16_t> MakeTexture() {
     std::vector<uint16_t> t(kTextureSize * kTextureSize);

@@ -35,7 +35,14 @@ struct EdgeStepper {
         numerator = WrapSub(numerator, WrapMul(dx, s.y));
         numerator = WrapSub(WrapAdd(numerator, denominator), 1);
         FloorDivMod(numerator, denominator, x, error);
-        FloorDivMod(WrapMul(16, dx), denominator, xStep, errorStep);
+        // An edge steeper than 45 degrees moves less than a column a row: no division needed.
+        const int32_t across = WrapMul(16, dx);
+        if (denominator > 0 && across >= 0 && across < denominator) {
+            xStep = 0;
+            errorStep = across;
+        } else {
+            FloorDivMod(across, denominator, xStep, errorStep);
+        }
     }
 
     // One row down; returns true when the error carried one more column.
@@ -51,6 +58,39 @@ struct EdgeStepper {
         y = WrapAdd(y, 1);
         rowsLeft = WrapSub(rowsLeft, 1);
         return carried;
+    }
+
+    // Steps `rows` rows down at once (rows >= 0), leaving the edge exactly as that many Advance
+    // calls would, and returns how many of them carried (modulo 2^32). While the error term cannot
+    // wrap, which holds for every edge up to 2^22 rows tall, that is one division; an edge whose
+    // 32-bit set-up wrapped steps its error term row by row.
+    uint32_t Jump(int32_t rows) {
+        uint32_t carries = 0;
+        if (ErrorTermExact()) {
+            const int64_t total = error + static_cast<int64_t>(rows) * errorStep;
+            carries = static_cast<uint32_t>(total / denominator);
+            error = static_cast<int32_t>(total % denominator);
+        } else {
+            // Only the error term: the position and the values follow from the carries at the end.
+            for (int32_t n = 0; n < rows; ++n) {
+                const int32_t next = WrapAdd(error, errorStep);
+                const int32_t reduced = WrapSub(next, denominator);
+                const bool carried = next >= denominator;
+                error = carried ? reduced : next;
+                carries += carried ? 1u : 0u;
+            }
+        }
+        x = WrapAdd(WrapAdd(x, WrapMul(rows, xStep)), static_cast<int32_t>(carries));
+        y = WrapAdd(y, rows);
+        rowsLeft = WrapSub(rowsLeft, rows);
+        return carries;
+    }
+
+    // Whether error + errorStep stays below 2^31 with both inside [0, denominator): then each row
+    // adds errorStep and takes away the denominator once it is reached, as in exact arithmetic.
+    bool ErrorTermExact() const {
+        return denominator > 0 && error >= 0 && error < denominator && errorStep >= 0 && errorStep < denominator &&
+               static_cast<int64_t>(denominator) + errorStep <= (static_cast<int64_t>(1) << 31);
     }
 };
 

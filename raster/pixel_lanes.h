@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "raster/pixel_isa.h"
@@ -58,7 +59,9 @@ struct Sse2Lanes {
     static SWR_LANE V Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static SWR_LANE uint32_t FirstLane(V v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(v)) & 0xFFFFu; }
     static SWR_LANE bool AllSet(V mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+    static SWR_LANE bool AnySet(V mask) { return _mm_movemask_epi8(mask) != 0; }
     static SWR_LANE void Store(uint16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static SWR_LANE void StoreAligned(uint16_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 
     // Lane n = n * step, 32 bits, wrapping.
     static SWR_LANE Wide Offsets(int32_t step) {
@@ -112,7 +115,9 @@ struct Avx2Lanes {
         return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(v))) & 0xFFFFu;
     }
     static SWR_LANE_AVX2 bool AllSet(V mask) { return _mm256_movemask_epi8(mask) == -1; }
+    static SWR_LANE_AVX2 bool AnySet(V mask) { return _mm256_movemask_epi8(mask) != 0; }
     static SWR_LANE_AVX2 void Store(uint16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static SWR_LANE_AVX2 void StoreAligned(uint16_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 
     static SWR_LANE_AVX2 Wide Offsets(int32_t step) {
         const __m256i s = _mm256_set1_epi32(step);
@@ -133,6 +138,26 @@ struct Avx2Lanes {
     }
 };
 
+// White over `count` pixels from p on (count < 16), in two stores of the widest size that fits,
+// which may overlap each other but never leave the run.
+SWR_LANE void FillWhiteShort(uint16_t* p, int32_t count) {
+    if (count >= 8) {
+        const __m128i white = _mm_set1_epi32(-1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), white);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + count - 8), white);
+    } else if (count >= 4) {
+        const uint64_t white = ~uint64_t{0};
+        std::memcpy(p, &white, sizeof white);
+        std::memcpy(p + count - 4, &white, sizeof white);
+    } else if (count >= 2) {
+        const uint32_t white = ~uint32_t{0};
+        std::memcpy(p, &white, sizeof white);
+        std::memcpy(p + count - 2, &white, sizeof white);
+    } else if (count == 1) {
+        *p = 0xFFFF;
+    }
+}
+
 #undef SWR_LANE
 #undef SWR_LANE_AVX2
 
@@ -151,21 +176,30 @@ struct Avx2Lanes {
 // Whether the vector loop draws variant F: its colour is the texel or white.
 template <class F> constexpr bool kVectorVariant = !F::kColour && (F::kTexture || !F::kLight);
 
+// Whether `bytes` bytes from a and from b share any byte.
+inline bool BytesOverlap(const void* a, const void* b, uintptr_t bytes) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y + bytes && y < x + bytes;
+}
+
 // Whether vector loops of `laneCount` lanes can draw a triangle of variant F into this target within
 // these clip columns: a texture of at most 65536 texels (its index fits 16 bits), a clip at least
-// one step wide, and a texture apart from both buffers (the scalar loop's order of reads and
-// writes matters only if they overlap).
+// one step wide, and each buffer apart from the other and from the texture (the scalar loop's
+// order of reads and writes matters only if they overlap).
 template <class F>
 bool VectorRunFits(const RasterState& s, int32_t clipX0, int32_t clipX1, int laneCount) {
     if constexpr (!kVectorVariant<F>) {
         return false;
     } else {
         if (WrapSub(clipX1, clipX0) < laneCount) return false;
+        const uintptr_t targetBytes = static_cast<uintptr_t>(s.pitch) * static_cast<uintptr_t>(s.targetHeight) * 2u;
+        if constexpr (F::kDepth) {
+            if (BytesOverlap(s.colourBuffer, s.depthBuffer, targetBytes)) return false;
+        }
         if constexpr (F::kTexture) {
             if (static_cast<int64_t>(s.textureWidth) * s.textureHeight > 65536) return false;
             const auto begin = reinterpret_cast<uintptr_t>(s.texturePixels);
             const uintptr_t end = begin + static_cast<uintptr_t>(s.textureWidth) * s.textureHeight * 2u;
-            const uintptr_t targetBytes = static_cast<uintptr_t>(s.pitch) * static_cast<uintptr_t>(s.targetHeight) * 2u;
             for (const uint16_t* buffer : {s.colourBuffer, F::kDepth ? s.depthBuffer : nullptr}) {
                 const auto b = reinterpret_cast<uintptr_t>(buffer);
                 if (buffer != nullptr && begin < b + targetBytes && b < end) return false;

@@ -3,12 +3,15 @@
 // bits as the scalar loop. Texture coordinates only ever need their low 16 bits, so they step in
 // 16-bit lanes; depth steps in 32-bit lanes. A step's window stays inside the clip columns: at
 // the end of a run it moves left over pixels already done, and lanes outside the run store back
-// what they loaded. Templates over the lanes only: compiled once per instruction set.
+// what they loaded. Plain, which reads nothing, fills its runs with white; runs too short for the
+// vector set-up to pay go to the scalar loop. Templates over the lanes only: compiled once per
+// instruction set.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "raster/fragment.h"
@@ -19,6 +22,11 @@
 namespace swr {
 
 #if SWR_HAVE_X86_LANES
+
+// The shortest run the vector loop draws faster than the scalar one (bench_raster_isa, runs of one
+// length): a step's set-up and its texel loads for lanes outside the run cost more than a few
+// scalar pixels, and without a texture a scalar pixel is cheaper still. Plain fills every run.
+template <class F> constexpr int32_t kVectorRunFrom = F::kTexture ? 5 : (F::kDepth ? 8 : 1);
 
 // The vector loop of variant F on lanes L for runs whose steps are known: the lane offsets of the
 // steps and the texture's constants are set up once, then Run draws run after run.
@@ -49,8 +57,17 @@ template <class F, class L> struct VectorRun {
 
     // Draws `count` pixels of the row starting at element `row` of the buffers, from column x on;
     // pixel n gets z + n * zStep and varying k values[k] + n * steps[k]. `limit` is the clip's
-    // right edge, at least N columns right of its left edge.
+    // right edge, at least N columns right of its left edge. Plain's runs are filled, runs too short
+    // for a step go to the scalar loop.
     SWR_INLINE void Run(ptrdiff_t row, int32_t x, int32_t count, int32_t limit, int32_t z, const int32_t* values) const {
+        if constexpr (!F::kDepth && !F::kTexture) {
+            FillWhite(t.colour + row + x, count);
+            return;
+        }
+        if (count < kVectorRunFrom<F>) {
+            ShadeRun<F>(t, row + x, count, z, zStep, values, steps);
+            return;
+        }
         for (int32_t done = 0; done < count; done += N) {
             const int32_t start = x + done;
             const int32_t window = std::min(start, limit - N);
@@ -63,6 +80,7 @@ template <class F, class L> struct VectorRun {
                 const V stored = L::Load(t.depth + at);
                 const V d = L::High16(zOffsets, WrapAdd(z, WrapMul(offset, zStep)));
                 write = L::And(write, L::LessEqual(d, stored));
+                if (!L::AnySet(write)) continue;  // hidden: nothing to fetch or store
                 L::Store(t.depth + at, L::Select(write, d, stored));
             }
             V colour = L::Set(0xFFFFu);
@@ -81,6 +99,31 @@ template <class F, class L> struct VectorRun {
             }
             L::Store(t.colour + at, L::Select(write, colour, L::Load(t.colour + at)));
         }
+    }
+
+    // White over `count` pixels from p on: a few whole-register stores, the first and the last
+    // unaligned and overlapping their neighbours but ending with the run. Past 32 pixels, 16-byte
+    // stores lose to the C library's memset (bench_raster_isa, W1 Plain); 32-byte ones do not.
+    static constexpr int32_t kMemsetFrom = N < 16 ? 4 * N : INT32_MAX;
+    static SWR_INLINE void FillWhite(uint16_t* p, int32_t count) {
+        if (count < N) {
+            FillWhiteShort(p, count);
+            return;
+        }
+        if (count >= kMemsetFrom) {
+            std::memset(p, 0xFF, static_cast<size_t>(count) * sizeof(uint16_t));
+            return;
+        }
+        V white = L::Set(0xFFFFu);
+        // Opaque to the optimiser, which would otherwise make the loop a call to memset: a call,
+        // and the row walk's registers spilled around it, on every short row.
+        __asm__("" : "+x"(white));
+        uint16_t* const last = p + (count - N);
+        L::Store(p, white);
+        constexpr uintptr_t kBytes = sizeof(V);
+        auto* q = reinterpret_cast<uint16_t*>((reinterpret_cast<uintptr_t>(p) + kBytes) & ~(kBytes - 1));
+        for (; q < last; q += N) L::StoreAligned(q, white);
+        L::Store(last, white);
     }
 };
 

@@ -15,18 +15,6 @@ void RasterizerTemplateShaderBase::SetClipRect(int32_t x, int32_t y, int32_t w, 
     clipY1 = std::max(WrapAdd(y, h), 0);
 }
 
-bool RasterizerTemplateShaderBase::EffectiveClip(ClipBox& box, bool needsDepth) const {
-    if (state_ == nullptr || state_->colourBuffer == nullptr) return false;
-    if (needsDepth && state_->depthBuffer == nullptr) return false;
-    // Never past the render target, whatever viewport was set; a row never reaches the next one.
-    const int32_t width = std::min(state_->targetWidth, state_->pitch);
-    box.x0 = std::max(clipX0, 0);
-    box.y0 = std::max(clipY0, 0);
-    box.x1 = std::min(clipX1, width);
-    box.y1 = std::min(clipY1, state_->targetHeight);
-    return box.x0 < box.x1 && box.y0 < box.y1;
-}
-
 void RasterizerTemplateShaderBase::DrawLine(const RasterVertex* a, const RasterVertex* b) {
     if (lineDrawer != nullptr) (this->*lineDrawer)(a, b);
 }

@@ -5,6 +5,7 @@
 // Render target and texture come from the RasterState the object is given.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "raster/drawer_support.h"
@@ -63,7 +64,18 @@ public:
     // The clip rectangle cut to the render target (and the pitch); false when nothing can be
     // drawn: no state, no colour buffer (or no depth buffer for a depth variant), or an empty
     // rectangle.
-    bool EffectiveClip(ClipBox& box, bool needsDepth) const;
+    // Inline: every primitive asks.
+    bool EffectiveClip(ClipBox& box, bool needsDepth) const {
+        if (state_ == nullptr || state_->colourBuffer == nullptr) return false;
+        if (needsDepth && state_->depthBuffer == nullptr) return false;
+        // Never past the render target, whatever viewport was set; a row never reaches the next one.
+        const int32_t width = std::min(state_->targetWidth, state_->pitch);
+        box.x0 = std::max(clipX0, 0);
+        box.y0 = std::max(clipY0, 0);
+        box.x1 = std::min(clipX1, width);
+        box.y1 = std::min(clipY1, state_->targetHeight);
+        return box.x0 < box.x1 && box.y0 < box.y1;
+    }
 
     int32_t clipX0 = 0;
     int32_t clipY0 = 0;

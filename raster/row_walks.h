@@ -1,5 +1,5 @@
 // The row walks of both triangle paths: from the edges set up by the triangle drawer, row by row
-// down to the bottom, each drawn row handed to the pixel loops (the affine path's runs, the
+// through the clip's rows, each drawn row handed to the pixel loops (the affine path's runs, the
 // subdivided path's spans). Templates over the variant and the pixel loops' lanes only, so that
 // each instruction set compiles its own copy.
 #pragma once
@@ -31,8 +31,39 @@ template <class F> struct AffineEdge : EdgeStepper {
     int32_t steps[kAffineSlots<F>];
 };
 
-// Draws `rows` rows between the left and right edge, stepping both after each row. The target
-// comes by value so that the pixel loop keeps it in registers.
+// The rows of a part worth walking, from its first row y on: those above the clip are jumped
+// over, leaving the edges as stepping through them would (the next part may go on with one of
+// them), and the walk stops at the clip's last row, below which neither part draws anything.
+struct PartRows {
+    int32_t above;   // rows jumped over
+    int32_t inside;  // rows walked after them
+};
+
+inline PartRows RowsInsideClip(int32_t y, int32_t rows, const ClipBox& clip) {
+    if (rows <= 0) return {0, 0};
+    const int64_t first = y;
+    const int64_t above = std::clamp<int64_t>(static_cast<int64_t>(clip.y0) - first, 0, rows);
+    const int64_t end = std::min<int64_t>(first + rows, clip.y1);
+    return {static_cast<int32_t>(above), static_cast<int32_t>(std::max<int64_t>(end - first - above, 0))};
+}
+
+// Moves an edge `rows` rows down with its values, exactly as stepping row by row would.
+template <class F> void JumpEdge(AffineEdge<F>& edge, int32_t rows, const AffineGradients<F>& g) {
+    const int32_t carries = static_cast<int32_t>(edge.Jump(rows));
+    SWR_UNROLL for (int j = 0; j < kAffineCount<F>; ++j) {
+        edge.values[j] = WrapAdd(edge.values[j], WrapAdd(WrapMul(rows, edge.steps[j]), WrapMul(carries, g.ddx[j])));
+    }
+}
+
+template <class F> void JumpEdge(SubdivEdge& edge, int32_t rows, const SubdivGradients& g) {
+    const int32_t carries = static_cast<int32_t>(edge.Jump(rows));
+    ForEachSubdivValue<F>([&](int i) {
+        edge.values[i] = WrapAdd(edge.values[i], WrapAdd(WrapMul(rows, edge.steps[i]), WrapMul(carries, g.ddx[i])));
+    });
+}
+
+// Draws the rows of a part that lie inside the clip between the left and right edge, stepping
+// both after each row. The target comes by value so that the pixel loop keeps it in registers.
 template <class F, class L>
 void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t rows, const AffineGradients<F>& g,
                     const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target) {
@@ -41,12 +72,22 @@ void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t row
     EdgeStepper right = rightEdge;
     constexpr int kCount = kAffineCount<F>;
     constexpr int kVaryingOffset = F::kDepth ? 1 : 0;
-    int32_t ddx[kAffineSlots<F>];
+    int32_t ddx[kAffineSlots<F>] = {};
     SWR_UNROLL for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
+    const PartRows part = RowsInsideClip(left.y, rows, clip);
+    if (part.above > 0) {
+        JumpEdge<F>(left, part.above, g);
+        right.Jump(part.above);
+    }
+    if (part.inside == 0) {
+        leftEdge = left;
+        rightEdge = right;
+        return;
+    }
     const PixelRuns<F, L> runs(target, ddx[0], ddx + kVaryingOffset);
-    for (; rows > 0; --rows) {
+    for (rows = part.inside; rows > 0; --rows) {
         const int32_t y = left.y;
-        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
+        if (!RowSkipped(y, skipOffset, skipMask)) {
             const int32_t end = std::min(clip.x1, right.x);
             int32_t x = left.x;
             int32_t values[kAffineSlots<F>] = {};
@@ -77,9 +118,14 @@ void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, c
     // Local copies keep the edges in registers; the long edge goes on into the second part.
     SubdivEdge left = leftEdge;
     EdgeStepper right = rightEdge;
-    for (; rows > 0; --rows) {
+    const PartRows part = RowsInsideClip(left.y, rows, clip);
+    if (part.above > 0) {
+        JumpEdge<F>(left, part.above, g);
+        right.Jump(part.above);
+    }
+    for (rows = part.inside; rows > 0; --rows) {
         const int32_t y = left.y;
-        if (!RowSkipped(y, skipOffset, skipMask) && y >= clip.y0 && y < clip.y1) {
+        if (!RowSkipped(y, skipOffset, skipMask)) {
             RasterizeSpan<F, L>(target, left, right, clip.x0, clip.x1, reciprocals);
         }
         ForEachSubdivValue<F>([&](int i) { left.values[i] = WrapAdd(left.values[i], left.steps[i]); });
@@ -90,6 +136,24 @@ void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, c
     }
     leftEdge = left;
     static_cast<EdgeStepper&>(rightEdge) = right;
+}
+
+// Which of a triangle's two parts have rows inside the clip. Only those are walked; when the
+// first has none, the long edge is moved over its rows only if the second draws.
+struct PartPlan {
+    bool first, second, carryLongEdge;
+};
+
+inline PartPlan PlanParts(int32_t top, int32_t firstRows, int32_t middle, int32_t secondRows, bool middleOnLeft,
+                          const ClipBox& clip) {
+    PartPlan plan;
+    plan.first = RowsInsideClip(top, firstRows, clip).inside > 0;
+    // The second part's rows are counted from its left edge: the one from the middle vertex, or
+    // the long edge where the first part left it.
+    const int32_t secondTop = middleOnLeft ? middle : (firstRows > 0 ? WrapAdd(top, firstRows) : top);
+    plan.second = RowsInsideClip(secondTop, secondRows, clip).inside > 0;
+    plan.carryLongEdge = !plan.first && plan.second && firstRows > 0;
+    return plan;
 }
 
 // The two walks of variant F for one instruction set, as the triangle drawer calls them.

@@ -93,21 +93,29 @@ bool FullColourEverywhere(const RasterVertex& v0, const RasterVertex& v1, const 
 }
 
 // The walks on the active instruction set, or the scalar ones where the vector loops cannot draw
-// this triangle's variant, texture or clip.
-template <class F> RowWalkers<F> RowWalkersFor(const RasterState& state, const ClipBox& clip) {
+// this triangle's variant, texture or clip, or where no row of it is long enough for them to be
+// faster: `widest` bounds its runs.
+template <class F> RowWalkers<F> RowWalkersFor(const RasterState& state, const ClipBox& clip, int64_t widest) {
 #if SWR_HAVE_X86_LANES
     if constexpr (kVectorVariant<F>) {
+        if (widest < kVectorRunFrom<F>) return ScalarRowWalkers<F>();
         switch (ActivePixelIsa()) {
             case PixelIsa::kAvx2:
                 if (VectorRunFits<F>(state, clip.x0, clip.x1, Avx2Lanes::kCount)) return Avx2RowWalkers<F>();
                 break;
             case PixelIsa::kSse2:
+                // Plain rows that wide are one memset either way; the scalar walk costs less around it.
+                if constexpr (!F::kDepth && !F::kTexture) {
+                    if (widest >= VectorRun<F, Sse2Lanes>::kMemsetFrom) break;
+                }
                 if (VectorRunFits<F>(state, clip.x0, clip.x1, Sse2Lanes::kCount)) return Sse2RowWalkers<F>();
                 break;
             case PixelIsa::kScalar:
                 break;
         }
     }
+#else
+    (void)widest;
 #endif
     return ScalarRowWalkers<F>();
 }
@@ -163,7 +171,9 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     }
 
     const FragmentTarget target = MakeFragmentTarget(*state_);
-    const RowWalkers<F> walk = RowWalkersFor<F>(*state_, clip);
+    // No row holds more pixels than there are sample columns between the leftmost and rightmost x.
+    const int64_t widest = ((static_cast<int64_t>(maxX) + 15) >> 4) - ((static_cast<int64_t>(minX) + 15) >> 4);
+    const RowWalkers<F> walk = RowWalkersFor<F>(*state_, clip, widest);
 
     // 5. Choice of path.
     if (subdivide != 0 && area >= subdivAreaThreshold) {
@@ -190,12 +200,14 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
         SetUpSubdivEdge<F>(e3, *middle, *bottom, startOf(middle), g);
         const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
         const int32_t skipOffset = lineSkipOffset, skipMask = lineSkipMask;
+        const PartPlan plan = PlanParts(e1.y, firstRows, e3.y, secondRows, middleOnLeft, clip);
+        if (plan.carryLongEdge) JumpEdge<F>(e2, firstRows, g);
         if (middleOnLeft) {
-            walk.subdivided(e1, e2, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
-            walk.subdivided(e3, e2, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.first) walk.subdivided(e1, e2, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.second) walk.subdivided(e3, e2, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
         } else {
-            walk.subdivided(e2, e1, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
-            walk.subdivided(e2, e3, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.first) walk.subdivided(e2, e1, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.second) walk.subdivided(e2, e3, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
         }
         return;
     }
@@ -209,18 +221,21 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
         g.ddy[j] = GradientProduct(Mul64(f, t.a) - Mul64(e, t.c), reciprocal);
     }
 
-    // 7, 8. Edges with their start values; 9. the row walk in two parts.
+    // 7, 8. Edges with their start values; 9. the row walk in two parts, each where it meets the
+    // clip's rows.
     AffineEdge<F> e1{}, e2{}, e3{};
     SetUpAffineEdge<F>(e1, *top, *middle, g);
     SetUpAffineEdge<F>(e2, *top, *bottom, g);
     SetUpAffineEdge<F>(e3, *middle, *bottom, g);
     const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
+    const PartPlan plan = PlanParts(e1.y, firstRows, e3.y, secondRows, middleOnLeft, clip);
+    if (plan.carryLongEdge) JumpEdge<F>(e2, firstRows, g);
     if (middleOnLeft) {
-        walk.affine(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-        walk.affine(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.first) walk.affine(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.second) walk.affine(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
     } else {
-        walk.affine(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-        walk.affine(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.first) walk.affine(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.second) walk.affine(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
     }
 }
 

@@ -25,8 +25,9 @@ struct Frame {
     std::vector<uint16_t> colour, depth;
 };
 
-// One seeded scene per variant and path, drawn with the active pixel loops.
-Frame DrawScene(int variant, bool subdivided, uint32_t seed) {
+// One seeded scene per variant and path, drawn with the active pixel loops. With `farRows` every
+// vertex y lies up to 2^18 rows above or below the target, so the walks jump and stop early.
+Frame DrawScene(int variant, bool subdivided, uint32_t seed, bool farRows = false) {
     std::mt19937 random(seed);
     auto range = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1)); };
     const int width = 80, height = 56;
@@ -66,6 +67,9 @@ Frame DrawScene(int variant, bool subdivided, uint32_t seed) {
                 p.w = 0x10000;
             }
         }
+        if (farRows) {
+            for (RasterVertex& p : v) p.y = range(-(1 << 22), 1 << 22);
+        }
         if (trial % 5 == 2) std::swap(v[0], v[2]);  // also the other winding
         h.rasterizer.SetShaderVariant(variant);
         h.rasterizer.DrawTriangle(&v[0], &v[1], &v[2]);
@@ -89,6 +93,52 @@ TEST(PixelIsaTest, EveryInstructionSetDrawsTheScalarPixels) {
                                                           << (subdivided ? " subdivided" : " affine");
                 EXPECT_EQ(frame.depth, reference.depth) << "variant " << variant << " isa " << static_cast<int>(isa)
                                                         << (subdivided ? " subdivided" : " affine");
+            }
+        }
+}
+
+TEST(PixelIsaTest, TrianglesReachingFarAboveAndBelowDrawTheScalarPixels) {
+    ForcedIsa restore;
+    for (int subdivided = 0; subdivided < 2; ++subdivided)
+        for (int variant : {0, 1, 8, 9, 13}) {
+            const uint32_t seed = 5000 + 16 * subdivided + variant;
+            ASSERT_TRUE(swr::SetPixelIsa(swr::PixelIsa::kScalar));
+            const Frame reference = DrawScene(variant, subdivided != 0, seed, true);
+            for (swr::PixelIsa isa : {swr::PixelIsa::kSse2, swr::PixelIsa::kAvx2}) {
+                if (!swr::SetPixelIsa(isa)) continue;
+                const Frame frame = DrawScene(variant, subdivided != 0, seed, true);
+                EXPECT_EQ(frame.colour, reference.colour) << "variant " << variant << " isa " << static_cast<int>(isa);
+                EXPECT_EQ(frame.depth, reference.depth) << "variant " << variant << " isa " << static_cast<int>(isa);
+            }
+        }
+}
+
+// A depth buffer that starts before the colour buffer and runs into it: the scalar loop's order
+// of depth and colour writes decides what is left, and every instruction set keeps it.
+TEST(PixelIsaTest, OverlappingBuffersDrawTheScalarPixels) {
+    ForcedIsa restore;
+    const int width = 64, height = 24;
+    const std::vector<uint16_t> texture(64 * 64, 0x1234);
+    auto draw = [&](int variant, int shift) {
+        std::vector<uint16_t> memory(static_cast<size_t>(2 * width * height), 0xF000);
+        RasterHarness h(width, height);
+        h.state.depthBuffer = memory.data();
+        h.state.colourBuffer = memory.data() + shift;
+        h.BindTexture(texture, 64, 64);
+        h.rasterizer.SetShaderVariant(variant);
+        const RasterVertex v[3] = {Vertex(-40, -40, {0, 0}, 0x10000000), Vertex(30, height * 16 + 30, {0x8000, 0x28000}, 0x60000000),
+                                   Vertex(width * 16 + 50, 100, {0x30000, 0}, 0x70000000)};
+        h.rasterizer.DrawTriangle(&v[0], &v[1], &v[2]);
+        return memory;
+    };
+    for (int variant : {1, 9})
+        for (int shift : {1, 7, 40, width * height / 2}) {
+            ASSERT_TRUE(swr::SetPixelIsa(swr::PixelIsa::kScalar));
+            const std::vector<uint16_t> reference = draw(variant, shift);
+            ASSERT_NE(reference, std::vector<uint16_t>(reference.size(), 0xF000));
+            for (swr::PixelIsa isa : {swr::PixelIsa::kSse2, swr::PixelIsa::kAvx2}) {
+                if (!swr::SetPixelIsa(isa)) continue;
+                EXPECT_EQ(draw(variant, shift), reference) << "variant " << variant << " shift " << shift << " isa " << static_cast<int>(isa);
             }
         }
 }

@@ -92,6 +92,45 @@ TEST(EdgeStepperTest, WorkedEdges) {
     EXPECT_EQ(flat.rowsLeft, 0);
 }
 
+// Jumping k rows leaves an edge as k steps do, and counts their carries: on ordinary, far-off and
+// tall edges (one division), and on edges so tall that their 32-bit set-up wrapped (a denominator
+// of 0, negative, or past 2^30, where the error term itself wraps).
+TEST(EdgeStepperTest, JumpEqualsSteppingRowByRow) {
+    const struct {
+        const char* name;
+        int32_t sx, sy, tx, ty;
+        bool exact;  // the error term cannot wrap: the jump divides
+    } edges[] = {
+        {"worked", 8, 8, 40, 72, true},
+        {"leaning left", 40, 8, -300, 1000, true},
+        {"far off to the side", 2000000000, -5000, -2000000000, 900000, true},
+        {"2^21 rows", 37, -(1 << 24), 1001, 1 << 24, true},
+        {"2^22 rows", 5, -(1 << 25), -700, (1 << 25) - 1, true},
+        {"denominator 0", 0, -(1 << 27), 1, 1 << 27, false},
+        {"denominator negative", 12345, -(1 << 26), -999999, (1 << 26) + (1 << 20), false},
+        {"denominator past 2^30, small step", -77, -(1 << 26), 40000, (1 << 25) + 333, true},
+        {"denominator past 2^30, error wraps", 0, -(1 << 26), 93750000, (1 << 25) + 333, false},
+        {"whole range", -2147483647, INT32_MIN, 2147483647, 2147483600, false},
+    };
+    for (const auto& c : edges) {
+        swr::EdgeStepper start;
+        start.SetUp(Vertex(c.sx, c.sy), Vertex(c.tx, c.ty));
+        ASSERT_GT(start.rowsLeft, 0) << c.name;
+        EXPECT_EQ(start.ErrorTermExact(), c.exact) << c.name;
+        for (int32_t rows : {0, 1, 2, 7, 1000, 123457, 1 << 20}) {
+            if (rows > start.rowsLeft) continue;
+            swr::EdgeStepper stepped = start, jumped = start;
+            uint32_t carries = 0;
+            for (int32_t n = 0; n < rows; ++n) carries += stepped.Advance() ? 1u : 0u;
+            EXPECT_EQ(jumped.Jump(rows), carries) << c.name << " " << rows;
+            EXPECT_EQ(jumped.x, stepped.x) << c.name << " " << rows;
+            EXPECT_EQ(jumped.error, stepped.error) << c.name << " " << rows;
+            EXPECT_EQ(jumped.y, stepped.y) << c.name << " " << rows;
+            EXPECT_EQ(jumped.rowsLeft, stepped.rowsLeft) << c.name << " " << rows;
+        }
+    }
+}
+
 TEST(TriangleDrawerTest, PlaneGradientOfTheWorkedExample) {
     // z rising by 0x40000 from V0 to V2 over 4 pixels: one stored-depth unit per column, none per row.
     RasterHarness h(16, 8);

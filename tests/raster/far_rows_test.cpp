@@ -1,0 +1,185 @@
+// Triangles whose rows reach far above and below the target: the walks jump over the rows above
+// the clip and stop at its last one, and must draw exactly what walking every row drew. Within the
+// range where the edge arithmetic is exact, against the closed-form models of both paths; beyond
+// it, where the 32-bit set-up wraps, against the walk restated row by row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "raster/edge_stepper.h"
+#include "raster/fixed_reciprocal.h"
+#include "raster_harness.h"
+#include "reference_model.h"
+
+namespace {
+
+using namespace raster_test;
+
+TEST(FarRowsTest, TallTrianglesAgreeWithTheModelsOfBothPaths) {
+    using namespace swr;
+    const VariantCase variants[] = {
+        {"Plain", DrawAs<FragmentShaderPlain>, {false, false, false, false}},
+        {"Depth", DrawAs<FragmentShaderDepth>, {false, false, false, true}},
+        {"TexDepth", DrawAs<FragmentShaderTexDepth>, {true, false, false, true}},
+        {"TexColorLitDepth", DrawAs<FragmentShaderTexColorLitDepth>, {true, true, true, true}},
+    };
+    const int width = 40, height = 24;
+    for (const VariantCase& variant : variants)
+        for (const bool subdivided : {false, true}) {
+            std::mt19937 random(8117);
+            auto range = [&](int32_t lo, int32_t hi) {
+                return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1));
+            };
+            std::vector<uint16_t> texture(13 * 7);
+            for (uint16_t& t : texture) t = static_cast<uint16_t>(random() | 1);
+            int changedTrials = 0;
+            for (int trial = 0; trial < 60; ++trial) {
+                RasterHarness h(width, height);
+                h.rasterizer.subdivide = subdivided ? 1 : 0;
+                for (size_t p = 0; p < static_cast<size_t>(width * height); ++p) h.depth[p] = static_cast<uint16_t>(random() | 0x8000);
+                const bool keyOn = random() & 1;
+                h.BindTexture(texture, 13, 7, texture[random() % texture.size()], keyOn);
+                h.rasterizer.SetClipRect(range(-4, 10), range(-4, 8), range(0, 60), range(0, 40));
+                if (random() % 4 == 0) {
+                    h.rasterizer.lineSkipMask = range(1, 3);
+                    h.rasterizer.lineSkipOffset = range(-3, 3);
+                }
+                // Up to 8,192 rows above and below, the middle vertex anywhere between; x stays
+                // narrow enough for every edge product to be exact.
+                const int32_t ys[3] = {range(-(1 << 17), -(1 << 8)), range(1 << 8, 1 << 17), range(-(1 << 17), 1 << 17)};
+                RasterVertex v[3];
+                for (int k = 0; k < 3; ++k) {
+                    v[k] = Vertex(range(-100, 412), ys[k]);
+                    v[k].z = range(0, 0x3FFFFFFE);
+                    v[k].w = subdivided ? range(0x8000, 0x20000) : 0x10000;
+                    RandomVaryings(v[k], variant.bits, range);
+                }
+                if (Winding(v) < 0) std::swap(v[0], v[2]);
+
+                std::vector<uint16_t> expectedColour = h.colour, expectedDepth = h.depth;
+                const ModelTarget m = TargetOf(h, expectedColour, expectedDepth, texture, 13, 7, keyOn);
+                if (subdivided)
+                    ModelSubdividedTriangle(m, variant.bits, v[0], v[1], v[2]);
+                else
+                    ModelAffineTriangle(m, variant.bits, v[0], v[1], v[2]);
+                changedTrials += expectedColour != h.colour;
+                variant.draw(h, v[0], v[1], v[2]);
+                ASSERT_EQ(h.colour, expectedColour) << variant.name << (subdivided ? " subdivided" : " affine") << " trial " << trial;
+                ASSERT_EQ(h.depth, expectedDepth) << variant.name << (subdivided ? " subdivided" : " affine") << " trial " << trial;
+            }
+            EXPECT_GT(changedTrials, 20) << variant.name;
+        }
+}
+
+// The affine walk of Plain (no depth) and Depth as it was before it jumped: every row from the top
+// vertex's down stepped one by one, in the drawer's wrapping 32-bit arithmetic.
+void WalkEveryRow(RasterHarness& h, bool depth, const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
+    const int32_t x0 = std::max(h.rasterizer.clipX0, 0), y0 = std::max(h.rasterizer.clipY0, 0);
+    const int32_t x1 = std::min(h.rasterizer.clipX1, h.width), y1 = std::min(h.rasterizer.clipY1, h.height);
+    const int32_t minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
+    const int32_t minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
+    if ((minX >> 4) >= x1 || (minY >> 4) >= y1 || (maxX >> 4) < x0 || (maxY >> 4) < y0) return;
+    const int32_t a = WrapSub(v0.x, v1.x), b = WrapSub(v0.y, v1.y), c = WrapSub(v2.x, v0.x), d = WrapSub(v2.y, v0.y);
+    const int32_t area = WrapSub(WrapMul(d, a), WrapMul(b, c));
+    if (area <= 15) return;
+    const int32_t reciprocal = AreaReciprocal(area);
+    const int32_t e = WrapSub(v0.z, v1.z), f = WrapSub(v2.z, v0.z);
+    const int32_t ddx = swr::GradientProduct(Mul64(e, d) - Mul64(f, b), reciprocal);
+    const int32_t ddy = swr::GradientProduct(Mul64(f, a) - Mul64(e, c), reciprocal);
+    const SortedTriangle sorted = SortTriangle(v0, v1, v2);
+    // The middle-side flag as the drawer's sort table gives it: (top, middle, bottom) is a rotation
+    // of (v0, v1, v2).
+    const bool middleOnLeft = (sorted.top == &v0 && sorted.middle == &v1) || (sorted.top == &v1 && sorted.middle == &v2) ||
+                              (sorted.top == &v2 && sorted.middle == &v0);
+    struct Edge {
+        swr::EdgeStepper stepper;
+        int32_t z, zStep;
+    };
+    auto setUp = [&](const RasterVertex& s, const RasterVertex& t) {
+        Edge edge{};
+        edge.stepper.SetUp(s, t);
+        if (edge.stepper.rowsLeft != 0) {
+            edge.z = swr::ValueAtPixel(s.z, ddx, ddy, WrapSub(WrapMul(16, edge.stepper.x), s.x),
+                                       WrapSub(WrapMul(16, edge.stepper.y), s.y));
+            edge.zStep = WrapAdd(WrapMul(ddx, edge.stepper.xStep), ddy);
+        }
+        return edge;
+    };
+    Edge e1 = setUp(*sorted.top, *sorted.middle), e2 = setUp(*sorted.top, *sorted.bottom), e3 = setUp(*sorted.middle, *sorted.bottom);
+    auto walk = [&](Edge& left, Edge& right, int32_t rows) {
+        for (; rows > 0; --rows) {
+            const int32_t y = left.stepper.y;
+            if (!swr::RowSkipped(y, h.rasterizer.lineSkipOffset, h.rasterizer.lineSkipMask) && y >= y0 && y < y1) {
+                int32_t x = left.stepper.x, z = left.z;
+                if (x < x0) {
+                    z = WrapAdd(z, WrapMul(WrapSub(x0, x), ddx));
+                    x = x0;
+                }
+                for (; x < std::min(x1, right.stepper.x); ++x, z = WrapAdd(z, ddx)) {
+                    const size_t i = static_cast<size_t>(y * h.width + x);
+                    if (depth) {
+                        const uint16_t stored = static_cast<uint16_t>(static_cast<uint32_t>(z) >> 16);
+                        if (h.depth[i] < stored) continue;
+                        h.depth[i] = stored;
+                    }
+                    h.colour[i] = 0xFFFF;
+                }
+            }
+            left.z = WrapAdd(left.z, left.zStep);
+            if (left.stepper.Advance()) left.z = WrapAdd(left.z, ddx);
+            right.stepper.Advance();
+        }
+    };
+    const int32_t firstRows = e1.stepper.rowsLeft, secondRows = e3.stepper.rowsLeft;
+    if (middleOnLeft) {
+        walk(e1, e2, firstRows);
+        walk(e3, e2, secondRows);
+    } else {
+        walk(e2, e1, firstRows);
+        walk(e2, e3, secondRows);
+    }
+}
+
+TEST(FarRowsTest, HugeTrianglesDrawWhatWalkingEveryRowDrew) {
+    // About 2^24 rows from top to bottom, so the long edge's denominator (16 x its height) wraps,
+    // and with far-off x the numerators and the area as well. Each draws some pixels into the
+    // whole target; some of them are clipped or line-skipped away.
+    const struct {
+        int32_t x0, y0, x1, y1, x2, y2;
+        bool depth;
+    } cases[] = {
+        {1751, -141997772, -1298, 60964660, -1053, 200, false},
+        {-361728987, -196167641, -747584311, 65958949, 192803580, 283, true},
+        {133, -183075328, 35, 65028833, 153, 11, false},
+        {45976, -143634394, -45515, 64744668, 53590, 377, true},
+        {22, -191456201, -85, 56680748, 64, 344, true},
+        {-531517870, -192716944, 1011229263, 35758112, -60553960, -31, false},
+        {216, -174359428, 157, 66248595, 842, 474, true},
+        {63137, -183513400, 31121, 48940454, -59060, 262, false},
+    };
+    const int width = 32, height = 20;
+    int trial = 0, drawn = 0;
+    for (const auto& c : cases) {
+        RasterVertex v[3] = {Vertex(c.x0, c.y0, {}, 0x7A000000), Vertex(c.x1, c.y1, {}, 0x12345678), Vertex(c.x2, c.y2, {}, 0x40000000)};
+        RasterHarness drawer(width, height), stepped(width, height);
+        for (RasterHarness* h : {&drawer, &stepped}) {
+            h->rasterizer.SetClipRect(trial % 3, 1 + trial % 2, width - 3, height - 2);
+            h->rasterizer.lineSkipMask = trial % 4 == 3 ? 1 : 0;
+        }
+        if (c.depth)
+            drawer.Triangle<swr::FragmentShaderDepth>(v[0], v[1], v[2]);
+        else
+            drawer.Triangle<swr::FragmentShaderPlain>(v[0], v[1], v[2]);
+        WalkEveryRow(stepped, c.depth, v[0], v[1], v[2]);
+        drawn += !stepped.Written().empty();
+        EXPECT_EQ(drawer.colour, stepped.colour) << "case " << trial;
+        EXPECT_EQ(drawer.depth, stepped.depth) << "case " << trial;
+        ++trial;
+    }
+    EXPECT_GE(drawn, 4);
+}
+
+}  // namespace
