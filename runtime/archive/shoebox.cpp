@@ -3,6 +3,7 @@
 // (vgp2x::SdCardFolder). A damaged member or an unwritten temporary file fails the resolution.
 #include "runtime/archive/shoebox.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -67,18 +68,24 @@ int CannotOpen(int reason, const char* name) {
 }
 
 // The resolution proper; `touched` tells whether `result` was written (emptied or set).
-int Resolve(Shoebox* box, const char* name, std::string& result, bool& touched) {
+// `diskError` tells why the name did not open on the disk (0 when it did; ENOENT when nothing is there).
+int Resolve(Shoebox* box, const char* name, std::string& result, bool& touched, int& diskError) {
     if (box && !box->lastTempFile.empty()) {
         std::remove(box->lastTempFile.c_str());
         box->lastTempFile.clear();
     }
     touched = true;
     result.clear();
+    diskError = ENOENT;
     if (!name || !*name) return 0;
     std::string onDisk;
-    if (GetNoCaseName4Input(name, onDisk) && OpensForReading(onDisk)) {
-        result = name;  // loaders resolve the letter case again when they open it
-        return 1;
+    diskError = ResolveForReading(name, onDisk);
+    if (diskError == 0) {
+        if (OpensForReading(onDisk)) {
+            result = name;  // loaders resolve the letter case again when they open it
+            return 1;
+        }
+        diskError = EIO;
     }
     touched = false;
     if (!box || !box->enabled) return CannotOpen(0, name);
@@ -119,10 +126,12 @@ int Resolve(Shoebox* box, const char* name, std::string& result, bool& touched) 
 
 }  // namespace
 
-int ResolveShoeboxFile(Shoebox* box, const char* name, std::string& result) {
+int ResolveShoeboxFile(Shoebox* box, const char* name, std::string& result, int* diskError) {
     std::string resolved;
     bool touched = false;
-    const int found = Resolve(box, name, resolved, touched);
+    int why = 0;
+    const int found = Resolve(box, name, resolved, touched, why);
+    if (diskError) *diskError = why;
     if (touched) result = resolved;
     return found;
 }
@@ -131,7 +140,8 @@ int ResolveShoeboxFile(Shoebox* box, const char* name, char* result, std::size_t
     const std::string requested = name ? name : "";  // the buffer may be the name's own
     std::string resolved;
     bool touched = false;
-    int found = Resolve(box, name ? requested.c_str() : nullptr, resolved, touched);
+    int why = 0;
+    int found = Resolve(box, name ? requested.c_str() : nullptr, resolved, touched, why);
     if (found && resolved.size() >= resultSize) {
         found = 0;
         resolved.clear();

@@ -31,8 +31,10 @@ extern Shoebox* gMusicShoebox;
 
 // 1 and a name that opens in `result` (the requested name when it is on disk, else the
 // temporary file of its archive member), or 0. Removes the record's previous temporary file
-// first, whatever the outcome. A null record behaves as a disabled one.
-int ResolveShoeboxFile(Shoebox* box, const char* name, std::string& result);
+// first, whatever the outcome. A null record behaves as a disabled one. `diskError`, when given,
+// tells why the name itself did not open on the disk: 0 when it did, ENOENT or ENOTDIR when
+// nothing is there, another errno when something there cannot be read.
+int ResolveShoeboxFile(Shoebox* box, const char* name, std::string& result, int* diskError = nullptr);
 // The same into a caller's buffer, which may be the name's own; an answer that does not fit
 // counts as a failure (0, buffer emptied).
 int ResolveShoeboxFile(Shoebox* box, const char* name, char* result, std::size_t resultSize);

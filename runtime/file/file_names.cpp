@@ -28,9 +28,6 @@ int KindProblem(const struct stat& info) {
 // makes an open wait. A FIFO, device or socket is never opened.
 bool MayOpen(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode); }
 
-// No such file: also when a directory part of the name is a file.
-bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
-
 // Opens the name for reading when its kind allows (all kinds: a regular file or a folder; else a
 // regular file only), without ever waiting; the descriptor reads blocking again afterwards. -1
 // with `error` set: EISDIR or EINVAL for a kind refused, else the errno of stat or open.
@@ -94,7 +91,7 @@ int FindEntryIgnoringCase(const char* name, std::string& found) {
         const int why = errno;
         std::printf("cannot read directory %s - watch case sensitivity for directory names!\n",
                     directory.c_str());
-        return IsMissing(why) || why == EACCES ? ENOENT : why;
+        return IsMissingOnDisk(why) || why == EACCES ? ENOENT : why;
     }
     int result = ENOENT;
     while (const dirent* entry = readdir(dir)) {
@@ -127,6 +124,9 @@ FILE* OpenAs(const char* name, const char* mode) {
 
 }  // namespace
 
+// No such file: also when a directory part of the name is a file.
+bool IsMissingOnDisk(int error) { return error == ENOENT || error == ENOTDIR; }
+
 int ResolveForReading(const char* name, std::string& result) {
     int error = 0;
     const int fd = OpenWithoutWaiting(name, true, error);
@@ -141,7 +141,7 @@ int ResolveForReading(const char* name, std::string& result) {
     if (search != 0) {
         std::puts("GetNoCaseName4Input - bailing out");
         // Something at the name itself that cannot be read tells more than the search.
-        return IsMissing(error) ? (search == ENOENT ? ENOENT : search) : error;
+        return IsMissingOnDisk(error) ? (search == ENOENT ? ENOENT : search) : error;
     }
     std::printf("can open(\"%s\") luckily\n", found.c_str());
     result = found;

@@ -24,6 +24,8 @@ int GetNoCaseName4Input(const char* name, char (&result)[N]) {
 // is there that cannot be read: EINVAL for a FIFO, device or socket, EMFILE, EACCES and the like
 // for a file that could not be looked at.
 int ResolveForReading(const char* name, std::string& result);
+// Whether a look-up's error means nothing is at the name (as against something unreadable).
+bool IsMissingOnDisk(int error);
 
 // Opens a name for reading as the loaders do (resolution above, then "rb"); never blocks and
 // opens nothing but a regular file. Null with `error` set as ResolveForReading sets it, EISDIR

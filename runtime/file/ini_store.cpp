@@ -177,7 +177,8 @@ void IniStore::Load(const char* name) {
     const char* given = name != nullptr ? name : "";
     std::string readName = given;
     std::string resolved;
-    if (ResolveShoeboxFile(gGeneralShoebox, given, resolved) == 1) readName = resolved;
+    int diskError = 0;
+    if (ResolveShoeboxFile(gGeneralShoebox, given, resolved, &diskError) == 1) readName = resolved;
 
     sections.SetGrowth(16, 8);
     // The program's own name, also when the text came from an archive member's temporary file,
@@ -187,10 +188,9 @@ void IniStore::Load(const char* name) {
 
     FileChannel channel;
     int error = 0;
-    struct stat onDisk;
     // An archive member stands in only for a file that is not on the disk at all.
-    if (readName != given && stat(given, &onDisk) == 0) {
-        error = S_ISREG(onDisk.st_mode) ? EACCES : EISDIR;
+    if (readName != given && !IsMissingOnDisk(diskError)) {
+        error = diskError;
     } else if (OpenReadChannel(channel, readName.c_str(), &error) == 1) {
         IniParser parser(sections);
         std::string line;

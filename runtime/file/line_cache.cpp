@@ -101,16 +101,9 @@ LineCache::Selected LineCache::Select(const char* name) {
     std::string resolved;
     int error = ENOENT;
     FILE* file = nullptr;
-    struct stat onDisk;
-    if (ResolveShoeboxFile(gGeneralShoebox, name, resolved) != 1) {
-        // Not on the disk and not in the archive: why the disk did not give it.
-        file = OpenForReading(name, error);
-    } else if (resolved != name && stat(name, &onDisk) == 0) {
-        // An archive member stands in only for a file that is not on the disk at all.
-        error = EACCES;
-    } else {
-        file = OpenForReading(resolved.c_str(), error);
-    }
+    const bool found = ResolveShoeboxFile(gGeneralShoebox, name, resolved, &error) == 1;
+    // An archive member stands in only for a file that is not on the disk at all.
+    if (found && (resolved == name || IsMissingOnDisk(error))) file = OpenForReading(resolved.c_str(), error);
     if (file != nullptr) {
         const bool loaded = LoadFrom(file);
         std::fclose(file);
@@ -118,7 +111,7 @@ LineCache::Selected LineCache::Select(const char* name) {
         error = EIO;
     }
     SetRuntimeError(3);
-    if (error == ENOENT || error == ENOTDIR) return Selected::kMissing;
+    if (IsMissingOnDisk(error)) return Selected::kMissing;
     std::printf("can't read file: %s\n", name);
     Clear();
     return Selected::kUnreadable;

@@ -143,9 +143,11 @@ bool OldRegularFile(const std::string& target, struct stat& old, bool& replaceab
 // A temporary file beside the target, created exclusively and locked; its path in `temp` and a
 // second descriptor holding the lock in `lock`. -1 with errno set when none could be made.
 int CreateLockedTemporary(const std::string& target, const struct stat* old, std::string& temp, int& lock) {
+    // `temp` is set only to a file this save made and holds: on failure nothing names another's.
+    temp.clear();
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        temp = ReplacingFile::TemporaryName(target);
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode(old));
+        const std::string name = ReplacingFile::TemporaryName(target);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode(old));
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
@@ -155,13 +157,16 @@ int CreateLockedTemporary(const std::string& target, const struct stat* old, std
         // lock: then it is not ours any more, and another name is tried. A file system without
         // locks still has the unique name.
         const bool heldByAnother = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (lock >= 0 && !heldByAnother && NamesTheOpenFile(temp, fd)) return fd;
+        if (lock >= 0 && !heldByAnother && NamesTheOpenFile(name, fd)) {
+            temp = name;
+            return fd;
+        }
         const int why = lock < 0 ? errno : EEXIST;
         if (lock >= 0) close(lock);
         lock = -1;
         close(fd);
         if (why != EEXIST) {
-            unlink(temp.c_str());
+            unlink(name.c_str());
             errno = why;
             return -1;
         }
