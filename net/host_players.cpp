@@ -31,13 +31,14 @@ void HostPlayerTable::Unname(int32_t id) {
     if (it != named_.end() && it->id == id) named_.erase(it);
 }
 
-void HostPlayerTable::Remove(int32_t id, NLsocket connection) {
-    if (!FindOn(id, connection)) return;
+bool HostPlayerTable::Remove(int32_t id, NLsocket connection) {
+    if (!FindOn(id, connection)) return false;
     rows_.erase(id);
     Unname(id);
     const auto ids = byConnection_.find(connection);
     ids->second.erase(std::find(ids->second.begin(), ids->second.end(), id));
     if (ids->second.empty()) byConnection_.erase(ids);
+    return true;
 }
 
 void HostPlayerTable::RemoveConnection(NLsocket connection) {

@@ -29,8 +29,8 @@ public:
 
     // Adds a row; its id must be above every id added before.
     void Add(const NetPlayer& player);
-    // Removes the row with that id registered over `connection`, if there is one.
-    void Remove(int32_t id, NLsocket connection);
+    // Removes the row with that id registered over `connection`; false when there is none.
+    bool Remove(int32_t id, NLsocket connection);
     // Removes every row registered over a connection.
     void RemoveConnection(NLsocket connection);
     void clear();

@@ -197,8 +197,10 @@ void HostRouting::Register(const NetPacket& packet, NLsocket source) {
 }
 
 void HostRouting::Leave(const NetPacket& packet, NLsocket source) {
-    players_.Remove(packet.B(), source);
-    if (players_.CountOn(source) == 0) connections_.at(source).playerlessSince = Clock::now();
+    // Only a leave that removed a row starts the player-less time: a leave for an id the
+    // connection does not hold must not keep an idle connection alive.
+    if (players_.Remove(packet.B(), source) && players_.CountOn(source) == 0)
+        connections_.at(source).playerlessSince = Clock::now();
 }
 
 void HostRouting::AnswerRequest(const NetPacket& request, NLsocket source) {

@@ -169,11 +169,12 @@ NLint ReadPacket(Socket& record, NLvoid* buffer, NLint nbytes) {
             case Waiting::kFrameTooLong:
                 return GiveUpStream(record, false);
             case Waiting::kPartOfAFrame: {
-                if (FrameOverdue(record)) return GiveUpStream(record, false);
+                // Bytes already in the kernel count: a frame is overdue only when none came.
                 const NLint filled = FillInbox(record);
                 NoteOpenFrame(record);
-                if (filled != 1) return filled;
-                continue;
+                if (filled == 1) continue;
+                if (filled == 0 && FrameOverdue(record)) return GiveUpStream(record, false);
+                return filled;
             }
             case Waiting::kFrame:
                 break;

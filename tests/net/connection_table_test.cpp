@@ -1,9 +1,12 @@
 // The host's 100 connections cannot be held by peers that never register: a full table gives
 // the place of its oldest connection without a player to a new caller, and such connections,
 // like one whose frame stalls, are closed after a while. Connections with players keep theirs.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "net/network_thread.h"
 #include "net/session_fixture.h"
@@ -91,6 +94,23 @@ TEST_F(SessionTest, ConnectionsWithoutAPlayerOrWithAStalledFrameAreClosed) {
     ASSERT_EQ(count.Kind(), kPacketPlayerCount);
     EXPECT_EQ(count.PayloadNumber(), 1) << "the stalled connection's player left with it";
     EXPECT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "104");
+}
+
+// A leave for an id the connection never held removes nothing, so it does not restart the
+// connection's time without a player: sending such leaves does not keep a slot.
+TEST_F(SessionTest, LeavesForAbsentPlayersDoNotKeepAConnection) {
+    host_.playerlessConnectionMs = 200;
+    port_ = FreeLoopbackPort();
+    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    nltest::RawPeer pretender(port_);
+    const std::vector<uint8_t> leave = WireFrame(Packet(kPacketLeave, 0, 999));
+    std::atomic<bool> sending{true};
+    std::thread leaves([&] {
+        while (sending && pretender.TrySend(leave)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    EXPECT_TRUE(pretender.SeesClose());
+    sending = false;
+    leaves.join();
 }
 
 }  // namespace
