@@ -104,8 +104,7 @@ void HostRouting::ReadMember(NLsocket socket) {
             continue;
         }
         if (n == NL_INVALID) {
-            const NLenum error = nlGetError();
-            if (error == NL_SOCK_DISCONNECT || error == NL_MESSAGE_END || error == NL_PACKET_SYNC) Drop(socket);
+            if (ConnectionEnded(nlGetError())) Drop(socket);
         }
         return;
     }

@@ -28,11 +28,6 @@ void AppendBounded(NetQueue& queue, const NetQueueNode& node, std::size_t cap) {
     queue.push_back(node);
 }
 
-// Read failures that mean the host's connection is gone for good.
-bool ConnectionEnded(NLenum error) {
-    return error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT || error == NL_PACKET_SYNC;
-}
-
 }  // namespace
 
 MemberRouting::MemberRouting(NetworkSession& session) : s_(session) {

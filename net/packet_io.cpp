@@ -25,3 +25,7 @@ bool ReadPacket(NLsocket socket, NetPacket& packet, NLint* readResult) {
     if (readResult) *readResult = n;
     return packet.AcceptReceived(n);
 }
+
+bool ConnectionEnded(NLenum error) {
+    return error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT || error == NL_PACKET_SYNC;
+}

@@ -12,3 +12,6 @@ bool WritePacket(NLsocket socket, NetPacket& packet);
 // Reads one packet into `packet`. True only for a packet to take (see
 // NetPacket::AcceptReceived); `readResult` receives nlRead's result.
 bool ReadPacket(NLsocket socket, NetPacket& packet, NLint* readResult);
+
+// Read failures that mean a connection is gone for good: its end, a break, a frame out of step.
+bool ConnectionEnded(NLenum error);

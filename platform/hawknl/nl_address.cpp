@@ -95,49 +95,41 @@ NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address) {
     return NL_TRUE;
 }
 
-NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address) {
+namespace {
+
+// One end of a socket's connection as an address: getsockname or getpeername on its descriptor.
+NLboolean SocketAddress(NLsocket socket, NLaddress* address, int (*query)(int, sockaddr*, socklen_t*)) {
     if (!address) {
         SetError(NL_NULL_POINTER);
         return NL_FALSE;
     }
     const auto record = hawknl::FindSocket(socket);
     if (!record) return NL_FALSE;
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (getsockname(record->fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        SetError(NL_SYSTEM_ERROR);
+    sockaddr_in end{};
+    socklen_t length = sizeof end;
+    if (query(record->fd, reinterpret_cast<sockaddr*>(&end), &length) != 0) {
+        SetError(errno == ENOTCONN ? NL_SOCK_DISCONNECT : NL_SYSTEM_ERROR);
         return NL_FALSE;
     }
     *address = NLaddress{};
-    address->host = local.sin_addr.s_addr;
-    address->port = ntohs(local.sin_port);
+    address->host = end.sin_addr.s_addr;
+    address->port = ntohs(end.sin_port);
     address->valid = NL_TRUE;
-    if (local.sin_addr.s_addr == htonl(INADDR_ANY)) {
+    return NL_TRUE;
+}
+
+}  // namespace
+
+NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address) {
+    if (!SocketAddress(socket, address, getsockname)) return NL_FALSE;
+    if (address->host == htonl(INADDR_ANY)) {
         const std::vector<NLaddress> all = hawknl::InterfaceAddresses();
         address->host = all.empty() ? htonl(INADDR_LOOPBACK) : all.front().host;
     }
     return NL_TRUE;
 }
 
-NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address) {
-    if (!address) {
-        SetError(NL_NULL_POINTER);
-        return NL_FALSE;
-    }
-    const auto record = hawknl::FindSocket(socket);
-    if (!record) return NL_FALSE;
-    sockaddr_in remote{};
-    socklen_t length = sizeof remote;
-    if (getpeername(record->fd, reinterpret_cast<sockaddr*>(&remote), &length) != 0) {
-        SetError(errno == ENOTCONN ? NL_SOCK_DISCONNECT : NL_SYSTEM_ERROR);
-        return NL_FALSE;
-    }
-    *address = NLaddress{};
-    address->host = remote.sin_addr.s_addr;
-    address->port = ntohs(remote.sin_port);
-    address->valid = NL_TRUE;
-    return NL_TRUE;
-}
+NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address) { return SocketAddress(socket, address, getpeername); }
 
 NLaddress* nlGetAllLocalAddr(NLint* count) {
     if (!count) {

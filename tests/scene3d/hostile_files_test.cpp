@@ -20,6 +20,7 @@
 #include "scene3d/mesh_budget.h"
 #include "scene3d/regular_file.h"
 #include "scene_fixture.h"
+#include "support/processor_seconds.h"
 
 namespace {
 
@@ -158,14 +159,6 @@ std::vector<HostileCase> HostileCases() {
          128 * kMiB,
          5.0},
     };
-}
-
-// User and system time of this process so far.
-double ProcessorSeconds() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 size_t Occurrences(const std::string& text, const std::string& line) {

@@ -43,6 +43,7 @@
 #include "runtime/string/number_text.h"
 #include "runtime/string/string_functions.h"
 #include "scene3d/commands_3d.h"
+#include "support/processor_seconds.h"
 #include "support/runtime_error_probe.h"
 #include "support/temp_script_file.h"
 
@@ -461,13 +462,6 @@ void OnProcessorLimit(int) {
     (void)!write(2, gCurrentCall, strnlen(gCurrentCall, sizeof(gCurrentCall)));
     (void)!write(2, "\n", 1);
     _exit(kHung);
-}
-
-double ProcessorSeconds() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 std::string CallText(const CommandRow& row, const std::vector<double>& args) {
