@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/vgp2x/device.h"
@@ -15,6 +13,7 @@
 #include "platform/vgp2x/front_end.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/input_script.h"
+#include "runtime/file/file_names.h"
 
 namespace vgp2x {
 
@@ -27,14 +26,12 @@ constexpr size_t kScriptByteLimit = 1 << 20;
 // Reads a script file: a regular file of at most kScriptByteLimit bytes. It is opened without
 // blocking, so a FIFO at the name cannot hang the run. False with the reason in *why.
 bool ReadScriptFile(const std::string& path, std::string* text, std::string* why) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int error = 0;
+    const int fd = OpenRegular(path.c_str(), error);
     if (fd < 0) {
-        *why = std::strerror(errno);
+        *why = error == EISDIR || error == EINVAL ? "not a regular file" : std::strerror(error);
         return false;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) *why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) *why = "not a regular file";
     char buffer[65536];
     while (why->empty()) {
         const ssize_t got = read(fd, buffer, sizeof buffer);

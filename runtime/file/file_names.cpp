@@ -58,8 +58,6 @@ int OpenWithoutWaiting(const char* name, bool foldersToo, int& error) {
     return fd;
 }
 
-int OpenRegular(const char* name, int& error) { return OpenWithoutWaiting(name, false, error); }
-
 // Whether a directory entry may be what is looked for: a regular file, a folder or a link (a
 // link is looked at when it is opened). FIFOs, devices and sockets are passed over.
 bool MayBeFile(const std::string& directory, const dirent& entry) {
@@ -123,6 +121,8 @@ FILE* OpenAs(const char* name, const char* mode) {
 }
 
 }  // namespace
+
+int OpenRegular(const char* name, int& error) { return OpenWithoutWaiting(name, false, error); }
 
 // No such file: also when a directory part of the name is a file.
 bool IsMissingOnDisk(int error) { return error == ENOENT || error == ENOTDIR; }

@@ -24,6 +24,10 @@ int GetNoCaseName4Input(const char* name, char (&result)[N]) {
 // is there that cannot be read: EINVAL for a FIFO, device or socket, EMFILE, EACCES and the like
 // for a file that could not be looked at.
 int ResolveForReading(const char* name, std::string& result);
+// Opens a regular file for reading as it is named (no look-up, no trace), never waiting: a
+// descriptor that reads blocking, or -1 with `error` set: EISDIR for a folder, EINVAL for a FIFO,
+// device or socket, else the errno of stat or open.
+int OpenRegular(const char* name, int& error);
 // Whether a look-up's error means nothing is at the name (as against something unreadable).
 bool IsMissingOnDisk(int error);
 
