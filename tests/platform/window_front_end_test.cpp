@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -160,30 +161,59 @@ int WindowChecks(const std::string& dir) {
     return 0;
 }
 
-TEST(WindowFrontEndTest, KeysMouseAndScreenshotUnderXvfb) {
-    Xvfb server;
-    if (!server.running()) GTEST_SKIP() << "Xvfb is not available";
-    char pattern[] = "/tmp/vgp2x-window-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("DISPLAY", server.display().c_str(), 1);
-        _exit(WindowChecks(dir));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    fs::remove_all(dir);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed step (see the test's WindowChecks)";
-}
-
 std::string FileText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// What a child's run left: how it ended and what it wrote (standard output and error, the
+// device log), read before its folder went.
+struct ChildRun {
+    bool exited = false;
+    int status = -1;
+    std::string out, err, log;
+};
+
+// Runs `checks` in a child process, in a fresh folder under /tmp that is removed afterwards, with
+// its standard output and error in files there; the exit status is what `checks` returns.
+ChildRun RunInChild(const char* stem, const std::function<int(const std::string&)>& checks) {
+    ChildRun run;
+    std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) return run;
+    const std::string dir = pattern;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!freopen((dir + "/stdout.txt").c_str(), "w", stdout) || !freopen((dir + "/stderr.txt").c_str(), "w", stderr)) {
+            _exit(2);
+        }
+        const int result = checks(dir);
+        std::fflush(nullptr);
+        _exit(result);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+        run.exited = WIFEXITED(status);
+        run.status = run.exited ? WEXITSTATUS(status) : -1;
+    }
+    run.out = FileText(dir + "/stdout.txt");
+    run.err = FileText(dir + "/stderr.txt");
+    run.log = FileText(dir + "/device.log");
+    fs::remove_all(dir);
+    return run;
+}
+
+TEST(WindowFrontEndTest, KeysMouseAndScreenshotUnderXvfb) {
+    Xvfb server;
+    if (!server.running()) GTEST_SKIP() << "Xvfb is not available";
+    const ChildRun run = RunInChild("vgp2x-window", [&server](const std::string& dir) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        return WindowChecks(dir);
+    });
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0) << "failed step (see the test's WindowChecks)";
 }
 
 // Runs in a child process with DISPLAY at no server and SDL_VIDEODRIVER as given (nullptr:
@@ -224,30 +254,17 @@ TEST(WindowFrontEndTest, WithoutAnXServerTheRunIsHeadlessAndWritesNothingOnStand
     };
     const std::string display = DisplayWithoutServer();
     for (const Case& c : cases) {
-        char pattern[] = "/tmp/vgp2x-noserver-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        const std::string dir = pattern;
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (!freopen((dir + "/stdout.txt").c_str(), "w", stdout) || !freopen((dir + "/stderr.txt").c_str(), "w", stderr)) {
-                _exit(2);
-            }
+        const ChildRun run = RunInChild("vgp2x-noserver", [&display, &c](const std::string& dir) {
             setenv("DISPLAY", display.c_str(), 1);
             if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
             else unsetenv("SDL_VIDEODRIVER");
-            const int result = NoServerChecks(dir, c.driver, c.window);
-            std::fflush(nullptr);
-            _exit(result);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const std::string out = FileText(dir + "/stdout.txt"), err = FileText(dir + "/stderr.txt");
-        const std::string log = FileText(dir + "/device.log");
-        fs::remove_all(dir);
-        ASSERT_TRUE(WIFEXITED(status)) << c.what;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": failed step (see NoServerChecks)\n" << log;
+            return NoServerChecks(dir, c.driver, c.window);
+        });
+        const std::string& out = run.out;
+        const std::string& err = run.err;
+        const std::string& log = run.log;
+        ASSERT_TRUE(run.exited) << c.what;
+        EXPECT_EQ(run.status, 0) << c.what << ": failed step (see NoServerChecks)\n" << log;
         EXPECT_EQ(out, "") << c.what;
         const std::string notice = "vgp2x: no window could be opened; running headless\n";
         if (c.window) {
@@ -321,22 +338,12 @@ int EventChecks(const std::string& dir) {
 }
 
 TEST(WindowFrontEndTest, ClicksAreHeldUntilReadAndScreenshotsTakeAFreeNumber) {
-    char pattern[] = "/tmp/vgp2x-events-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const ChildRun run = RunInChild("vgp2x-events", [](const std::string& dir) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        _exit(EventChecks(dir));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string log = FileText(dir + "/device.log");
-    fs::remove_all(dir);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed step (see EventChecks)\n" << log;
+        return EventChecks(dir);
+    });
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0) << "failed step (see EventChecks)\n" << run.log;
 }
 
 }  // namespace
