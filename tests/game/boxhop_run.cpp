@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -122,4 +123,23 @@ std::string PictureMismatch(const BoxhopProgram& program, const DecodedImage& sh
     }
     const std::string why = RegionMismatch(shot, picture, 0, 0, picture.width, picture.height, x, y);
     return why.empty() ? "" : file + " at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + why;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void ProgramFolderTest::SetUp() {
+    program_ = BuildFolder() + "/game/boxhop";
+    ASSERT_EQ(access(program_.c_str(), X_OK), 0) << program_;
+    std::string pattern = std::string("/tmp/") + stem_ + "-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+}
+
+void ProgramFolderTest::TearDown() {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
 }

@@ -3,6 +3,8 @@
 // and pictures in the program's folder. Used by the whole-program tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "engine/gfx2d/decoded_image.h"
@@ -51,3 +53,21 @@ uint16_t ShotPixel(const DecodedImage& shot, int x, int y);
 
 #define EXPECT_TEXT(program, shot, text, x, y) EXPECT_EQ(TextMismatch(program, shot, text, x, y), "")
 #define EXPECT_PICTURE(program, shot, file, x, y) EXPECT_EQ(PictureMismatch(program, shot, file, x, y), "")
+
+// A whole file's bytes; "" when it cannot be read.
+std::string FileText(const std::string& path);
+
+// For tests that run the real program: its path, checked to be there, and a fresh folder under
+// /tmp named after `stem`, removed afterwards.
+class ProgramFolderTest : public ::testing::Test {
+protected:
+    explicit ProgramFolderTest(const char* stem) : stem_(stem) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string program_;
+    std::string folder_;
+
+private:
+    const char* stem_;
+};

@@ -18,23 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class DesktopRunTest : public ::testing::Test {
+class DesktopRunTest : public ProgramFolderTest {
 protected:
-    void SetUp() override {
-        program_ = BuildFolder() + "/game/boxhop";
-        ASSERT_EQ(access(program_.c_str(), X_OK), 0) << program_;
-        char pattern[] = "/tmp/boxhop-desktop-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    DesktopRunTest() : ProgramFolderTest("boxhop-desktop") {}
 
     // Runs the program headless from folder_ with the given settings (no other VGP2X_* ones); its
     // standard error goes to err.txt. A run that hangs is ended after a minute.
@@ -49,9 +35,6 @@ protected:
     }
     std::string Err() const { return FileText(folder_ + "/err.txt"); }
     void Script(const std::string& text) const { std::ofstream(folder_ + "/input.script") << text; }
-
-    std::string program_;
-    std::string folder_;
 };
 
 // A snapshot named like one of the game's files lands in the start folder, with the log; the

@@ -21,17 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoWindowRunTest : public ::testing::Test {
+class NoWindowRunTest : public ProgramFolderTest {
 protected:
+    NoWindowRunTest() : ProgramFolderTest("boxhop-nowindow") {}
     void SetUp() override {
-        program_ = BuildFolder() + "/game/boxhop";
-        ASSERT_EQ(access(program_.c_str(), X_OK), 0) << program_;
-        char pattern[] = "/tmp/boxhop-nowindow-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_NO_FATAL_FAILURE(ProgramFolderTest::SetUp());
         std::ofstream(folder_ + "/quit.script") << "wait 3\nquit\n";
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // Runs the program with the quit script under the given environment settings; its standard
     // error goes to err.txt. A run that hangs is ended after a minute.
@@ -42,16 +38,7 @@ protected:
         return RunCommand(command, out);
     }
 
-    static std::string FileText(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     std::string ErrorText() const { return FileText(folder_ + "/err.txt"); }
-
-    std::string program_;
-    std::string folder_;
 };
 
 // The trace without the addresses it prints, which differ from run to run.
