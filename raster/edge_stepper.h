@@ -8,6 +8,7 @@
 
 #include "raster/fixed_reciprocal.h"
 #include "raster/raster_vertex.h"
+#include "raster/wrapped_error_term.h"
 #include "runtime/lib/integer_convert.h"
 
 namespace swr {
@@ -63,7 +64,7 @@ struct EdgeStepper {
     // Steps `rows` rows down at once (rows >= 0), leaving the edge exactly as that many Advance
     // calls would, and returns how many of them carried (modulo 2^32). While the error term cannot
     // wrap, which holds for every edge up to 2^22 rows tall, that is one division; an edge whose
-    // 32-bit set-up wrapped steps its error term row by row.
+    // 32-bit set-up wrapped takes powers of its one-row map.
     uint32_t Jump(int32_t rows) {
         uint32_t carries = 0;
         if (ErrorTermExact()) {
@@ -72,13 +73,7 @@ struct EdgeStepper {
             error = static_cast<int32_t>(total % denominator);
         } else {
             // Only the error term: the position and the values follow from the carries at the end.
-            for (int32_t n = 0; n < rows; ++n) {
-                const int32_t next = WrapAdd(error, errorStep);
-                const int32_t reduced = WrapSub(next, denominator);
-                const bool carried = next >= denominator;
-                error = carried ? reduced : next;
-                carries += carried ? 1u : 0u;
-            }
+            carries = JumpWrappedErrorTerm(error, errorStep, denominator, static_cast<uint32_t>(rows));
         }
         x = WrapAdd(WrapAdd(x, WrapMul(rows, xStep)), static_cast<int32_t>(carries));
         y = WrapAdd(y, rows);
