@@ -1,7 +1,7 @@
-// The wrapped one-row map of an error term, jumped three ways, cheapest first: in closed form on an
-// arc where the map is a rotation; in runs, as many rows at once as the term stays on one arc of
-// the map; and by powers of the map, kept as arcs of the 32-bit circle with the shift and the
-// carries of their points, squared until the rows are covered.
+// The wrapped one-row map of an error term, jumped in closed form on an arc where the map is a
+// rotation, and elsewhere in runs: as many applications at once as the term stays on one arc of
+// the map. Where runs are short, the map is squared and the runs go on with its power; the powers
+// are kept as arcs of the 32-bit circle with the shift and the carries of their points.
 #include "raster/wrapped_error_term.h"
 
 #include <algorithm>
@@ -26,13 +26,13 @@ struct Arc {
 using ArcMap = std::vector<Arc>;
 
 constexpr uint64_t kCircle = uint64_t{1} << 32;
-// A squaring that would need more arcs stops, and the rest goes in runs of the power at hand:
-// memory and time stay bounded whatever the edge.
+// A squaring that would need more arcs is not made, and the rest goes in runs of the power at
+// hand: memory and time stay bounded whatever the edge.
 constexpr size_t kMaxArcs = size_t{1} << 12;
-// Runs are checked in rounds of this many: a round averaging fewer rows than kRowsPerRun a run
-// hands the rest to the powers of the map.
+// Runs go in rounds of this many; a round averaging fewer applications a run than kLongRun squares
+// the map before the next.
 constexpr int kRunsPerRound = 64;
-constexpr uint64_t kRowsPerRun = 1024;
+constexpr uint64_t kLongRun = 4096;
 
 bool StepRow(int32_t& error, int32_t errorStep, int32_t denominator) {
     const int32_t next = WrapAdd(error, errorStep);
@@ -195,41 +195,39 @@ uint64_t Run(const ArcMap& map, int32_t& error, uint64_t times, uint32_t& carrie
 
 uint32_t JumpWrappedErrorTerm(int32_t& error, int32_t errorStep, int32_t denominator, uint32_t rows) {
     uint32_t carries = 0;
-    uint64_t left = rows;
+    uint64_t left = rows;  // always a multiple of span
     const RotationArc rotation = FindRotationArc(errorStep, denominator);
     try {
         ArcMap power = RowMap(errorStep, denominator);
-        // Runs until the term reaches the rotation's arc, while they stay long.
-        while (left != 0) {
-            uint64_t covered = 0;
-            for (int n = 0; n < kRunsPerRound && left != 0; ++n) {
-                if (rotation.length != 0 && rotation.Holds(error)) return carries + rotation.Jump(error, left);
-                const uint64_t run = Run(power, error, left, carries);
-                covered += run;
-                left -= run;
-            }
-            if (covered < kRunsPerRound * kRowsPerRun) break;
-        }
-        if (rotation.length != 0 && left != 0 && rotation.Holds(error)) return carries + rotation.Jump(error, left);
-        // Short runs: powers of the map, the term taking those its remaining rows are made of.
         ArcMap squared;
-        power.reserve(kMaxArcs + 1);
-        squared.reserve(kMaxArcs + 1);
         uint64_t span = 1;  // rows one application of `power` steps
+        bool squaring = true;
         while (left != 0) {
+            uint64_t applied = 0;
+            int runs = 0;
+            for (; runs < kRunsPerRound && left != 0; ++runs) {
+                if (rotation.length != 0 && rotation.Holds(error)) return carries + rotation.Jump(error, left);
+                const uint64_t times = Run(power, error, left / span, carries);
+                applied += times;
+                left -= times * span;
+            }
+            if (left == 0 || !squaring || applied >= runs * kLongRun) continue;
+            // The square steps 2 x span rows: an odd application first.
             if ((left & span) != 0) {
                 carries += Apply(power, error);
                 left -= span;
+                if (left == 0) break;
             }
-            if (left == 0) break;
-            if (!Compose(power, power, squared)) {
-                // `left` is a multiple of span here.
-                for (uint64_t times = left / span; times != 0;) times -= Run(power, error, times, carries);
-                left = 0;
-                break;
+            if (squared.capacity() == 0) {
+                power.reserve(kMaxArcs + 1);
+                squared.reserve(kMaxArcs + 1);
             }
-            power.swap(squared);
-            span <<= 1;
+            if (Compose(power, power, squared)) {
+                power.swap(squared);
+                span <<= 1;
+            } else {
+                squaring = false;
+            }
         }
     } catch (const std::bad_alloc&) {
         // Without memory for the maps, the rest row by row: slower, the same result.
