@@ -1,7 +1,7 @@
 // The wrapped one-row map of an error term, jumped in closed form on an arc where the map is a
 // rotation, and elsewhere in runs: as many applications at once as the term stays on one arc of
-// the map. Where runs are short, the map is squared and the runs go on with its power; the powers
-// are kept as arcs of the 32-bit circle with the shift and the carries of their points.
+// the map. Where runs are long, the rest goes as passes around the circle; where they are short,
+// the map is squared and the runs go on with its power.
 #include "raster/wrapped_error_term.h"
 
 #include <algorithm>
@@ -9,23 +9,17 @@
 #include <new>
 #include <vector>
 
+#include "raster/wrapped_error_arcs.h"
 #include "runtime/lib/integer_convert.h"
 
 namespace swr {
 namespace {
 
-// From `start` up to the next arc's start, every error term moves by `shift` (modulo 2^32) and
-// carries `carries` times (modulo 2^32).
-struct Arc {
-    uint32_t start;
-    uint32_t shift;
-    uint32_t carries;
-};
+using wrapped::Arc;
+using wrapped::ArcEnd;
+using wrapped::ArcMap;
+using wrapped::kCircle;
 
-// A power of the row map: arcs sorted by start, the first at 0, together the whole circle.
-using ArcMap = std::vector<Arc>;
-
-constexpr uint64_t kCircle = uint64_t{1} << 32;
 // A squaring that would need more arcs is not made, and the rest goes in runs of the power at
 // hand: memory and time stay bounded whatever the edge.
 constexpr size_t kMaxArcs = size_t{1} << 12;
@@ -55,8 +49,6 @@ void Append(ArcMap& map, const Arc& arc) {
     if (!map.empty() && map.back().shift == arc.shift && map.back().carries == arc.carries) return;
     map.push_back(arc);
 }
-
-uint64_t ArcEnd(const ArcMap& map, size_t i) { return i + 1 < map.size() ? map[i + 1].start : kCircle; }
 
 size_t ArcAt(const ArcMap& map, uint32_t point) {
     const auto after = std::upper_bound(map.begin(), map.end(), point,
@@ -210,6 +202,10 @@ uint32_t JumpWrappedErrorTerm(int32_t& error, int32_t errorStep, int32_t denomin
                 const uint64_t times = Run(power, error, left / span, carries);
                 applied += times;
                 left -= times * span;
+            }
+            if (left != 0 && span == 1 && rotation.length == 0 && applied >= runs * kLongRun) {
+                wrapped::StepInPasses(power, error, left, carries);
+                continue;
             }
             if (left == 0 || !squaring || applied >= runs * kLongRun) continue;
             // The square steps 2 x span rows: an odd application first.

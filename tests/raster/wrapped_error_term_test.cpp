@@ -1,6 +1,7 @@
 // The error term of an edge whose 32-bit set-up wrapped, jumped many rows at once: each way of
-// jumping (a rotation arc, runs, powers of the map, powers too many arcs to square further) must
-// leave the term and count the carries exactly as stepping it row by row does.
+// jumping (a rotation arc, runs, passes around the circle straight and mirrored, powers of the map,
+// powers with too many arcs to square further) must leave the term and count the carries exactly
+// as stepping it row by row does.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,8 +37,9 @@ TEST(WrappedErrorTermTest, JumpEqualsSteppingRowByRow) {
     } cases[] = {
         {"rotation from 0, reached from below it", -5, 7, 1000},
         {"rotation from 2^31, reached after a long run", 0, -300, -1000000},
-        {"runs forward around the circle", -400000, 16112, -996784},
-        {"runs backward around the circle", -17, -6541904, -6534720},
+        {"passes forward around the circle", -400000, 16112, -996784},
+        {"passes backward around the circle", -17, -6541904, -6534720},
+        {"passes six levels deep", 1828995680, -7476432, -7423632},
         {"short runs, powers of the map", 5, 0x3FFFFFF0, 0x60000000},
         {"powers with too many arcs to square", 1025748811, 803660995, 1661149633},
         {"denominator -2^31: every row carries", 12345, 999, INT32_MIN},
