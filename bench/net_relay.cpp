@@ -1,5 +1,6 @@
-// Session throughput on loopback: texts relayed from one member's player to another's through
-// a host (three session records in one process, each with its own network thread), the
+// Session throughput on loopback: texts relayed from one member's player through a host to
+// another member's player or to one of the host's own (session records in one process, each
+// with its own network thread), the
 // processor time a host with nobody connected spends while it waits, and how a legitimate pair
 // of members fares while raw peers flood its host.
 #include <arpa/inet.h>
@@ -74,14 +75,17 @@ private:
     int uses_;
 };
 
+// range(0): the text's length; range(1): 0 = the receiver is another member's player, 1 = one
+// of the host's own players.
 void BM_RelayThroughHost(benchmark::State& state) {
     const LibraryUses uses(3);
     NetworkSession host;
     NetworkSession sender;
-    NetworkSession receiver;
+    NetworkSession member;
+    NetworkSession& receiver = state.range(1) == 0 ? member : host;
     const BasicString port(static_cast<int>(FreeLoopbackPort()));
     if (HostSession(host, port) != 1.0 || JoinSession(sender, "127.0.0.1", port) != 1.0 ||
-        JoinSession(receiver, "127.0.0.1", port) != 1.0) {
+        (&receiver == &member && JoinSession(member, "127.0.0.1", port) != 1.0)) {
         state.SkipWithError("no session");
         return;
     }
@@ -104,11 +108,15 @@ void BM_RelayThroughHost(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.counters["lost"] = static_cast<double>(lost);
-    ResetSession(receiver);
+    ResetSession(member);
     ResetSession(sender);
     ResetSession(host);
 }
-BENCHMARK(BM_RelayThroughHost)->Arg(16)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayThroughHost)
+    ->ArgsProduct({{16, 1000}, {0, 1}})
+    ->ArgNames({"length", "to_host_player"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A host with nobody but itself: the share of one processor its threads use while idle.
 void BM_IdleHostCpu(benchmark::State& state) {

@@ -23,7 +23,8 @@ bool IsTransientSystemError(NLint error) {
 
 }  // namespace
 
-HostRouting::HostRouting(NetworkSession& session) : s_(session), players_(session.hostPlayers) {
+HostRouting::HostRouting(NetworkSession& session, MemberRouting& own)
+    : s_(session), players_(session.hostPlayers), ownSide_(own) {
     group_ = nlGroupCreate();
     ownAddressKnown_ = nlGetLocalAddr(s_.peerSocket, &ownAddress_);
 }
@@ -52,7 +53,10 @@ bool HostRouting::AcceptOne() {
         return true;
     }
     const bool own = IsOwnConnection(socket);
-    if (own) ownAwaited_ = false;
+    if (own) {
+        ownAwaited_ = false;
+        if (ownAddressKnown_) ownDirect_ = socket;
+    }
     connections_.emplace(socket, Connection{nextSerial_++, Clock::now(), own});
     return true;
 }
@@ -94,6 +98,7 @@ void HostRouting::ServeMembers() {
         ReadMember(ready_[i]);
         Route();
     }
+    ownSide_.FlushFromHost();
 }
 
 void HostRouting::ReadMember(NLsocket socket) {
@@ -117,6 +122,7 @@ void HostRouting::Drop(NLsocket socket) {
     nlClose(socket);
     players_.RemoveConnection(socket);
     connections_.erase(socket);
+    if (socket == ownDirect_) ownDirect_ = NL_INVALID;
 }
 
 // Serves every packet of the incoming queue and empties it.
@@ -130,9 +136,14 @@ void HostRouting::Route() {
 }
 
 // Writes the working packet; a connection the write finds closed (it broke, or did not take
-// its packets) is dropped once the packet at hand is served.
+// its packets) is dropped once the packet at hand is served. The host's own players take it
+// without a write.
 void HostRouting::Send(NLsocket socket) {
-    if (!WritePacket(socket, work_)) failed_.push_back(socket);
+    if (socket != NL_INVALID && socket == ownDirect_) {
+        ownSide_.TakeFromHost(work_);
+    } else if (!WritePacket(socket, work_)) {
+        failed_.push_back(socket);
+    }
 }
 
 void HostRouting::DropFailed() {

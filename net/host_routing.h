@@ -3,6 +3,9 @@
 // No peer can hold the host: a connection without a registered player gives way to a new
 // caller when the table is full and is closed after a while on its own, and a connection that
 // does not take what is sent to it is closed (its players leave) rather than lose a packet.
+// What is for the host's own players goes straight to its own member side instead of over its
+// connection to itself, so no flood from members can make the host cut that connection and end
+// its own session; their message queues are bounded as on every member.
 #pragma once
 
 #include <chrono>
@@ -10,12 +13,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/member_routing.h"
 #include "net/network_session.h"
 #include "net/network_thread.h"
 
 class HostRouting {
 public:
-    explicit HostRouting(NetworkSession& session);
+    // `own`: this machine's member side, which serves the host's own players.
+    HostRouting(NetworkSession& session, MemberRouting& own);
     // Closes every member connection it accepted.
     ~HostRouting();
     HostRouting(const HostRouting&) = delete;
@@ -25,7 +30,8 @@ public:
     // end.
     bool AcceptOne();
     // Serves what members sent: a few packets of each connection in turn, each connection's
-    // packets served as soon as they are read, so the incoming queue holds only a few.
+    // packets served as soon as they are read, so the incoming queue holds only a few. What
+    // the host's own players get is handed over before it returns.
     void ServeMembers();
     // Closes connections that have had no registered player for too long.
     void CloseIdleConnections();
@@ -53,12 +59,16 @@ private:
 
     NetworkSession& s_;
     HostPlayerTable& players_;
+    MemberRouting& ownSide_;
     NLint group_ = NL_INVALID;
     // The host's own connection, while it is not yet accepted: the peer socket's address, or,
     // when that cannot be had, the first connection accepted.
     bool ownAwaited_ = true;
     bool ownAddressKnown_ = false;
     NLaddress ownAddress_{};
+    // The host's own connection once accepted and known by its address: what is for it goes
+    // to `ownSide_`. A connection only guessed to be the own one is written to as any other.
+    NLsocket ownDirect_ = NL_INVALID;
     uint64_t nextSerial_ = 0;
     std::unordered_map<NLsocket, Connection> connections_;
     std::vector<NLsocket> failed_;  // connections a write found closed, dropped after the packet

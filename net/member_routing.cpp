@@ -11,10 +11,8 @@
 namespace {
 
 // Packets taken, and frames read, from the host's connection in one pass, so a flood cannot
-// hold the thread away from its stop check. The share is larger than all a host's members can
-// make it send us in one of its passes, so the host's own connection keeps up with it. Empty
-// frames are cheap to read (the layer keeps what it took from the kernel), so many more of them
-// may be drained in a pass.
+// hold the thread away from its stop check. Empty frames are cheap to read (the layer keeps
+// what it took from the kernel), so many more of them may be drained in a pass.
 constexpr int kMaxPeerPacketsPerPass = 4096;
 constexpr int kMaxPeerReadsPerPass = 16384;
 // In a run of reads that give no packet, how often to ask whether more is waiting.
@@ -80,7 +78,7 @@ bool MemberRouting::ReadFromHost() {
             NLint n = 0;
             if (ReadPacket(peer, work_, &n)) {
                 s_.incoming.push_back(NetQueueNode{work_, peer});
-                if (s_.incoming.size() >= kHandOverBatch) HandOver();
+                if (s_.incoming.size() >= kHandOverBatch) HandOver(s_.incoming);
                 ++packets;
                 emptyRun = 0;
                 continue;
@@ -92,7 +90,7 @@ bool MemberRouting::ReadFromHost() {
             if (emptyRun++ % kEmptyReadsBetweenChecks == 0 && !HostHasMore(false)) break;
         }
     }
-    HandOver();
+    HandOver(s_.incoming);
     return open;
 }
 
@@ -104,20 +102,30 @@ bool MemberRouting::HostHasMore(bool beforeFirstRead) {
     return nlPollGroup(peerGroup_, NL_READ_STATUS, ready, 1, 0) > 0;
 }
 
-void MemberRouting::HandOver() {
-    if (s_.incoming.empty()) return;
+void MemberRouting::TakeFromHost(const NetPacket& packet) {
+    fromHost_.push_back(NetQueueNode{packet, s_.peerSocket});
+    // Terminated as a packet read from the connection is.
+    NetPacket& taken = fromHost_.back().packet;
+    if (taken.Length() >= 0 && taken.Length() <= kNetMaxPayload) taken.Payload()[taken.Length()] = 0;
+    if (fromHost_.size() >= kHandOverBatch) HandOver(fromHost_);
+}
+
+void MemberRouting::FlushFromHost() { HandOver(fromHost_); }
+
+void MemberRouting::HandOver(NetQueue& packets) {
+    if (packets.empty()) return;
     {
         SessionLock lock(s_);
-        DeliverMessages();
-        TakeHostAnswers();
+        DeliverMessages(packets);
+        TakeHostAnswers(packets);
     }
-    s_.incoming.clear();
+    packets.clear();
 }
 
 // (Mutex held.) Text packets go to the local player they name. The anonymous requester reads no
 // messages, so texts for it are dropped rather than kept.
-void MemberRouting::DeliverMessages() {
-    for (auto it = s_.incoming.begin(); it != s_.incoming.end();) {
+void MemberRouting::DeliverMessages(NetQueue& packets) {
+    for (auto it = packets.begin(); it != packets.end();) {
         const NetPacket& packet = it->packet;
         if (packet.Kind() != kPacketText || packet.A() < 0) {
             ++it;
@@ -127,7 +135,7 @@ void MemberRouting::DeliverMessages() {
                                          [&](const NetPlayer& p) { return p.id == packet.A(); });
         if (player != s_.localPlayers.end()) {
             if (player->nameEmpty == 0) player->messages.Append(*it, kMaxQueuedMessages);
-            it = s_.incoming.erase(it);
+            it = packets.erase(it);
         } else {
             ++it;
         }
@@ -135,8 +143,8 @@ void MemberRouting::DeliverMessages() {
 }
 
 // (Mutex held.) Ids and replies from the host.
-void MemberRouting::TakeHostAnswers() {
-    for (auto it = s_.incoming.begin(); it != s_.incoming.end();) {
+void MemberRouting::TakeHostAnswers(NetQueue& packets) {
+    for (auto it = packets.begin(); it != packets.end();) {
         const NetPacket& packet = it->packet;
         if (packet.B() != 0) {
             ++it;
@@ -159,7 +167,7 @@ void MemberRouting::TakeHostAnswers() {
         } else if (packet.Kind() > 99 && s_.awaitingReply) {
             AppendBounded(s_.replies, *it, kMaxQueuedReplies);
         }
-        it = s_.incoming.erase(it);
+        it = packets.erase(it);
     }
 }
 

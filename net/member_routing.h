@@ -24,14 +24,21 @@ public:
     // Leave packets for ids whose players were gone when the id came.
     void SendUnwantedLeaves();
 
+    // On the host: a packet its routing has for this machine's players, taken as if it had come
+    // over the connection to the host, without that connection. Handed over in batches, in the
+    // order given; FlushFromHost hands over the rest.
+    void TakeFromHost(const NetPacket& packet);
+    void FlushFromHost();
+
 private:
     bool HostHasMore(bool beforeFirstRead);
-    void HandOver();
-    void DeliverMessages();
-    void TakeHostAnswers();
+    void HandOver(NetQueue& packets);
+    void DeliverMessages(NetQueue& packets);
+    void TakeHostAnswers(NetQueue& packets);
 
     NetworkSession& s_;
     NLint peerGroup_ = NL_INVALID;  // the host's connection alone, to see whether more waits
     NetPacket work_;
+    NetQueue fromHost_;  // what the host's own routing gave, not yet handed over
     std::vector<int32_t> unwantedIds_;
 };

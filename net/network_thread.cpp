@@ -37,7 +37,7 @@ bool NetworkThread::StopRequested() {
 bool NetworkThread::Serve() {
     MemberRouting member(s_);
     std::unique_ptr<HostRouting> host;
-    if (s_.listenSocket != NL_INVALID) host = std::make_unique<HostRouting>(s_);
+    if (s_.listenSocket != NL_INVALID) host = std::make_unique<HostRouting>(s_, member);
     while (!StopRequested()) {
         try {
             member.RegisterLocalPlayers();

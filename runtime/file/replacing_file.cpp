@@ -13,9 +13,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "runtime/file/file_names.h"
 
@@ -23,6 +29,8 @@ namespace {
 
 constexpr const char* kTempPrefix = ".quorbel-save-";
 constexpr int kCreateAttempts = 8;
+// Leftovers remembered from one look through a folder; any beyond are left for a later run.
+constexpr std::size_t kMaxLeftoversKept = 4096;
 
 int SyncFolderNow(const char* folder) {
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -93,23 +101,106 @@ bool NamesTheOpenFile(const std::string& path, int fd) {
            byPath.st_ino == open.st_ino;
 }
 
-// Removes the temporary files of earlier saves of this target that never finished. A live save
-// holds the lock on its file, so only files whose lock can be taken are removed.
-void RemoveLeftovers(const std::string& target) {
-    const std::string folder = FolderPart(target);
-    const std::string stem = TempStem(target);
-    DIR* dir = opendir(FolderToOpen(target).c_str());
-    if (!dir) return;
+// Temporary names in a folder that may be leftovers of killed saves, by stem (so by target).
+using LeftoversByStem = std::unordered_map<std::string, std::vector<std::string>>;
+
+// Leftovers a folder holds, at most kMaxLeftoversKept of them.
+LeftoversByStem LookThrough(const std::string& folderToOpen) {
+    LeftoversByStem found;
+    DIR* dir = opendir(folderToOpen.c_str());
+    if (!dir) return found;
+    const std::size_t prefix = std::strlen(kTempPrefix);
+    std::size_t kept = 0;
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        if (std::strncmp(name, stem.c_str(), stem.size()) != 0 || !IsLeftoverTail(name + stem.size())) continue;
-        const std::string path = folder + name;
-        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesTheOpenFile(path, fd)) unlink(path.c_str());
-        close(fd);
+        if (std::strncmp(name, kTempPrefix, prefix) != 0 || std::strspn(name + prefix, "0123456789abcdef") != 16 ||
+            name[prefix + 16] != '-' || !IsLeftoverTail(name + prefix + 17)) {
+            continue;
+        }
+        found[std::string(name, prefix + 17)].push_back(name);
+        if (++kept == kMaxLeftoversKept) break;
     }
     closedir(dir);
+    return found;
+}
+
+// Removes the named leftovers, beside the target, whose lock can be taken (a live save holds its
+// own); takes off the list those removed or gone, and keeps the others for a later save.
+void RemoveUnlocked(const std::string& target, std::vector<std::string>& names) {
+    const std::string folder = FolderPart(target);
+    for (auto name = names.begin(); name != names.end();) {
+        const std::string path = folder + *name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        bool gone = fd < 0 && errno == ENOENT;
+        if (fd >= 0) {
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesTheOpenFile(path, fd)) gone = unlink(path.c_str()) == 0;
+            close(fd);
+        }
+        name = gone ? names.erase(name) : name + 1;
+    }
+}
+
+// The leftovers of every folder saved into, each folder looked through once a run, at its first
+// save: looking through a folder for every save would cost a run that saves many files into one
+// folder (a snapshot of every frame) time growing with the square of their number. A leftover
+// made after the look, by a save killed while this run goes on, is left for a later run.
+class LeftoverIndex {
+public:
+    // Removes the temporary files of earlier saves of this target that never finished.
+    void RemoveFor(const std::string& target) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string stem = TempStem(target);
+        FolderKey key;
+        if (!KeyOf(target, key)) {
+            LeftoversByStem once = LookThrough(FolderToOpen(target));
+            RemoveUnlocked(target, once[stem]);
+            return;
+        }
+        auto folder = folders_.find(key);
+        if (folder == folders_.end()) {
+            if (folders_.size() >= kMaxFoldersKept) folders_.clear();  // looked through again when needed
+            folder = folders_.emplace(key, LookThrough(FolderToOpen(target))).first;
+        }
+        const auto names = folder->second.find(stem);
+        if (names == folder->second.end()) return;
+        RemoveUnlocked(target, names->second);
+        if (names->second.empty()) folder->second.erase(names);
+    }
+
+private:
+    // A folder by its absolute path and its identity, so that a folder made anew at a path is
+    // looked through again.
+    struct FolderKey {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator<(const FolderKey& other) const {
+            return std::tie(device, inode, path) < std::tie(other.device, other.inode, other.path);
+        }
+    };
+    static constexpr std::size_t kMaxFoldersKept = 256;
+
+    static bool KeyOf(const std::string& target, FolderKey& key) {
+        struct stat folder;
+        if (stat(FolderToOpen(target).c_str(), &folder) != 0) return false;
+        key.device = folder.st_dev;
+        key.inode = folder.st_ino;
+        key.path = FolderPart(target);
+        if (key.path.empty() || key.path[0] != '/') {
+            char cwd[PATH_MAX];
+            if (!getcwd(cwd, sizeof cwd)) return false;
+            key.path = std::string(cwd) + "/" + key.path;
+        }
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::map<FolderKey, LeftoversByStem> folders_;
+};
+
+void RemoveLeftovers(const std::string& target) {
+    static LeftoverIndex* index = new LeftoverIndex;  // never destroyed: saves may run during exit
+    index->RemoveFor(target);
 }
 
 // The permission bits a new file starts with: no wider than the old file's read and write bits,

@@ -17,7 +17,9 @@
 // never share one. A save holds a lock (flock) on its temporary file while it lives. A process
 // killed in mid-save leaves its temporary file, and its lock dies with it; the next save of the
 // same target, by any process, removes every such leftover whose lock it can take, and never
-// the temporary file of a save still running.
+// the temporary file of a save still running. A process looks through a folder for leftovers
+// once, at its first save there, so that many saves into one folder stay cheap; a leftover made
+// after that look is removed by a later run.
 //
 // Leans on the case-insensitive resolution of file_names.h and POSIX files.
 #pragma once

@@ -56,6 +56,15 @@ long MemoryInUse() {
 #endif
 }
 
+// Messages waiting for a local player.
+std::size_t Waiting(NetworkSession& session, int32_t id) {
+    SessionLock lock(session);
+    for (const NetPlayer& player : session.localPlayers) {
+        if (player.id == id) return player.messages.size();
+    }
+    return 0;
+}
+
 // Whether the newest message waiting for a local player reads `text`.
 bool LastWaitingIs(NetworkSession& session, int32_t id, const char* text) {
     SessionLock lock(session);
@@ -251,6 +260,63 @@ TEST_F(SessionTest, BroadcastsToMembersWhoNeverReadStayBounded) {
     EXPECT_LT(peak, kMemoryBound);
     RecordProperty("peak_bytes", std::to_string(peak));
     for (const auto& sink : sinks) EXPECT_TRUE(sink->SeesClose());
+}
+
+// Members flooding broadcasts at many of the host's own players, more than the host's side of
+// its own session takes in a pass: the host serves its own players without its connection to
+// itself, so nothing cuts that connection; the session goes on and its players still hear
+// others. The flooders and the quiet sender are anonymous, so none of them hears broadcasts
+// and none is cut off for not reading.
+TEST_F(SessionTest, BroadcastFloodDoesNotEndTheHostsSession) {
+    constexpr int kHostPlayers = 48;
+    constexpr int kFlooders = 8;
+    port_ = FreeLoopbackPort();
+    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    std::vector<std::string> own;
+    for (int i = 0; i < kHostPlayers; ++i) {
+        own.push_back(AddLocalPlayer(host_, "Own").CStr());
+        ASSERT_GT(std::atoi(own.back().c_str()), 0);
+    }
+    std::vector<std::unique_ptr<nltest::RawPeer>> flooders;
+    std::vector<int32_t> flooderIds;
+    for (int i = 0; i < kFlooders; ++i) {
+        flooders.push_back(std::make_unique<nltest::RawPeer>(port_));
+        flooderIds.push_back(RegisterOver(*flooders.back(), nullptr));
+        ASSERT_GT(flooderIds.back(), 0);
+    }
+    nltest::RawPeer quiet(port_);
+    const int32_t quietId = RegisterOver(quiet, nullptr);
+    ASSERT_GT(quietId, 0);
+    const std::string text(kNetMaxPayload, 'b');
+    std::vector<std::unique_ptr<PacketStream>> floods;
+    for (int i = 0; i < kFlooders; ++i) {
+        NetPacket broadcast = Packet(kPacketText, -1, flooderIds[i]);
+        broadcast.SetPayloadText(text.c_str(), kNetMaxPayload);
+        floods.push_back(std::make_unique<PacketStream>(*flooders[i], broadcast));
+    }
+    const int32_t last = std::atoi(own.back().c_str());
+    const auto running = [&] {
+        SessionLock lock(host_);
+        return host_.running != 0;
+    };
+    EXPECT_TRUE(Eventually([&] { return Waiting(host_, last) == kMaxQueuedMessages || !running(); }));
+    usleep(500000);
+    ASSERT_TRUE(running()) << "the host's session goes on under the flood";
+    ASSERT_EQ(Waiting(host_, last), kMaxQueuedMessages) << "the flood came";
+
+    // Read as a program that keeps reading does, while the flood goes on.
+    SendPacket(quiet, Text(last, quietId, "heard"));
+    EXPECT_TRUE(Eventually([&] {
+        for (std::size_t i = 0; i < kMaxQueuedMessages; ++i) {
+            const std::string message = ReceiveMessage(host_, own.back().c_str()).CStr();
+            if (message == "heard") return true;
+            if (message.empty()) break;
+        }
+        return false;
+    }));
+    floods.clear();
+    EXPECT_TRUE(running());
+    EXPECT_EQ(RequestPlayerCount(host_), static_cast<double>(kHostPlayers));
 }
 
 // A program that registers more players than a connection may hold is told at once, and the

@@ -102,15 +102,17 @@ inline NetPacket ReadPacketFrom(const nltest::RawPeer& peer) {
     return packet;
 }
 
-// A register packet for a named player, as a member sends it.
+// A register packet for a named player, as a member sends it; with `name` null, for an
+// anonymous player, who hears no broadcasts.
 inline NetPacket Registration(const char* name) {
     NetPacket registration = Packet(kPacketRegister, 0, 0);
-    EncodePlayerRecord(false, name, registration.Payload());
+    EncodePlayerRecord(name == nullptr, name ? name : "", registration.Payload());
     registration.SetLength(kPlayerRecordSize);
     return registration;
 }
 
-// Registers a player over a raw connection; its id, or 0 when none came.
+// Registers a player over a raw connection (null `name`: an anonymous one); its id, or 0 when
+// none came.
 inline int32_t RegisterOver(const nltest::RawPeer& peer, const char* name) {
     SendPacket(peer, Registration(name));
     const NetPacket assigned = ReadPacketFrom(peer);

@@ -1,6 +1,6 @@
 // ReplacingFile, the one way whole files are saved: the temporary name fits beside any target
 // and is never used twice, leftovers of killed saves of the same target are cleared by the next
-// save and no others, a save still running keeps its temporary file whatever its process id, the
+// save and no others (a folder looked through once a run), a save still running keeps its temporary file whatever its process id, the
 // new file keeps the old one's owner and permissions (or loses its set-id bits), the disk sees
 // the file synced before the rename and the folder synced after it, and a failed save keeps the
 // old file.
@@ -89,6 +89,21 @@ TEST(ReplacingFile, TheNextSaveClearsOnlyItsOwnTargetsLeftovers) {
     std::set<std::string> expected = kept;
     expected.insert("scores.dat");
     EXPECT_EQ(Entries(), expected);
+}
+
+// A folder is looked through for leftovers once a run, at its first save there: what that look
+// found goes at the save of its own target, however many saves come between; a leftover made
+// after it waits for a later run.
+TEST(ReplacingFile, AFolderIsLookedThroughForLeftoversOnceARun) {
+    ScratchFolder folder;
+    StdoutCapture capture;
+    const std::string early = Stem("b.png") + "4242";
+    WriteWholeFile(early, "left by a save killed before this run saved here");
+    ASSERT_TRUE(Save("a.png", "a"));
+    const std::string late = Stem("b.png") + "4243";
+    WriteWholeFile(late, "left by a save killed since");
+    ASSERT_TRUE(Save("b.png", "b"));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"a.png", "b.png", late}));
 }
 
 // Two saves of one target at once under one process id, as processes in two PID namespaces
