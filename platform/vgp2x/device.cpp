@@ -2,17 +2,18 @@
 // answers, the device-file table and the watchdog.
 #include "platform/vgp2x/device.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/register_blocks.h"
+#include "runtime/file/file_names.h"
 
 namespace vgp2x {
 
@@ -56,11 +57,20 @@ Device::Device(const Settings& settings, bool withFrontEnd, const std::string& s
       timeLimitMicros_(static_cast<uint64_t>(settings.timeLimitSeconds * 1e6)) {
     log_->EachLine("settings: ", settingsWarnings);
     if (!settings_.pointercal.empty()) {
-        std::ifstream in(settings_.pointercal);
-        if (in) {
+        // Only a regular file, opened without waiting: a FIFO at the name cannot hang the start.
+        int error = 0;
+        const int fd = OpenRegular(settings_.pointercal.c_str(), error);
+        if (fd >= 0) {
             std::string text(200, '\0');
-            in.read(&text[0], 200);
-            text.resize(static_cast<size_t>(in.gcount()));
+            size_t have = 0;
+            while (have < text.size()) {
+                const ssize_t got = read(fd, &text[have], text.size() - have);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                have += static_cast<size_t>(got);
+            }
+            close(fd);
+            text.resize(have);
             calibration_ = ParsePointercal(text, kDefaultTouchCalibration);
         } else {
             log_->Line("pointercal fixture %s cannot be read; /etc/pointercal is absent",

@@ -1,9 +1,13 @@
 // The pointercal text as the engine reads it, and the inverse mapping from screen pixels to raw
 // touch values that the engine's calibration maps back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
@@ -80,14 +84,33 @@ TEST(TouchCalibrationTest, DeviceWithTheFixtureAnswersTouchesInItsCalibration) {
     EXPECT_EQ((-4180 * int(e.rawY) + 16052730) >> 16, 10);
 }
 
-TEST(TouchCalibrationTest, MissingFixtureLeavesPointercalAbsent) {
-    Settings s;
-    s.frontEnd = FrontEndKind::kHeadless;
-    s.logPath = "/dev/null";
-    s.pointercal = "/nonexistent/pointercal";
-    Device device(s, false);
-    EXPECT_TRUE(device.settings().pointercal.empty());
-    EXPECT_EQ(device.calibration().a[0], kDefaultTouchCalibration.a[0]);
+// A fixture that is not a readable regular file leaves /etc/pointercal absent, at once: a FIFO
+// at the name must not hold up the start (each name runs in a child that an alarm ends).
+TEST(TouchCalibrationDeathTest, UnreadableFixtureLeavesPointercalAbsent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char pattern[] = "/tmp/quorbel-pointercal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string fifo = folder + "/pointercal";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {std::string("/nonexistent/pointercal"), fifo, folder, std::string("/dev/zero")}) {
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                Settings s;
+                s.frontEnd = FrontEndKind::kHeadless;
+                s.logPath = "/dev/null";
+                s.pointercal = name;
+                Device device(s, false);
+                const bool absent = device.settings().pointercal.empty() &&
+                                    device.calibration().a[0] == kDefaultTouchCalibration.a[0];
+                std::_Exit(absent ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << name;
+    }
+    unlink(fifo.c_str());
+    rmdir(folder.c_str());
 }
 
 }  // namespace

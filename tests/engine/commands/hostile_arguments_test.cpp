@@ -211,6 +211,19 @@ std::vector<CommandRow> Rows() {
         {"LOADSPRITE", {5}, [](const double* a) { BasicString name(Path("picture.png").c_str()); LOADSPRITE(name, a[0]); return ""; }},
         {"LoadSpriteDefaultKey", {5}, [](const double* a) { BasicString name(Path("picture.png").c_str()); LoadSpriteDefaultKey(name, a[0]); return ""; }},
         {"LoadAnimation", {5, 8, 8}, [](const double* a) { LoadAnimation(Path("picture.png").c_str(), a[0], a[1], a[2]); DrawSpriteFrameAt(a[0], 1, 0, 0); return ""; }},
+        {"LoadSpritesOfADeviceAFolderOrAFifo", {6},
+         [](const double* a) {
+             for (const std::string& name : {std::string("/dev/zero"), gFolder, Path("fifo.mwq"), Path("fifo.bmp")}) {
+                 BasicString keyed(name.c_str()), unkeyed(name.c_str());
+                 LOADSPRITE(keyed, a[0]);
+                 LoadSpriteDefaultKey(unkeyed, a[0]);
+                 LoadAnimation(name.c_str(), a[0], 8, 8);
+                 double width = 0, height = 0;
+                 GetSpriteSize(a[0], width, height);
+                 if (width != 0 || height != 0) return "a picture was loaded from " + name;
+             }
+             return std::string();
+         }},
         {"LoadFont", {3}, [](const double* a) { BasicString name(Path("picture.png").c_str()); LoadFont(name, a[0]); DrawTextAt("Font", 0, 0); SelectFont(0); return ""; }},
 
         // Input.
@@ -257,6 +270,15 @@ std::vector<CommandRow> Rows() {
 
         // Sound.
         {"LoadSound", {4, 0}, [](const double* a) { BasicString name(Path("tone.wav").c_str()); LoadSound(name, a[0], a[1]); return ""; }},
+        {"LoadSoundOfADeviceAFolderOrAFifo", {5, 0},
+         [](const double* a) {
+             for (const std::string& name : {std::string("/dev/zero"), gFolder, Path("fifo.mwq"), Path("fifo.wav")}) {
+                 BasicString sound(name.c_str());
+                 LoadSound(sound, a[0], a[1]);
+                 if (PlaySound(a[0], 0, 1) != -1) return "a sound was loaded from " + name;
+             }
+             return std::string();
+         }},
         {"PlaySound", {1, 0, 1}, [](const double* a) { PlaySound(a[0], a[1], a[2]); StopAllSounds(); return ""; }},
         {"IsSoundPlaying", {1}, [](const double* a) { IsSoundPlaying(a[0]); return ""; }},
         {"SetMusicVolume", {0.5}, [](const double* a) { SetMusicVolume(a[0]); SetMusicVolume(1); return ""; }},
@@ -514,7 +536,8 @@ void MakeFiles() {
     AddMeshVertex3D(0, 1, 0, 0, 1, 0xFF);
     EndMesh3D();
     SaveObject3D(BasicString(Path("mesh.mwq").c_str()), 1);
-    if (mkfifo(Path("fifo.mwq").c_str(), 0600) != 0) _exit(95);
+    for (const char* fifo : {"fifo.mwq", "fifo.bmp", "fifo.wav"})
+        if (mkfifo(Path(fifo).c_str(), 0600) != 0) _exit(95);
     // 15 bytes of binary values, 4 bytes, a line, a number line and some bytes more.
     const std::string channel = "0123456789abcdeWXYZline\n12\n" + std::string(100, 'x');
     if (!WriteBytes(Path("channel.txt"), std::vector<uint8_t>(channel.begin(), channel.end()))) _exit(96);
