@@ -2,8 +2,12 @@
 // replacing save.
 #include "platform/vgp2x/frame_image.h"
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -11,6 +15,26 @@
 #include "runtime/file/replacing_file.h"
 
 namespace vgp2x {
+namespace {
+
+// Why a file could not be made at `path`, as far as its folder tells: the most common mistake is
+// a snapshot folder that does not exist.
+std::string CannotBeWritten(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string reason;
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        reason = " (" + folder + ": " + std::strerror(errno) + ")";
+    } else if (!S_ISDIR(info.st_mode)) {
+        reason = " (" + folder + " is not a folder)";
+    } else if (access(folder.c_str(), W_OK) != 0) {
+        reason = " (" + folder + ": " + std::strerror(errno) + ")";
+    }
+    return path + ": cannot be written" + reason;
+}
+
+}  // namespace
 
 uint32_t FrameCrc(const uint16_t* frame) {
     return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(frame), kFrameBytes));
@@ -20,9 +44,8 @@ bool WriteFramePng(const uint16_t* frame, const std::string& path, std::string* 
     // Through a temporary file renamed over the old one, so a run ended mid-write never leaves a
     // cut-short frame where a good one was.
     ReplacingFile out{ReplacingFile::HostFile{}};
-    const std::string cannot = path + ": cannot be written";
     if (!out.Open(path.c_str(), false)) {
-        if (error) *error = cannot;
+        if (error) *error = CannotBeWritten(path);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -49,7 +72,7 @@ bool WriteFramePng(const uint16_t* frame, const std::string& path, std::string* 
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (out.Commit()) return true;
-    if (error) *error = cannot;
+    if (error) *error = CannotBeWritten(path);
     return false;
 }
 

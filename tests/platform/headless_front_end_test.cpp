@@ -145,6 +145,24 @@ TEST_F(HeadlessFrontEndTest, SnapshotReplacesTheOldFileInsteadOfWritingIntoIt) {
     }
 }
 
+// A snapshot that cannot be written says why in the log: a missing folder, or a file where the
+// folder should be.
+TEST_F(HeadlessFrontEndTest, UnwritableSnapshotSaysWhy) {
+    std::ofstream(dir_ + "/file") << "not a folder";
+    const struct {
+        const char* folder;
+        const char* reason;
+    } cases[] = {{"/missing", "/missing: No such file or directory)"}, {"/file", "/file is not a folder)"}};
+    for (const auto& c : cases) {
+        Settings s = WithScript("snapshot shot.png\n");
+        s.snapshotDir = dir_ + c.folder;
+        Device device(s, true);
+        Present(device, kFrameBuffer0Phys, 0xF800);
+        const std::string expected = "snapshot failed: " + dir_ + c.folder + "/shot.png: cannot be written (" + dir_ + c.reason;
+        EXPECT_NE(Log().find(expected), std::string::npos) << Log();
+    }
+}
+
 TEST_F(HeadlessFrontEndTest, ScriptModelLineChoosesTheModelUnlessTheSettingsDid) {
     Device device(WithScript("model F100\npress A\n"), true);
     EXPECT_FALSE(device.settings().touchScreen);
