@@ -62,7 +62,7 @@ bool LevelRun(const Level& level, uint64_t& x, uint64_t& rows, uint32_t& carries
     const LevelArc& arc = level.arcs[LevelArcAt(level, x)];
     if (arc.time > rows) return false;
     uint64_t times = rows / arc.time;
-    if (arc.shift != 0) {
+    if (arc.shift != 0 && level.arcs.size() > 1) {  // one arc alone moves the whole circle alike
         const bool forward = arc.shift <= level.size / 2;
         const uint64_t move = forward ? arc.shift : level.size - arc.shift;
         const uint64_t at = Offset(x, arc.start, level.size);

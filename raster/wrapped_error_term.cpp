@@ -167,7 +167,7 @@ uint64_t Run(const ArcMap& map, int32_t& error, uint64_t times, uint32_t& carrie
     }
     const Arc& arc = map[i];
     uint64_t stay = times;  // applications whose starting term lies on those arcs
-    if (arc.shift != 0) {
+    if (arc.shift != 0 && map.size() > 1) {  // one arc alone moves the whole circle alike
         const Arc& first = map.front();
         const Arc& last = map.back();
         const bool acrossZero = map.size() > 1 && first.shift == last.shift && first.carries == last.carries;
