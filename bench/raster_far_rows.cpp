@@ -1,8 +1,9 @@
 // Triangles that reach far above and below the target: 60 seeded scenes of 20 textured, depth-tested
-// triangles on a 320 x 240 target, drawn as they are (Ordinary) and with the top and bottom corners
+// triangles on a 320 x 240 target, drawn as they are (Ordinary), with the top and bottom corners
 // of every triangle moved to the ends of the 32-bit range, about 2^27 rows above and below the
-// target (Far). The walks start at the first row inside the clip and stop after the last, so Far
-// should cost about what Ordinary does, even where an edge's 32-bit set-up wrapped.
+// target (Far), and with those corners' x anywhere in the 32-bit range as well (FarAndWide). The
+// walks start at the first row inside the clip and stop after the last; what Far and FarAndWide
+// cost beyond Ordinary is the jump of edges whose 32-bit set-up wrapped.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace {
 constexpr int kScenes = 60;
 constexpr int kTrianglesPerScene = 20;
 
-std::vector<RasterVertex> Scenes(bool far) {
+std::vector<RasterVertex> Scenes(int far) {
     std::mt19937 random(0x5EED);
     auto range = [&random](int32_t low, int32_t high) {
         return static_cast<int32_t>(low + static_cast<int64_t>(random() % static_cast<uint32_t>(high - low)));
@@ -32,9 +33,13 @@ std::vector<RasterVertex> Scenes(bool far) {
             p.varyings[0] = range(0, 0x10000);
             p.varyings[1] = range(0, 0x10000);
         }
-        if (far) {
+        if (far != 0) {
             v[0].y = INT32_MIN + range(0, 1 << 20);
             v[1].y = INT32_MAX - range(0, 1 << 20);
+        }
+        if (far == 2) {
+            v[0].x = static_cast<int32_t>(random());
+            v[1].x = static_cast<int32_t>(random());
         }
         auto at = [](int32_t value) { return static_cast<int64_t>(value); };
         const int64_t cross = (at(v[2].y) - at(v[1].y)) * (at(v[0].x) - at(v[1].x)) -
@@ -46,7 +51,7 @@ std::vector<RasterVertex> Scenes(bool far) {
 }
 
 void BM_Scenes(benchmark::State& state) {
-    const std::vector<RasterVertex> vertices = Scenes(state.range(0) != 0);
+    const std::vector<RasterVertex> vertices = Scenes(static_cast<int>(state.range(0)));
     benchwork::RasterTarget target;
     target.rasterizer.subdivide = 0;
     target.rasterizer.SetShaderVariant(9);  // texture and depth
@@ -55,8 +60,9 @@ void BM_Scenes(benchmark::State& state) {
         target.Draw(vertices);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(state.range(0) != 0 ? "Far" : "Ordinary");
+    static const char* const kLabels[] = {"Ordinary", "Far", "FarAndWide"};
+    state.SetLabel(kLabels[state.range(0)]);
 }
-BENCHMARK(BM_Scenes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scenes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
