@@ -183,7 +183,8 @@ const bool gRegistered = [] {
     static const Workload workloads[] = {
         benchwork::MakeFill(),   benchwork::MakeSmall(),  benchwork::MakeSprites(), benchwork::MakeSlivers(1),
         benchwork::MakeSlivers(2), benchwork::MakeSmall4(), MakeRuns("run1", 1),     MakeRuns("run2", 2),
-        MakeRuns("run3", 3),     MakeRuns("run4", 4),     MakeRuns("run6", 6),      MakeRuns("run8", 8),
+        MakeRuns("run3", 3),     MakeRuns("run4", 4),     MakeRuns("run5", 5),      MakeRuns("run6", 6),
+        MakeRuns("run7", 7),     MakeRuns("run8", 8),
         MakeRuns("run12", 12),   MakeRuns("run16", 16),   MakeRuns("run24", 24)};
     static std::vector<Scene> scenes;
     scenes.reserve(std::size(workloads));
