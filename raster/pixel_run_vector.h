@@ -93,9 +93,8 @@ template <class F, class L> struct VectorRun {
                 const V index = L::Add(L::MulLo(texelRow, width), column);
                 // Texels one after another (an unscaled, unrotated row) are one load: each index is
                 // a texel's, so all of them lie inside the texture.
-                const uint32_t firstIndex = L::FirstLane(index);
-                colour = L::AllSet(L::Equal(index, L::Add(L::Set(firstIndex), lanes))) ? L::Load(t.texels + firstIndex)
-                                                                                         : L::Gather(t.texels, index);
+                colour = L::AllSet(L::Equal(index, L::Add(L::BroadcastFirst(index), lanes))) ? L::Load(t.texels + L::FirstLane(index))
+                                                                                               : L::Gather(t.texels, index);
                 write = L::AndNot(L::And(L::Equal(colour, key), keyOn), write);
             }
             L::Store(t.colour + at, L::Select(write, colour, L::Load(t.colour + at)));

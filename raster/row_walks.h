@@ -39,7 +39,7 @@ struct PartRows {
     int32_t inside;  // rows walked after them
 };
 
-inline PartRows RowsInsideClip(int32_t y, int32_t rows, const ClipBox& clip) {
+SWR_INLINE PartRows RowsInsideClip(int32_t y, int32_t rows, const ClipBox& clip) {
     if (rows <= 0) return {0, 0};
     const int64_t first = y;
     const int64_t above = std::clamp<int64_t>(static_cast<int64_t>(clip.y0) - first, 0, rows);
@@ -157,7 +157,7 @@ struct PartPlan {
     bool carryLongEdge;
 };
 
-inline PartPlan PlanParts(int32_t top, int32_t firstRows, int32_t middle, int32_t secondRows, bool middleOnLeft,
+SWR_INLINE PartPlan PlanParts(int32_t top, int32_t firstRows, int32_t middle, int32_t secondRows, bool middleOnLeft,
                           const ClipBox& clip) {
     PartPlan plan;
     plan.first = RowsInsideClip(top, firstRows, clip);

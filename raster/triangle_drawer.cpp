@@ -144,16 +144,24 @@ template <class F> struct PartWalkers {
 template <class F>
 PartWalkers<F> WalkersForParts(const RasterState& state, const ClipBox& clip, const PartPlan& plan, int64_t widest,
                                const TriangleShape& shape, int32_t firstTop, int32_t secondTop) {
-    const RowWalkers<F> scalar = ScalarRowWalkers<F>();
     const VectorWalks<F> vector = ActiveVectorWalks<F>();
-    if (vector.walkers == nullptr || widest < vector.from) return {scalar, scalar};
-    auto wide = [&](const PartRows& part, bool firstPart, int32_t top) {
-        return part.inside > 0 &&
-               (vector.from <= 0 || shape.RowsReach(vector.from, firstPart, WrapAdd(top, part.above), part.inside));
-    };
-    const bool first = wide(plan.first, true, firstTop), second = wide(plan.second, false, secondTop);
-    if (!(first || second) || !VectorRunFits<F>(state, clip.x0, clip.x1, vector.lanes)) return {scalar, scalar};
+    bool first = false, second = false;
+    if (vector.walkers != nullptr && widest >= vector.from) {
+        auto wide = [&](const PartRows& part, bool firstPart, int32_t top) {
+            return part.inside > 0 &&
+                   (vector.from <= 0 || shape.RowsReach(vector.from, firstPart, WrapAdd(top, part.above), part.inside));
+        };
+        first = wide(plan.first, true, firstTop);
+        second = wide(plan.second, false, secondTop);
+        if ((first || second) && !VectorRunFits<F>(state, clip.x0, clip.x1, vector.lanes)) first = second = false;
+    }
+    if (!first && !second) {
+        const RowWalkers<F> scalar = ScalarRowWalkers<F>();
+        return {scalar, scalar};
+    }
     const RowWalkers<F> fast = vector.walkers();
+    if ((first || plan.first.inside == 0) && (second || plan.second.inside == 0)) return {fast, fast};
+    const RowWalkers<F> scalar = ScalarRowWalkers<F>();
     return {first ? fast : scalar, second ? fast : scalar};
 }
 
