@@ -119,7 +119,8 @@ template <class F> VectorWalks<F> ActiveVectorWalks() {
 // The corners' heights (Fixed28_4) and the doubled area: a row's width grows linearly from the
 // top corner down to the middle one, where it is the doubled area over the height, and shrinks
 // linearly to the bottom corner. So the mean width of a part's visible rows is the width at their
-// middle row.
+// middle row (before the clip's sides cut them; the drawer bounds that cut by the columns the
+// triangle covers inside the clip).
 struct TriangleShape {
     double top, middle, bottom, area;
 
@@ -216,8 +217,10 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     }
 
     const FragmentTarget target = MakeFragmentTarget(*state_);
-    // No row holds more pixels than there are sample columns between the leftmost and rightmost x.
-    const int64_t widest = ((static_cast<int64_t>(maxX) + 15) >> 4) - ((static_cast<int64_t>(minX) + 15) >> 4);
+    // No row holds more pixels than there are sample columns between the leftmost and rightmost x
+    // inside the clip.
+    const int64_t widest = std::min<int64_t>((static_cast<int64_t>(maxX) + 15) >> 4, clip.x1) -
+                           std::max<int64_t>((static_cast<int64_t>(minX) + 15) >> 4, clip.x0);
     const TriangleShape shape{static_cast<double>(top->y), static_cast<double>(middle->y), static_cast<double>(bottom->y),
                               static_cast<double>(static_cast<int64_t>(t.d) * t.a - static_cast<int64_t>(t.b) * t.c)};
 
