@@ -119,18 +119,26 @@ template <class F> VectorWalks<F> ActiveVectorWalks() {
 // The corners' heights (Fixed28_4) and the doubled area: a row's width grows linearly from the
 // top corner down to the middle one, where it is the doubled area over the height, and shrinks
 // linearly to the bottom corner. So the mean width of a part's visible rows is the width at their
-// middle row (before the clip's sides cut them; the drawer bounds that cut by the columns the
-// triangle covers inside the clip).
+// middle row, and the widest is the one nearest the middle corner (before the clip's sides cut
+// them; the drawer bounds that cut by the columns the triangle covers inside the clip).
 struct TriangleShape {
     double top, middle, bottom, area;
 
-    // Whether the `rows` rows from row `first` on, in the first part or the second, are at least
-    // `pixels` wide on average.
-    bool RowsReach(int32_t pixels, bool firstPart, int32_t first, int32_t rows) const {
-        const double centre = 16.0 * (first + 0.5 * (rows - 1));
-        const double along = firstPart ? centre - top : bottom - centre;
+    // Whether row `row` of the first part or the second is at least `pixels` wide.
+    bool RowReaches(int32_t pixels, bool firstPart, double row) const {
+        const double along = firstPart ? 16.0 * row - top : bottom - 16.0 * row;
         const double span = firstPart ? middle - top : bottom - middle;
         return area * along >= 16.0 * pixels * (bottom - top) * span;
+    }
+
+    // Whether the vector loop, from runs of `from` pixels on, wins over the `rows` rows from row
+    // `first` on of the first part or the second: their mean width reaches `from`, or the widest of
+    // them (the one nearest the middle corner) reaches one and a half times that, so that a third
+    // of them or more take vector steps, which gain more than the rest lose (bench_raster_isa, W2
+    // and W3 Depth).
+    bool RowsReach(int32_t from, bool firstPart, int32_t first, int32_t rows) const {
+        const double widest = firstPart ? static_cast<double>(first) + (rows - 1) : static_cast<double>(first);
+        return RowReaches(from, firstPart, first + 0.5 * (rows - 1)) || RowReaches(from + from / 2, firstPart, widest);
     }
 };
 
