@@ -15,10 +15,10 @@ PixelIsa BestPixelIsa() {
 #endif
 }
 
+}  // namespace
+
 // Zero (scalar) until this initialiser runs, so a draw during static set-up is still exact.
 PixelIsa gActivePixelIsa = BestPixelIsa();
-
-}  // namespace
 
 bool PixelIsaSupported(PixelIsa isa) {
     switch (isa) {
@@ -35,8 +35,6 @@ bool PixelIsaSupported(PixelIsa isa) {
             return false;
     }
 }
-
-PixelIsa ActivePixelIsa() { return gActivePixelIsa; }
 
 bool SetPixelIsa(PixelIsa isa) {
     if (!PixelIsaSupported(isa)) return false;

@@ -18,8 +18,10 @@ enum class PixelIsa : uint8_t { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
 // Whether this processor (and build) can run the given pixel loops.
 bool PixelIsaSupported(PixelIsa isa);
 
-// The loops the drawers use; scalar until start-up has picked the best supported one.
-PixelIsa ActivePixelIsa();
+// The loops the drawers use; scalar until start-up has picked the best supported one. Read for
+// every triangle, so inline.
+extern PixelIsa gActivePixelIsa;
+inline PixelIsa ActivePixelIsa() { return gActivePixelIsa; }
 
 // Makes the drawers use `isa`; false, and nothing changed, when it is not supported.
 bool SetPixelIsa(PixelIsa isa);

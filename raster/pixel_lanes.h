@@ -58,6 +58,8 @@ struct Sse2Lanes {
     static SWR_LANE V Select(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
     static SWR_LANE V Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static SWR_LANE uint32_t FirstLane(V v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(v)) & 0xFFFFu; }
+    // Lane 0 in every lane, without a round trip through a general register.
+    static SWR_LANE V BroadcastFirst(V v) { return _mm_shuffle_epi32(_mm_shufflelo_epi16(v, 0), 0); }
     static SWR_LANE bool AllSet(V mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
     static SWR_LANE bool AnySet(V mask) { return _mm_movemask_epi8(mask) != 0; }
     static SWR_LANE void Store(uint16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -114,6 +116,7 @@ struct Avx2Lanes {
     static SWR_LANE_AVX2 uint32_t FirstLane(V v) {
         return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(v))) & 0xFFFFu;
     }
+    static SWR_LANE_AVX2 V BroadcastFirst(V v) { return _mm256_broadcastw_epi16(_mm256_castsi256_si128(v)); }
     static SWR_LANE_AVX2 bool AllSet(V mask) { return _mm256_movemask_epi8(mask) == -1; }
     static SWR_LANE_AVX2 bool AnySet(V mask) { return _mm256_movemask_epi8(mask) != 0; }
     static SWR_LANE_AVX2 void Store(uint16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "raster/fragment.h"
@@ -23,10 +22,12 @@ namespace swr {
 
 #if SWR_HAVE_X86_LANES
 
-// The shortest run the vector loop draws faster than the scalar one (bench_raster_isa, runs of one
-// length): a step's set-up and its texel loads for lanes outside the run cost more than a few
-// scalar pixels, and without a texture a scalar pixel is cheaper still. Plain fills every run.
-template <class F> constexpr int32_t kVectorRunFrom = F::kTexture ? 5 : (F::kDepth ? 8 : 1);
+// The shortest run the vector loop of lanes L draws faster than the scalar one (bench_raster_isa
+// with the vector loop forced onto runs of one length): a step's set-up and the texel loads of
+// lanes outside the run cost more than a few scalar pixels, and without a texture a scalar pixel
+// is cheaper still. Plain fills every run. The triangle drawer gives the scalar walk every part
+// whose visible rows are narrower than this on average.
+template <class F, class L> constexpr int32_t kVectorRunFrom = F::kTexture ? (L::kCount == 16 ? 4 : 5) : (F::kDepth ? 8 : 0);
 
 // The vector loop of variant F on lanes L for runs whose steps are known: the lane offsets of the
 // steps and the texture's constants are set up once, then Run draws run after run.
@@ -64,7 +65,7 @@ template <class F, class L> struct VectorRun {
             FillWhite(t.colour + row + x, count);
             return;
         }
-        if (count < kVectorRunFrom<F>) {
+        if (count < kVectorRunFrom<F, L>) {
             ShadeRun<F>(t, row + x, count, z, zStep, values, steps);
             return;
         }
@@ -92,36 +93,38 @@ template <class F, class L> struct VectorRun {
                 const V index = L::Add(L::MulLo(texelRow, width), column);
                 // Texels one after another (an unscaled, unrotated row) are one load: each index is
                 // a texel's, so all of them lie inside the texture.
-                const uint32_t firstIndex = L::FirstLane(index);
-                colour = L::AllSet(L::Equal(index, L::Add(L::Set(firstIndex), lanes))) ? L::Load(t.texels + firstIndex)
-                                                                                         : L::Gather(t.texels, index);
+                colour = L::AllSet(L::Equal(index, L::Add(L::BroadcastFirst(index), lanes))) ? L::Load(t.texels + L::FirstLane(index))
+                                                                                               : L::Gather(t.texels, index);
                 write = L::AndNot(L::And(L::Equal(colour, key), keyOn), write);
             }
             L::Store(t.colour + at, L::Select(write, colour, L::Load(t.colour + at)));
         }
     }
 
-    // White over `count` pixels from p on: a few whole-register stores, the first and the last
-    // unaligned and overlapping their neighbours but ending with the run. Past 32 pixels, 16-byte
-    // stores lose to the C library's memset (bench_raster_isa, W1 Plain); 32-byte ones do not.
-    static constexpr int32_t kMemsetFrom = N < 16 ? 4 * N : INT32_MAX;
+    // White over `count` pixels from p on: whole-register stores, the first and the last unaligned
+    // and overlapping their neighbours but ending with the run, those between aligned and four to
+    // a loop step. So unrolled, even 16-byte stores keep up with the C library's memset of the
+    // same rows, and 32-byte ones beat it (bench_raster_isa, W1 Plain); one store a loop step
+    // does not.
     static SWR_INLINE void FillWhite(uint16_t* p, int32_t count) {
         if (count < N) {
             FillWhiteShort(p, count);
             return;
         }
-        if (count >= kMemsetFrom) {
-            std::memset(p, 0xFF, static_cast<size_t>(count) * sizeof(uint16_t));
-            return;
-        }
         V white = L::Set(0xFFFFu);
         // Opaque to the optimiser, which would otherwise make the loop a call to memset: a call,
-        // and the row walk's registers spilled around it, on every short row.
+        // and the row walk's registers spilled around it, on every row.
         __asm__("" : "+x"(white));
         uint16_t* const last = p + (count - N);
         L::Store(p, white);
         constexpr uintptr_t kBytes = sizeof(V);
         auto* q = reinterpret_cast<uint16_t*>((reinterpret_cast<uintptr_t>(p) + kBytes) & ~(kBytes - 1));
+        for (; last - q > 3 * N; q += 4 * N) {
+            L::StoreAligned(q, white);
+            L::StoreAligned(q + N, white);
+            L::StoreAligned(q + 2 * N, white);
+            L::StoreAligned(q + 3 * N, white);
+        }
         for (; q < last; q += N) L::StoreAligned(q, white);
         L::Store(last, white);
     }

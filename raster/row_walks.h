@@ -39,7 +39,7 @@ struct PartRows {
     int32_t inside;  // rows walked after them
 };
 
-inline PartRows RowsInsideClip(int32_t y, int32_t rows, const ClipBox& clip) {
+SWR_INLINE PartRows RowsInsideClip(int32_t y, int32_t rows, const ClipBox& clip) {
     if (rows <= 0) return {0, 0};
     const int64_t first = y;
     const int64_t above = std::clamp<int64_t>(static_cast<int64_t>(clip.y0) - first, 0, rows);
@@ -62,43 +62,56 @@ template <class F> void JumpEdge(SubdivEdge& edge, int32_t rows, const SubdivGra
     });
 }
 
-// Draws the rows of a part that lie inside the clip between the left and right edge, stepping
-// both after each row. The target comes by value so that the pixel loop keeps it in registers.
+// Draws the visible rows of a part between the left and right edge, stepping both after each row:
+// the rows above the clip are jumped over first. The target comes by value so that the pixel loop
+// keeps it in registers.
 template <class F, class L>
-void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t rows, const AffineGradients<F>& g,
+void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, PartRows part, const AffineGradients<F>& g,
                     const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target) {
-    // Local copies keep the edges in registers; the long edge goes on into the second part.
+    // Local copies keep the edges and the clip in registers; the long edge goes on into the second part.
     AffineEdge<F> left = leftEdge;
     EdgeStepper right = rightEdge;
+    const ClipBox box = clip;
     constexpr int kCount = kAffineCount<F>;
     constexpr int kVaryingOffset = F::kDepth ? 1 : 0;
     int32_t ddx[kAffineSlots<F>] = {};
     SWR_UNROLL for (int j = 0; j < kCount; ++j) ddx[j] = g.ddx[j];
-    const PartRows part = RowsInsideClip(left.y, rows, clip);
     if (part.above > 0) {
         JumpEdge<F>(left, part.above, g);
         right.Jump(part.above);
     }
-    if (part.inside == 0) {
+    const PixelRuns<F, L> runs(target, ddx[0], ddx + kVaryingOffset);
+    if constexpr (kCount == 0) {
+        // A Plain row is only a fill, so the walk's own work per row is what stands between it
+        // and a memset of the same rows (bench_raster_isa, W1 Plain): the row's start steps by
+        // the pitch instead of being multiplied out.
+        ptrdiff_t rowIndex = PixelIndex(0, left.y, target.pitch);
+        for (int32_t rows = part.inside; rows > 0; --rows) {
+            const int32_t x = std::max(left.x, box.x0);
+            const int32_t end = std::min(box.x1, right.x);
+            if (x < end && !RowSkipped(left.y, skipOffset, skipMask)) runs.Run(rowIndex, x, end - x, box.x1, 0, ddx);
+            rowIndex += target.pitch;
+            left.Advance();
+            right.Advance();
+        }
         leftEdge = left;
         rightEdge = right;
         return;
     }
-    const PixelRuns<F, L> runs(target, ddx[0], ddx + kVaryingOffset);
-    for (rows = part.inside; rows > 0; --rows) {
+    for (int32_t rows = part.inside; rows > 0; --rows) {
         const int32_t y = left.y;
         if (!RowSkipped(y, skipOffset, skipMask)) {
-            const int32_t end = std::min(clip.x1, right.x);
+            const int32_t end = std::min(box.x1, right.x);
             int32_t x = left.x;
             int32_t values[kAffineSlots<F>] = {};
             SWR_UNROLL for (int j = 0; j < kCount; ++j) values[j] = left.values[j];
-            if (x < clip.x0) {
-                const int32_t skip = WrapSub(clip.x0, x);
+            if (x < box.x0) {
+                const int32_t skip = WrapSub(box.x0, x);
                 SWR_UNROLL for (int j = 0; j < kCount; ++j) values[j] = WrapAdd(values[j], WrapMul(skip, ddx[j]));
-                x = clip.x0;
+                x = box.x0;
             }
             if (x < end) {
-                runs.Run(PixelIndex(0, y, target.pitch), x, WrapSub(end, x), clip.x1, values[0], values + kVaryingOffset);
+                runs.Run(PixelIndex(0, y, target.pitch), x, WrapSub(end, x), box.x1, values[0], values + kVaryingOffset);
             }
         }
         SWR_UNROLL for (int j = 0; j < kCount; ++j) left.values[j] = WrapAdd(left.values[j], left.steps[j]);
@@ -112,18 +125,17 @@ void WalkAffineRows(AffineEdge<F>& leftEdge, EdgeStepper& rightEdge, int32_t row
 }
 
 template <class F, class L>
-void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, const SubdivGradients& g,
+void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, PartRows part, const SubdivGradients& g,
                     const ClipBox& clip, int32_t skipOffset, int32_t skipMask, const FragmentTarget target,
                     ReciprocalMemo& reciprocals) {
     // Local copies keep the edges in registers; the long edge goes on into the second part.
     SubdivEdge left = leftEdge;
     EdgeStepper right = rightEdge;
-    const PartRows part = RowsInsideClip(left.y, rows, clip);
     if (part.above > 0) {
         JumpEdge<F>(left, part.above, g);
         right.Jump(part.above);
     }
-    for (rows = part.inside; rows > 0; --rows) {
+    for (int32_t rows = part.inside; rows > 0; --rows) {
         const int32_t y = left.y;
         if (!RowSkipped(y, skipOffset, skipMask)) {
             RasterizeSpan<F, L>(target, left, right, clip.x0, clip.x1, reciprocals);
@@ -138,29 +150,30 @@ void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, int32_t rows, c
     static_cast<EdgeStepper&>(rightEdge) = right;
 }
 
-// Which of a triangle's two parts have rows inside the clip. Only those are walked; when the
-// first has none, the long edge is moved over its rows only if the second draws.
+// The visible rows of a triangle's two parts; only a part with some is walked. When the first has
+// none, the long edge is moved over its rows only if the second draws.
 struct PartPlan {
-    bool first, second, carryLongEdge;
+    PartRows first, second;
+    bool carryLongEdge;
 };
 
-inline PartPlan PlanParts(int32_t top, int32_t firstRows, int32_t middle, int32_t secondRows, bool middleOnLeft,
+SWR_INLINE PartPlan PlanParts(int32_t top, int32_t firstRows, int32_t middle, int32_t secondRows, bool middleOnLeft,
                           const ClipBox& clip) {
     PartPlan plan;
-    plan.first = RowsInsideClip(top, firstRows, clip).inside > 0;
+    plan.first = RowsInsideClip(top, firstRows, clip);
     // The second part's rows are counted from its left edge: the one from the middle vertex, or
     // the long edge where the first part left it.
     const int32_t secondTop = middleOnLeft ? middle : (firstRows > 0 ? WrapAdd(top, firstRows) : top);
-    plan.second = RowsInsideClip(secondTop, secondRows, clip).inside > 0;
-    plan.carryLongEdge = !plan.first && plan.second && firstRows > 0;
+    plan.second = RowsInsideClip(secondTop, secondRows, clip);
+    plan.carryLongEdge = plan.first.inside == 0 && plan.second.inside > 0 && firstRows > 0;
     return plan;
 }
 
 // The two walks of variant F for one instruction set, as the triangle drawer calls them.
 template <class F> struct RowWalkers {
-    void (*affine)(AffineEdge<F>&, EdgeStepper&, int32_t, const AffineGradients<F>&, const ClipBox&, int32_t, int32_t,
+    void (*affine)(AffineEdge<F>&, EdgeStepper&, PartRows, const AffineGradients<F>&, const ClipBox&, int32_t, int32_t,
                    FragmentTarget);
-    void (*subdivided)(SubdivEdge&, SubdivEdge&, int32_t, const SubdivGradients&, const ClipBox&, int32_t, int32_t,
+    void (*subdivided)(SubdivEdge&, SubdivEdge&, PartRows, const SubdivGradients&, const ClipBox&, int32_t, int32_t,
                        FragmentTarget, ReciprocalMemo&);
 };
 

@@ -92,32 +92,86 @@ bool FullColourEverywhere(const RasterVertex& v0, const RasterVertex& v1, const 
     return all == 0x10000u;
 }
 
-// The walks on the active instruction set, or the scalar ones where the vector loops cannot draw
-// this triangle's variant, texture or clip, or where no row of it is long enough for them to be
-// faster: `widest` bounds its runs.
-template <class F> RowWalkers<F> RowWalkersFor(const RasterState& state, const ClipBox& clip, int64_t widest) {
+// The vector walks of the active instruction set for variant F, with their lanes and the run length
+// from which their pixel loop is the faster; none where only the scalar loop draws F.
+template <class F> struct VectorWalks {
+    RowWalkers<F> (*walkers)();
+    int lanes;
+    int32_t from;
+};
+
+template <class F> VectorWalks<F> ActiveVectorWalks() {
 #if SWR_HAVE_X86_LANES
     if constexpr (kVectorVariant<F>) {
-        if (widest < kVectorRunFrom<F>) return ScalarRowWalkers<F>();
         switch (ActivePixelIsa()) {
             case PixelIsa::kAvx2:
-                if (VectorRunFits<F>(state, clip.x0, clip.x1, Avx2Lanes::kCount)) return Avx2RowWalkers<F>();
-                break;
+                return {&Avx2RowWalkers<F>, Avx2Lanes::kCount, kVectorRunFrom<F, Avx2Lanes>};
             case PixelIsa::kSse2:
-                // Plain rows that wide are one memset either way; the scalar walk costs less around it.
-                if constexpr (!F::kDepth && !F::kTexture) {
-                    if (widest >= VectorRun<F, Sse2Lanes>::kMemsetFrom) break;
-                }
-                if (VectorRunFits<F>(state, clip.x0, clip.x1, Sse2Lanes::kCount)) return Sse2RowWalkers<F>();
-                break;
+                return {&Sse2RowWalkers<F>, Sse2Lanes::kCount, kVectorRunFrom<F, Sse2Lanes>};
             case PixelIsa::kScalar:
                 break;
         }
     }
-#else
-    (void)widest;
 #endif
-    return ScalarRowWalkers<F>();
+    return {nullptr, 1, 0};
+}
+
+// The corners' heights (Fixed28_4) and the doubled area: a row's width grows linearly from the
+// top corner down to the middle one, where it is the doubled area over the height, and shrinks
+// linearly to the bottom corner. So the mean width of a part's visible rows is the width at their
+// middle row, and the widest is the one nearest the middle corner (before the clip's sides cut
+// them; the drawer bounds that cut by the columns the triangle covers inside the clip).
+struct TriangleShape {
+    double top, middle, bottom, area;
+
+    // Whether row `row` of the first part or the second is at least `pixels` wide.
+    bool RowReaches(int32_t pixels, bool firstPart, double row) const {
+        const double along = firstPart ? 16.0 * row - top : bottom - 16.0 * row;
+        const double span = firstPart ? middle - top : bottom - middle;
+        return area * along >= 16.0 * pixels * (bottom - top) * span;
+    }
+
+    // Whether the vector loop, from runs of `from` pixels on, wins over the `rows` rows from row
+    // `first` on of the first part or the second: their mean width reaches `from`, or the widest of
+    // them (the one nearest the middle corner) reaches one and a half times that, so that a third
+    // of them or more take vector steps, which gain more than the rest lose (bench_raster_isa, W2
+    // and W3 Depth).
+    bool RowsReach(int32_t from, bool firstPart, int32_t first, int32_t rows) const {
+        const double widest = firstPart ? static_cast<double>(first) + (rows - 1) : static_cast<double>(first);
+        return RowReaches(from, firstPart, first + 0.5 * (rows - 1)) || RowReaches(from + from / 2, firstPart, widest);
+    }
+};
+
+// The walks of each part: the vector ones where they can draw this variant, texture and clip and
+// the part's visible rows are on average wide enough for their pixel loop to win, else the scalar
+// ones (a vector walk pays a little on each row it hands to the scalar loop). `widest` bounds every
+// row, and a part without visible rows is not walked.
+template <class F> struct PartWalkers {
+    RowWalkers<F> first, second;
+};
+
+template <class F>
+PartWalkers<F> WalkersForParts(const RasterState& state, const ClipBox& clip, const PartPlan& plan, int64_t widest,
+                               const TriangleShape& shape, int32_t firstTop, int32_t secondTop) {
+    const VectorWalks<F> vector = ActiveVectorWalks<F>();
+    bool first = false, second = false;
+    if (vector.walkers != nullptr && widest >= vector.from) {
+        auto wide = [&](const PartRows& part, bool firstPart, int32_t top) {
+            return part.inside > 0 &&
+                   (vector.from <= 0 || shape.RowsReach(vector.from, firstPart, WrapAdd(top, part.above), part.inside));
+        };
+        first = wide(plan.first, true, firstTop);
+        second = wide(plan.second, false, secondTop);
+        if ((first || second) && !VectorRunFits<F>(state, clip.x0, clip.x1, vector.lanes)) first = second = false;
+    }
+    if (!first && !second) {
+        const RowWalkers<F> scalar = ScalarRowWalkers<F>();
+        return {scalar, scalar};
+    }
+    const RowWalkers<F> fast = vector.walkers();
+    if ((first || plan.first.inside == 0) && (second || plan.second.inside == 0)) return {fast, fast};
+    const RowWalkers<F> scalar = ScalarRowWalkers<F>();
+    return {first ? fast : scalar, second ? fast : scalar};
 }
 
 }  // namespace
@@ -171,9 +225,12 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     }
 
     const FragmentTarget target = MakeFragmentTarget(*state_);
-    // No row holds more pixels than there are sample columns between the leftmost and rightmost x.
-    const int64_t widest = ((static_cast<int64_t>(maxX) + 15) >> 4) - ((static_cast<int64_t>(minX) + 15) >> 4);
-    const RowWalkers<F> walk = RowWalkersFor<F>(*state_, clip, widest);
+    // No row holds more pixels than there are sample columns between the leftmost and rightmost x
+    // inside the clip.
+    const int64_t widest = std::min<int64_t>((static_cast<int64_t>(maxX) + 15) >> 4, clip.x1) -
+                           std::max<int64_t>((static_cast<int64_t>(minX) + 15) >> 4, clip.x0);
+    const TriangleShape shape{static_cast<double>(top->y), static_cast<double>(middle->y), static_cast<double>(bottom->y),
+                              static_cast<double>(static_cast<int64_t>(t.d) * t.a - static_cast<int64_t>(t.b) * t.c)};
 
     // 5. Choice of path.
     if (subdivide != 0 && area >= subdivAreaThreshold) {
@@ -201,13 +258,14 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
         const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
         const int32_t skipOffset = lineSkipOffset, skipMask = lineSkipMask;
         const PartPlan plan = PlanParts(e1.y, firstRows, e3.y, secondRows, middleOnLeft, clip);
+        const PartWalkers<F> walk = WalkersForParts<F>(*state_, clip, plan, widest, shape, e1.y, e3.y);
         if (plan.carryLongEdge) JumpEdge<F>(e2, firstRows, g);
         if (middleOnLeft) {
-            if (plan.first) walk.subdivided(e1, e2, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
-            if (plan.second) walk.subdivided(e3, e2, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.first.inside > 0) walk.first.subdivided(e1, e2, plan.first, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.second.inside > 0) walk.second.subdivided(e3, e2, plan.second, g, clip, skipOffset, skipMask, target, reciprocals);
         } else {
-            if (plan.first) walk.subdivided(e2, e1, firstRows, g, clip, skipOffset, skipMask, target, reciprocals);
-            if (plan.second) walk.subdivided(e2, e3, secondRows, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.first.inside > 0) walk.first.subdivided(e2, e1, plan.first, g, clip, skipOffset, skipMask, target, reciprocals);
+            if (plan.second.inside > 0) walk.second.subdivided(e2, e3, plan.second, g, clip, skipOffset, skipMask, target, reciprocals);
         }
         return;
     }
@@ -229,13 +287,14 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     SetUpAffineEdge<F>(e3, *middle, *bottom, g);
     const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
     const PartPlan plan = PlanParts(e1.y, firstRows, e3.y, secondRows, middleOnLeft, clip);
+    const PartWalkers<F> walk = WalkersForParts<F>(*state_, clip, plan, widest, shape, e1.y, e3.y);
     if (plan.carryLongEdge) JumpEdge<F>(e2, firstRows, g);
     if (middleOnLeft) {
-        if (plan.first) walk.affine(e1, e2, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-        if (plan.second) walk.affine(e3, e2, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.first.inside > 0) walk.first.affine(e1, e2, plan.first, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.second.inside > 0) walk.second.affine(e3, e2, plan.second, g, clip, lineSkipOffset, lineSkipMask, target);
     } else {
-        if (plan.first) walk.affine(e2, e1, firstRows, g, clip, lineSkipOffset, lineSkipMask, target);
-        if (plan.second) walk.affine(e2, e3, secondRows, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.first.inside > 0) walk.first.affine(e2, e1, plan.first, g, clip, lineSkipOffset, lineSkipMask, target);
+        if (plan.second.inside > 0) walk.second.affine(e2, e3, plan.second, g, clip, lineSkipOffset, lineSkipMask, target);
     }
 }
 

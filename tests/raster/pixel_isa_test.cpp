@@ -113,6 +113,83 @@ TEST(PixelIsaTest, TrianglesReachingFarAboveAndBelowDrawTheScalarPixels) {
         }
 }
 
+// Triangles drawn one list to a frame, on a target of random pixels with a keyed random texture.
+Frame DrawLists(int variant, bool subdivided, const std::vector<std::vector<RasterVertex>>& lists, int width, int height) {
+    std::mt19937 random(77);
+    std::vector<uint16_t> texture(64 * 64);
+    for (uint16_t& t : texture) t = static_cast<uint16_t>(random() % 8);
+    Frame all;
+    for (const std::vector<RasterVertex>& list : lists) {
+        RasterHarness h(width, height);
+        for (size_t p = 0; p < static_cast<size_t>(width * height); ++p) {
+            h.colour[p] = static_cast<uint16_t>(random());
+            h.depth[p] = static_cast<uint16_t>(random() | 0x8000);
+        }
+        h.BindTexture(texture, 64, 64, 3, true);
+        h.rasterizer.subdivide = subdivided ? 1 : 0;
+        h.rasterizer.SetShaderVariant(variant);
+        for (size_t i = 0; i + 2 < list.size(); i += 3) h.rasterizer.DrawTriangle(&list[i], &list[i + 1], &list[i + 2]);
+        EXPECT_TRUE(h.GuardsIntact());
+        all.colour.insert(all.colour.end(), h.colour.begin(), h.colour.end());
+        all.depth.insert(all.depth.end(), h.depth.begin(), h.depth.end());
+    }
+    return all;
+}
+
+// Runs of every length up to past five vector steps, each starting at every alignment, and parts
+// on either side of the width from which a part takes the vector walk: tall spikes of every width
+// cut by the clip's bottom, and triangles whose narrow part and wide part meet at the middle
+// corner. The vector walk may draw one part of a triangle and the scalar walk the other.
+TEST(PixelIsaTest, RunsOfEveryLengthAndPartsOfEveryWidthDrawTheScalarPixels) {
+    ForcedIsa restore;
+    const int width = 120, height = 20;
+    auto corner = [](int32_t x, int32_t y, int32_t z) {
+        return Vertex(x, y, {x * 97, y * 131 + 0x8000}, z);  // texels about 1:1 along a row
+    };
+    std::vector<std::vector<RasterVertex>> lists;
+    for (int length = 1; length <= 96; ++length) {  // one row a start column, starts 0-19
+        std::vector<RasterVertex> list;
+        for (int start = 0; start < height; ++start) {
+            const int32_t x0 = start * 16, x1 = (start + length) * 16, y0 = start * 16, y1 = y0 + 16;
+            const int32_t z = 0x40000000 + start * 0x10000;
+            const RasterVertex half[] = {corner(x0, y0, z), corner(x1, y0, z), corner(x1, y1, z),
+                                         corner(x1, y1, z), corner(x0, y1, z), corner(x0, y0, z)};
+            list.insert(list.end(), half, half + 6);
+        }
+        lists.push_back(list);
+    }
+    for (int spike = 1; spike <= 20; ++spike) {  // rows of `spike` pixels, leaning over 64 rows each
+        const int32_t x = 3 + spike, tall = 64 * 16 * (spike + 1);
+        lists.push_back({corner(x * 16, 0, 0x1000000), corner((x + spike + 1) * 16, 0, 0x2000000),
+                         corner((x + spike + 1) * 16, tall, 0x70000000)});
+    }
+    for (int middle = -40; middle <= 40; middle += 5) {  // the middle corner far out, then near the long edge
+        const int32_t mx = (60 + middle) * 16;
+        lists.push_back({corner(60 * 16, -8, 0x20000000), corner(mx + 5, 17 * 8, 0x50000000), corner(62 * 16, 19 * 16 + 9, 0x30000000)});
+        lists.push_back({corner(60 * 16, -8, 0x20000000), corner(mx + 5, 2 * 16, 0x50000000), corner(62 * 16, 19 * 16 + 9, 0x30000000)});
+    }
+    for (auto& list : lists) {  // each triangle wound so that it is drawn
+        for (size_t i = 0; i + 2 < list.size(); i += 3) {
+            const int64_t cross = static_cast<int64_t>(list[i + 2].y - list[i + 1].y) * (list[i].x - list[i + 1].x) -
+                                  static_cast<int64_t>(list[i].y - list[i + 1].y) * (list[i + 2].x - list[i + 1].x);
+            if (cross < 0) std::swap(list[i], list[i + 2]);
+        }
+    }
+    for (int subdivided = 0; subdivided < 2; ++subdivided)
+        for (int variant : {0, 1, 8, 9}) {
+            ASSERT_TRUE(swr::SetPixelIsa(swr::PixelIsa::kScalar));
+            const Frame reference = DrawLists(variant, subdivided != 0, lists, width, height);
+            for (swr::PixelIsa isa : {swr::PixelIsa::kSse2, swr::PixelIsa::kAvx2}) {
+                if (!swr::SetPixelIsa(isa)) continue;
+                const Frame frame = DrawLists(variant, subdivided != 0, lists, width, height);
+                EXPECT_EQ(frame.colour, reference.colour) << "variant " << variant << " isa " << static_cast<int>(isa)
+                                                          << (subdivided ? " subdivided" : " affine");
+                EXPECT_EQ(frame.depth, reference.depth) << "variant " << variant << " isa " << static_cast<int>(isa)
+                                                        << (subdivided ? " subdivided" : " affine");
+            }
+        }
+}
+
 // A depth buffer that starts before the colour buffer and runs into it: the scalar loop's order
 // of depth and colour writes decides what is left, and every instruction set keeps it.
 TEST(PixelIsaTest, OverlappingBuffersDrawTheScalarPixels) {
