@@ -14,7 +14,7 @@
 #include "engine/commands/input_commands.h"
 #include "engine/input/input_device.h"
 #include "engine/shell/engine_lifecycle.h"
-#include "platform/vgp2x/device.h"
+#include "support/scripted_engine_child.h"
 #include "support/temp_script_file.h"
 
 namespace {
@@ -86,14 +86,7 @@ protected:
     // In the child: the device with the script and a virtual time limit (a wait that never
     // ends is stopped by the watchdog), the engine started, then the case.
     [[noreturn]] void RunInChild() {
-        vgp2x::Settings s;
-        s.frontEnd = vgp2x::FrontEndKind::kHeadless;
-        s.logPath = "/dev/null";
-        s.script = script_->path();
-        s.timeLimitSeconds = 10;
-        if (!vgp2x::Device::Configure(s)) _exit(90);
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(91);
-        if (InitEngine(0, 0, "", 0, "BlockingWaits") != 0) _exit(92);
+        StartScriptedEngine(script_->path(), 10, "BlockingWaits");
         script_.reset();  // read by the started device; the child's own copy goes now
         const std::string mismatch = GetParam().run();
         if (!mismatch.empty()) {

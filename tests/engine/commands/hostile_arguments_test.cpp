@@ -31,7 +31,6 @@
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/shell/engine_lifecycle.h"
 #include "net/session_commands.h"
-#include "platform/vgp2x/device.h"
 #include "runtime/array/byte_array.h"
 #include "runtime/array/number_array.h"
 #include "runtime/array/string_array.h"
@@ -45,6 +44,7 @@
 #include "scene3d/commands_3d.h"
 #include "support/processor_seconds.h"
 #include "support/runtime_error_probe.h"
+#include "support/scripted_engine_child.h"
 #include "support/temp_script_file.h"
 
 namespace {
@@ -556,14 +556,7 @@ protected:
 
     // In the child: the engine started, then every call of the row.
     [[noreturn]] void RunInChild() {
-        vgp2x::Settings s;
-        s.frontEnd = vgp2x::FrontEndKind::kHeadless;
-        s.logPath = "/dev/null";
-        s.script = script_->path();
-        s.timeLimitSeconds = 1e10;  // the longest sleeps pass in virtual time
-        if (!vgp2x::Device::Configure(s)) _exit(90);
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(91);
-        if (InitEngine(0, 0, "", 0, "HostileArguments") != 0) _exit(92);
+        StartScriptedEngine(script_->path(), 1e10, "HostileArguments");  // the longest sleeps pass in virtual time
         script_.reset();  // read by the started device; the child's own copy goes now
         MakeFiles();
 
