@@ -19,6 +19,8 @@ struct LineCase {
     float t;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class LineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineTest, GivesTheParameter) {
@@ -42,6 +44,8 @@ struct BoxCase {
     Vec3f centre;
     int expected;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class BoxTest : public ::testing::TestWithParam<BoxCase> {};
 
@@ -74,6 +78,8 @@ struct SphereCase {
     float radius;
     int expected;
 };
+
+void PrintTo(const SphereCase& c, std::ostream* os) { *os << c.name; }
 
 class SphereTest : public ::testing::TestWithParam<SphereCase> {};
 
@@ -156,6 +162,8 @@ struct ConeCase {
     float triangle[9];
     int expected;
 };
+
+void PrintTo(const ConeCase& c, std::ostream* os) { *os << c.name; }
 
 class ConeTest : public ::testing::TestWithParam<ConeCase> {};
 

@@ -89,6 +89,8 @@ struct HostileCase {
     double seconds;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<HostileCase> HostileCases() {
     const std::string groupsWithoutCorners = "MWQA 1.0 0 2000 " + Repeat("0 0 0 0 ", 2000) + "2000";
     const std::string bigFan = FanText(2000, 2000);

@@ -47,6 +47,8 @@ struct GroupCase {
     std::vector<std::vector<int>> triangles;
 };
 
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
 class GroupTest : public SceneTest, public ::testing::WithParamInterface<GroupCase> {};
 
 TEST_P(GroupTest, FormsTriangles) {

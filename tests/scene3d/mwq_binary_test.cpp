@@ -92,6 +92,8 @@ struct DamageCase {
     std::string bytes;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 std::string Cut(const std::string& s, size_t n) { return s.substr(0, s.size() - n); }
 
 std::vector<DamageCase> DamageCases() {
@@ -144,6 +146,8 @@ struct NegativeCountCase {
     int frames;
     int colours;
 };
+
+void PrintTo(const NegativeCountCase& c, std::ostream* os) { *os << c.name; }
 
 class MwqNegativeCountTest : public MwqBinaryTest, public ::testing::WithParamInterface<NegativeCountCase> {};
 

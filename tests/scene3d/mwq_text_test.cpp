@@ -72,6 +72,8 @@ struct RefusedCase {
     std::string text;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class MwqTextRefusedTest : public MwqTextTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(MwqTextRefusedTest, FailsWithReadError) {
@@ -186,6 +188,10 @@ struct ChannelCase {
     const char* channels;
     uint32_t colour;
 };
+
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << "channels " << testing::PrintToString(std::string(c.channels));
+}
 
 class MwqChannelTest : public MwqTextTest, public ::testing::WithParamInterface<ChannelCase> {};
 

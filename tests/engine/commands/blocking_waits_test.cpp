@@ -32,6 +32,8 @@ struct WaitCase {
     int exitCode;
 };
 
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
 std::string KeyWait() {
     WaitForKey();
     return "";

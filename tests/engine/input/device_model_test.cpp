@@ -28,6 +28,8 @@ struct ModelCase {
     const char* printed;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
 class DeviceModel : public testing::TestWithParam<ModelCase> {};
 
 [[noreturn]] void OpenOnModel(const ModelCase& c) {

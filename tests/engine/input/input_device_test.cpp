@@ -19,6 +19,8 @@ struct JoystickCase {
     int x, y, rx, rz;
 };
 
+void PrintTo(const JoystickCase& c, std::ostream* os) { *os << c.name; }
+
 class JoystickMapping : public testing::TestWithParam<JoystickCase> {};
 
 TEST_P(JoystickMapping, StickShouldersAndVolumeGiveTheAxes) {

@@ -21,6 +21,8 @@ struct DriverCase {
     const char* expected;
 };
 
+void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioDriver : public testing::TestWithParam<DriverCase> {};
 
 // Exit 0 when all is as expected, 1 with the differences on standard error, 3 when the

@@ -47,6 +47,8 @@ struct Kind {
     mode_t type;
 };
 
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+
 const Kind kKinds[] = {
     {"Fifo", MakeFifo, S_IFIFO},
     {"Folder", MakeFolder, S_IFDIR},
@@ -95,6 +97,8 @@ struct Operation {
     const char* name;
     bool (*refused)();
 };
+
+void PrintTo(const Operation& operation, std::ostream* os) { *os << operation.name; }
 
 const Operation kOperations[] = {
     {"Save", SaveRefused},

@@ -27,6 +27,8 @@ std::string CauseName(Cause cause) {
     return names[static_cast<int>(cause)];
 }
 
+void PrintTo(Cause cause, std::ostream* os) { *os << CauseName(cause); }
+
 // Makes the file unreadable while it lives; the file's bytes stay as they are. (No virtual calls:
 // the sanitizer's checks of them need descriptors.)
 class Unreadable {
