@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LatchCase{"frame running past upper memory", 0xA802, 0x03FD, false},
                       LatchCase{"below upper memory", 0x0000, 0x0100, false},
                       LatchCase{"odd address", 0x1001, 0x0310, false}),
-    [](const ::testing::TestParamInfo<LatchCase>& info) { return TestNameOf(info.param.name); });
+    [](const ::testing::TestParamInfo<LatchCase>& row) { return TestNameOf(row.param.name); });
 
 TEST(DisplayLatchTest, ShownFrameIsTheMemoryAtTheLatchedAddress) {
     Device device(Headless(), false);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessCase{"I/O 32-bit across the end", false, 0xFFFE, true},
                       AccessCase{"blitter past the block", true, 0x100, true},
                       AccessCase{"blitter misaligned", true, 0x06, true}),
-    [](const ::testing::TestParamInfo<AccessCase>& info) { return TestNameOf(info.param.name); });
+    [](const ::testing::TestParamInfo<AccessCase>& row) { return TestNameOf(row.param.name); });
 
 TEST(BlitterRegistersTest, StartingAnOperationRunsItAtOnceAndStatusReadsIdle) {
     Device device(Headless(), false);

@@ -601,6 +601,6 @@ TEST_P(HostileArguments, ReturnWithoutUndefinedBehaviour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, HostileArguments, testing::ValuesIn(Rows()),
-                         [](const testing::TestParamInfo<CommandRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CommandRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         RectCase{"wholly left of the viewport", 0, 0, 320, 240, -20, 0, 10, 10, 0, 0, 0, 0, 0},
         RectCase{"whole screen", 0, 0, 320, 240, 0, 0, 320, 240, 0, 0, 0, 320, 240},
         RectCase{"blended through the pixel writer", 10, 10, 30, 30, -5, 25, 10, 10, -128, 10, 35, 15, 40}),
-    [](const ::testing::TestParamInfo<RectCase>& info) { return TestNameOf(info.param.name); });
+    [](const ::testing::TestParamInfo<RectCase>& row) { return TestNameOf(row.param.name); });
 
 TEST_F(ScreenSurfaceTest, LinesFollowBresenhamAndClipToTheScreenOnly) {
     struct Case {

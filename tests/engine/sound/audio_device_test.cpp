@@ -64,6 +64,6 @@ TEST_P(AudioDriver, MixerOpensInTheEnginesFormat) {
 INSTANTIATE_TEST_SUITE_P(Drivers, AudioDriver,
                          testing::Values(DriverCase{"HeadlessDefault", nullptr, "dummy"},
                                          DriverCase{"ChosenByTheUser", "disk", "disk"}),
-                         [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DriverCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -133,8 +133,8 @@ TEST_P(SpecialFile, IsRefusedAtOnceAndKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindAndOperation, SpecialFile, testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kOperations)),
-                         [](const testing::TestParamInfo<std::tuple<Kind, Operation>>& info) {
-                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         [](const testing::TestParamInfo<std::tuple<Kind, Operation>>& row) {
+                             return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).name;
                          });
 
 }  // namespace

@@ -124,6 +124,6 @@ TEST_P(UnreadableFile, ALineFileIsNeverWrittenBackOverIt) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCause, UnreadableFile,
                          testing::Values(Cause::kNoDescriptorFree, Cause::kNoPermission, Cause::kFolderAtTheName),
-                         [](const testing::TestParamInfo<Cause>& info) { return CauseName(info.param); });
+                         [](const testing::TestParamInfo<Cause>& row) { return CauseName(row.param); });
 
 }  // namespace
