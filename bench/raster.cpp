@@ -31,7 +31,7 @@ void BM_W0_copy(benchmark::State& state) {
     std::vector<uint16_t> from(kWidth * kHeight, 0x1234), to(kWidth * kHeight);
     for (auto _ : state) benchwork::CopyFrame(from, to);
     state.counters["Mpixel_per_s"] = gCopyPixelsPerSecond * 1e-6;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 153600);
+    state.SetBytesProcessed(state.iterations() * 153600);
 }
 
 struct Variant {

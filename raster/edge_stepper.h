@@ -8,7 +8,6 @@
 
 #include "raster/fixed_reciprocal.h"
 #include "raster/raster_vertex.h"
-#include "raster/wrapped_error_term.h"
 #include "runtime/lib/integer_convert.h"
 
 namespace swr {
@@ -62,27 +61,26 @@ struct EdgeStepper {
     }
 
     // Steps `rows` rows down at once (rows >= 0), leaving the edge exactly as that many Advance
-    // calls would, and returns how many of them carried (modulo 2^32). While the error term cannot
-    // wrap, which holds for every edge up to 2^22 rows tall, that is one division; an edge whose
-    // 32-bit set-up wrapped takes powers of its one-row map.
+    // calls would, and returns how many of them carried (modulo 2^32). Only for an edge whose
+    // error term is exact (below): the triangle drawer walks no other.
     uint32_t Jump(int32_t rows) {
-        uint32_t carries = 0;
-        if (ErrorTermExact()) {
-            const int64_t total = error + static_cast<int64_t>(rows) * errorStep;
-            carries = static_cast<uint32_t>(total / denominator);
-            error = static_cast<int32_t>(total % denominator);
-        } else {
-            // Only the error term: the position and the values follow from the carries at the end.
-            carries = JumpWrappedErrorTerm(error, errorStep, denominator, static_cast<uint32_t>(rows));
-        }
+        const int64_t total = error + static_cast<int64_t>(rows) * errorStep;
+        const uint32_t carries = static_cast<uint32_t>(total / denominator);
+        error = static_cast<int32_t>(total % denominator);
         x = WrapAdd(WrapAdd(x, WrapMul(rows, xStep)), static_cast<int32_t>(carries));
         y = WrapAdd(y, rows);
         rowsLeft = WrapSub(rowsLeft, rows);
         return carries;
     }
 
+    // Whether the walks may step this edge: it has no rows, or its error term is exact.
+    bool Walkable() const { return rowsLeft <= 0 || ErrorTermExact(); }
+
     // Whether error + errorStep stays below 2^31 with both inside [0, denominator): then each row
     // adds errorStep and takes away the denominator once it is reached, as in exact arithmetic.
+    // Every edge between vertices of the input range (raster_vertex.h) is exact, whatever its
+    // numerator did: its denominator is below 2^24. Only an edge far outside that range can have
+    // an error term that wraps, and the triangle drawer draws none of its rows.
     bool ErrorTermExact() const {
         return denominator > 0 && error >= 0 && error < denominator && errorStep >= 0 && errorStep < denominator &&
                static_cast<int64_t>(denominator) + errorStep <= (static_cast<int64_t>(1) << 31);

@@ -81,11 +81,11 @@ inline void ShadePixel(const FragmentTarget& t, uint16_t* colour, uint16_t* dept
     }
     uint32_t red, green, blue;
     if constexpr (F::kColour) {
-        const auto colour = [&](int k) {
+        const auto channel = [&](int k) {
             return kColourInRange ? static_cast<uint32_t>(varyings[F::kColourSlot + k])
                                   : ClampColour(varyings[F::kColourSlot + k]);
         };
-        const uint32_t r = colour(0), g = colour(1), b = colour(2);
+        const uint32_t r = channel(0), g = channel(1), b = channel(2);
         // The texel's fields are the base channels without their low zero bits: (c * (f << s)) >>
         // (16 + s) is (c * f) >> 16 while c is at most 1.0.
         const uint32_t fieldR = F::kTexture ? texel >> 11 : 255u;

@@ -40,8 +40,8 @@ SWR_INLINE void ShadeRunLoop(const FragmentTarget& t, ptrdiff_t index, int32_t c
             ++depth;
         }
         SWR_UNROLL for (int k = 0; k < kVaryings; ++k) {
-            const bool colour = F::kColour && k >= F::kColourSlot && k < F::kColourSlot + 3;
-            if (kMode != RunColour::kConstant || !colour) value[k] = WrapAdd(value[k], step[k]);
+            const bool colourSlot = F::kColour && k >= F::kColourSlot && k < F::kColourSlot + 3;
+            if (kMode != RunColour::kConstant || !colourSlot) value[k] = WrapAdd(value[k], step[k]);
         }
     }
 }

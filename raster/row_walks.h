@@ -151,20 +151,24 @@ void WalkSubdivRows(SubdivEdge& leftEdge, SubdivEdge& rightEdge, PartRows part, 
 }
 
 // The visible rows of a triangle's two parts; only a part with some is walked. When the first has
-// none, the long edge is moved over its rows only if the second draws.
+// none, the long edge is moved over its rows only if the second draws. A part with an edge that
+// cannot be walked (EdgeStepper::Walkable, only far outside the input range) draws nothing, so a
+// triangle costs no more than its rows inside the clip, wherever its corners lie.
 struct PartPlan {
     PartRows first, second;
     bool carryLongEdge;
 };
 
-SWR_INLINE PartPlan PlanParts(int32_t top, int32_t firstRows, int32_t middle, int32_t secondRows, bool middleOnLeft,
-                          const ClipBox& clip) {
-    PartPlan plan;
-    plan.first = RowsInsideClip(top, firstRows, clip);
+SWR_INLINE PartPlan PlanParts(const EdgeStepper& e1, const EdgeStepper& e2, const EdgeStepper& e3, bool middleOnLeft,
+                              const ClipBox& clip) {
+    PartPlan plan{};
+    if (!e2.Walkable()) return plan;  // the long edge bounds both parts
+    const int32_t top = e1.y, firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
+    if (e1.Walkable()) plan.first = RowsInsideClip(top, firstRows, clip);
     // The second part's rows are counted from its left edge: the one from the middle vertex, or
     // the long edge where the first part left it.
-    const int32_t secondTop = middleOnLeft ? middle : (firstRows > 0 ? WrapAdd(top, firstRows) : top);
-    plan.second = RowsInsideClip(secondTop, secondRows, clip);
+    const int32_t secondTop = middleOnLeft ? e3.y : (firstRows > 0 ? WrapAdd(top, firstRows) : top);
+    if (e3.Walkable()) plan.second = RowsInsideClip(secondTop, secondRows, clip);
     plan.carryLongEdge = plan.first.inside == 0 && plan.second.inside > 0 && firstRows > 0;
     return plan;
 }

@@ -255,9 +255,9 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
         SetUpSubdivEdge<F>(e1, *top, *middle, startOf(top), g);
         SetUpSubdivEdge<F>(e2, *top, *bottom, startOf(top), g);
         SetUpSubdivEdge<F>(e3, *middle, *bottom, startOf(middle), g);
-        const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
+        const int32_t firstRows = e1.rowsLeft;
         const int32_t skipOffset = lineSkipOffset, skipMask = lineSkipMask;
-        const PartPlan plan = PlanParts(e1.y, firstRows, e3.y, secondRows, middleOnLeft, clip);
+        const PartPlan plan = PlanParts(e1, e2, e3, middleOnLeft, clip);
         const PartWalkers<F> walk = WalkersForParts<F>(*state_, clip, plan, widest, shape, e1.y, e3.y);
         if (plan.carryLongEdge) JumpEdge<F>(e2, firstRows, g);
         if (middleOnLeft) {
@@ -285,8 +285,8 @@ void RasterizerSubdivAffine::RasterizeTriangle(const RasterVertex* v0, const Ras
     SetUpAffineEdge<F>(e1, *top, *middle, g);
     SetUpAffineEdge<F>(e2, *top, *bottom, g);
     SetUpAffineEdge<F>(e3, *middle, *bottom, g);
-    const int32_t firstRows = e1.rowsLeft, secondRows = e3.rowsLeft;
-    const PartPlan plan = PlanParts(e1.y, firstRows, e3.y, secondRows, middleOnLeft, clip);
+    const int32_t firstRows = e1.rowsLeft;
+    const PartPlan plan = PlanParts(e1, e2, e3, middleOnLeft, clip);
     const PartWalkers<F> walk = WalkersForParts<F>(*state_, clip, plan, widest, shape, e1.y, e3.y);
     if (plan.carryLongEdge) JumpEdge<F>(e2, firstRows, g);
     if (middleOnLeft) {

@@ -18,7 +18,7 @@ RegularFileOpen OpenRegularFile(const char* path, FILE** file, int64_t* size) {
         ::close(fd);
         return RegularFileOpen::kMissing;
     }
-    *size = static_cast<int64_t>(status.st_size);
+    *size = status.st_size;
     return RegularFileOpen::kOpened;
 }
 

@@ -143,28 +143,28 @@ int DecodedImage::DecodeBmpStream(FILE* file, int32_t key) {
     const size_t paletteEntries = keptPalette / entrySize;
 
     const bool topDown = h.height < 0;
-    const int64_t width = h.width;
-    const int64_t height = topDown ? -h.height : h.height;
-    if (!CompressionReadable(h, palette, keptPalette) || width <= 0 || height <= 0 ||
-        width * height > kMaxDecodedPixels) {
+    const int64_t fileWidth = h.width;
+    const int64_t fileHeight = topDown ? -h.height : h.height;
+    if (!CompressionReadable(h, palette, keptPalette) || fileWidth <= 0 || fileHeight <= 0 ||
+        fileWidth * fileHeight > kMaxDecodedPixels) {
         Release();
         return 0;
     }
     const int64_t bytesPerPixel = h.bitCount / 8;
-    const int64_t rowLength = (bytesPerPixel * width + 3) & ~int64_t{3};
-    if (rowLength * height > remaining) {
+    const int64_t rowLength = (bytesPerPixel * fileWidth + 3) & ~int64_t{3};
+    if (rowLength * fileHeight > remaining) {
         Release();
         return 0;
     }
-    std::vector<uint8_t> rows(static_cast<size_t>(rowLength * height));
+    std::vector<uint8_t> rows(static_cast<size_t>(rowLength * fileHeight));
     if (std::fread(rows.data(), 1, rows.size(), file) != rows.size() ||
-        !Resize(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
+        !Resize(static_cast<int32_t>(fileWidth), static_cast<int32_t>(fileHeight))) {
         Release();
         return 0;
     }
 
     for (int32_t i = 0; i < this->height; ++i) {
-        const int64_t stored = topDown ? i : height - 1 - i;
+        const int64_t stored = topDown ? i : fileHeight - 1 - i;
         const uint8_t* src = rows.data() + stored * rowLength;
         uint8_t* out = PixelAt(0, i);
         for (int32_t j = 0; j < this->width; ++j, out += 4) {

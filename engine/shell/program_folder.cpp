@@ -17,7 +17,7 @@ std::string CutAtLastSeparator(const std::string& path) {
 std::string FindProgramFolder() {
     std::puts("get pid");
     char link[64];
-    std::snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(getpid()));
+    std::snprintf(link, sizeof link, "/proc/%d/exe", getpid());
     std::puts("read link");
     char target[PATH_MAX + 1];
     const ssize_t got = readlink(link, target, PATH_MAX);

@@ -35,7 +35,7 @@ public:
     int64_t Size() const { return size_; }
     bool SeekTo(int64_t position) {
         if (position < 0 || position > size_) return false;
-        return fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0;
+        return fseeko(file_, position, SEEK_SET) == 0;
     }
     bool Read(void* into, std::size_t count) {
         return count == 0 || std::fread(into, 1, count, file_) == count;

@@ -153,7 +153,7 @@ bool LineCache::CopyRest(FILE* out) const {
     if (rest_ < 0) return true;
     char block[1 << 16];
     for (int64_t at = restOffset_;;) {
-        const ssize_t got = pread(rest_, block, sizeof block, static_cast<off_t>(at));
+        const ssize_t got = pread(rest_, block, sizeof block, at);
         if (got < 0) return false;
         if (got == 0) return true;
         if (!WriteAll(out, block, static_cast<size_t>(got))) return false;

@@ -11,6 +11,6 @@ void AppendCommandLine(int argc, const char* const* argv) {
     }
 }
 
-BasicString GetCommandLineText() { return BasicString(*gCommandLine); }
+BasicString GetCommandLineText() { return *gCommandLine; }
 
 void ReleaseCommandLine() { gCommandLine.Rebuild(); }

@@ -62,4 +62,4 @@ BasicString FormatNumberFixed(double width, double decimals, double value) {
     return text;
 }
 
-BasicString FormatLastSenderId() { return BasicString(static_cast<int>(gLastSenderId)); }
+BasicString FormatLastSenderId() { return BasicString(gLastSenderId); }

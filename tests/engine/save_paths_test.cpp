@@ -353,6 +353,6 @@ TEST_P(SavePathTest, RootKeepsTheOldOwnerAndMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySavePath, SavePathTest, testing::ValuesIn(kSavePaths),
-                         [](const testing::TestParamInfo<SavePath>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SavePath>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "boxhop_run.h"
 #include "boxhop_scripts.h"
@@ -30,13 +32,18 @@ class BoxhopProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(program.Present()) << "boxhop and its assets in " << program.GameFolder(); }
 
-    // A snapshot of the run (an empty picture, and a failure, when it is missing).
+    // A snapshot of the run. A missing one ends the test as failed (an exception, since the
+    // checks take the picture inline), with the end of what the program printed.
     const DecodedImage& Shot(const BoxhopRun& run, const std::string& name) {
         std::unique_ptr<DecodedImage>& image = shots_[run.folder + "/" + name];
         if (!image) {
-            image = std::make_unique<DecodedImage>();
-            EXPECT_TRUE(run.Snapshot(name, *image)) << name << " missing; the program printed:\n"
-                                                    << run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0);
+            auto shot = std::make_unique<DecodedImage>();
+            if (!run.Snapshot(name, *shot)) {
+                throw std::runtime_error(name + " missing (exit status " + std::to_string(run.status) +
+                                         "); the program printed:\n" +
+                                         run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0));
+            }
+            image = std::move(shot);
         }
         return *image;
     }

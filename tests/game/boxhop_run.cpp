@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+
+extern char** environ;
 
 namespace {
 
@@ -61,6 +64,19 @@ int RunCommand(const std::string& command, std::string& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string DeviceSettingsUnset() {
+    std::string options;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string setting(*entry);
+        const std::string name = setting.substr(0, setting.find('='));
+        if (name.rfind("VGP2X_", 0) != 0) continue;
+        std::string quoted;
+        for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        options += "-u '" + quoted + "' ";
+    }
+    return options;
+}
+
 bool BoxhopRun::Snapshot(const std::string& name, DecodedImage& image) const {
     return image.DecodePngFile((folder + "/" + name).c_str(), kNoColourKey) == 1 && image.width == 320 &&
            image.height == 240;
@@ -91,14 +107,18 @@ BoxhopRun BoxhopProgram::Run(const std::string& script, const std::string& model
     std::system(("mkdir -p '" + run.folder + "'").c_str());
     const std::string scriptPath = run.folder + "/input.script";
     std::ofstream(scriptPath) << script;
-    const std::string command = "VGP2X_MODE=headless VGP2X_MODEL=" + model + " VGP2X_LOG='" + run.folder +
-                                "/device.log' VGP2X_SNAPSHOT_DIR='" + run.folder + "' VGP2X_SCRIPT='" + scriptPath +
+    const std::string command = "env " + DeviceSettingsUnset() + "VGP2X_MODE=headless VGP2X_MODEL=" + model +
+                                " VGP2X_LOG='" + run.folder + "/device.log' VGP2X_SNAPSHOT_DIR='" + run.folder +
+                                "' VGP2X_SCRIPT='" + scriptPath +
                                 "' SDL_AUDIODRIVER=dummy '" + gameFolder_ + "/boxhop' 2>'" + run.folder + "/stderr.txt'";
     run.status = RunCommand(command, run.out);
     return run;
 }
 
-uint16_t ShotPixel(const DecodedImage& shot, int x, int y) { return To565(shot.PixelAt(x, y)); }
+uint16_t ShotPixel(const DecodedImage& shot, int x, int y) {
+    if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) throw std::out_of_range("pixel outside the shot");
+    return To565(shot.PixelAt(x, y));
+}
 
 std::string TextMismatch(const BoxhopProgram& program, const DecodedImage& shot, const std::string& text, int x,
                          int y) {

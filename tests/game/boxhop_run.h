@@ -16,6 +16,11 @@ std::string BuildFolder();
 // could not start or did not exit normally.
 int RunCommand(const std::string& command, std::string& out);
 
+// "-u 'NAME' " for every VGP2X_* setting in this process's environment: a run's command starts
+// with "env " and these, then names its own settings, so that none the caller of the tests set
+// (a time limit, a model) reaches the program.
+std::string DeviceSettingsUnset();
+
 struct BoxhopRun {
     std::string out;     // standard output
     int status = -1;     // exit status, -1 when it did not exit normally
@@ -48,7 +53,7 @@ std::string TextMismatch(const BoxhopProgram& program, const DecodedImage& shot,
 // The same for a picture of the game's folder drawn at (x, y) (its transparent pixels skipped).
 std::string PictureMismatch(const BoxhopProgram& program, const DecodedImage& shot, const std::string& file, int x,
                             int y);
-// The RGB565 value of a pixel of a shot.
+// The RGB565 value of a pixel of a shot; throws std::out_of_range for one outside it.
 uint16_t ShotPixel(const DecodedImage& shot, int x, int y);
 
 #define EXPECT_TEXT(program, shot, text, x, y) EXPECT_EQ(TextMismatch(program, shot, text, x, y), "")

@@ -26,11 +26,9 @@ protected:
     // standard error goes to err.txt. A run that hangs is ended after a minute.
     int Run(const std::string& settings) {
         std::string out;
-        const std::string command = "cd '" + folder_ +
-                                    "' && env -u VGP2X_MODEL -u VGP2X_LOG -u VGP2X_SCRIPT -u VGP2X_SNAPSHOT_DIR "
-                                    "-u VGP2X_SNAPSHOT_EVERY -u VGP2X_TIME_LIMIT VGP2X_MODE=headless "
-                                    "SDL_AUDIODRIVER=dummy " +
-                                    settings + " timeout 60 '" + program_ + "' 2>err.txt >out.txt </dev/null";
+        const std::string command = "cd '" + folder_ + "' && env " + DeviceSettingsUnset() +
+                                    "VGP2X_MODE=headless SDL_AUDIODRIVER=dummy " + settings + " timeout 60 '" + program_ +
+                                    "' 2>err.txt >out.txt </dev/null";
         return RunCommand(command, out);
     }
     std::string Err() const { return FileText(folder_ + "/err.txt"); }

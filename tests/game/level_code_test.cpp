@@ -51,6 +51,8 @@ struct CodeCase {
     const char* message;  // nullptr: refused
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << "code " << testing::PrintToString(std::string(c.code)); }
+
 const CodeCase kCodeCases[] = {
     {"JUT", 2, "Code for Level 2 accepted"}, {"MEV", 3, "Code for Level 3 accepted"},
     {"RAX", 4, "Code for Level 4 accepted"}, {"TOY", 5, "Code for Level 5 accepted"},

@@ -21,6 +21,8 @@ struct IntroCase {
     int spotsOnBoard;
 };
 
+void PrintTo(const IntroCase& c, std::ostream* os) { *os << "level " << c.level; }
+
 const IntroCase kIntroCases[] = {
     {1,
      {{"Level 1", 80, 40}, {"Tip: ", 50, 60}, {"Spots give you points but also", 25, 70},

@@ -41,6 +41,8 @@ struct StepCase {
     int frames;
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
 const StepCase kStepCases[] = {
     {"stick down", {kKeyDown}, 101, 101, 500, 500, 101, 121, 500, 500, 15},
     {"X is down too", {kKeyX}, 101, 101, 500, 500, 101, 121, 500, 500, 15},
@@ -158,6 +160,8 @@ struct TouchCase {
     bool pressed;
     double direction, move;
 };
+
+void PrintTo(const TouchCase& c, std::ostream* os) { *os << c.name; }
 
 // Avatar at (101, 101).
 const TouchCase kTouchCases[] = {

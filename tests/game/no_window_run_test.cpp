@@ -32,7 +32,7 @@ protected:
     // Runs the program with the quit script under the given environment settings; its standard
     // error goes to err.txt. A run that hangs is ended after a minute.
     int Run(const std::string& environment, std::string& out) const {
-        const std::string command = "env -u SDL_VIDEODRIVER -u VGP2X_MODE -u VGP2X_LOG SDL_AUDIODRIVER=dummy VGP2X_SCRIPT='" +
+        const std::string command = "env " + DeviceSettingsUnset() + "-u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VGP2X_SCRIPT='" +
                                     folder_ + "/quit.script' " + environment + " timeout 60 '" + program_ + "' 2>'" +
                                     folder_ + "/err.txt' </dev/null";
         return RunCommand(command, out);

@@ -32,6 +32,8 @@ struct RulesCase {
     const char* message;  // drawn at (100, 100), nullptr when none
 };
 
+void PrintTo(const RulesCase& c, std::ostream* os) { *os << c.name; }
+
 // Home at (61, 161), finish at (161, 61), level 3.
 const RulesCase kRulesCases[] = {
     {"standing on nothing", 9, 0, 8, {}, {}, 101, 101, Flow::kContinue, 9, 0, 3, nullptr},

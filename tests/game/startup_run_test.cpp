@@ -37,7 +37,8 @@ protected:
     void TearDown() override { std::system(("rm -rf '" + snapshots_ + "'").c_str()); }
 
     ProgramRun Start(const std::string& arguments) {
-        const std::string command = "VGP2X_MODE=headless VGP2X_LOG=/dev/null VGP2X_SNAPSHOT_EVERY=1 VGP2X_SNAPSHOT_DIR='" +
+        const std::string command = "env " + DeviceSettingsUnset() +
+                                    "VGP2X_MODE=headless VGP2X_LOG=/dev/null VGP2X_SNAPSHOT_EVERY=1 VGP2X_SNAPSHOT_DIR='" +
                                     snapshots_ + "' VGP2X_SCRIPT='" + script_ + "' '" + program_ + "' " + arguments + " 2>/dev/null";
         ProgramRun run;
         run.status = RunCommand(command, run.out);

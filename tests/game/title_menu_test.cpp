@@ -38,6 +38,8 @@ struct DeviceCase {
     const char* wait;
 };
 
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.device; }
+
 const DeviceCase kDeviceCases[] = {
     {"F200", "F200 detected - touch controls enabled", kTouchControl, "wait pointer"},
     {"DESKTOP", "F200 detected - touch controls enabled", kTouchControl, "wait pointer"},
@@ -122,6 +124,8 @@ struct StickCase {
     double choice;
 };
 
+void PrintTo(const StickCase& c, std::ostream* os) { *os << c.name; }
+
 const StickCase kStickCases[] = {
     {"down", {kKeyDown}, 189, 2},
     {"down twice", {kKeyDown, kKeyDown}, 204, 3},
@@ -188,6 +192,8 @@ struct PointerCase {
     double pointerY;
     double choice;  // after the second tick; the stick chose entry 2 in the first
 };
+
+void PrintTo(const PointerCase& c, std::ostream* os) { *os << "pointer at y " << c.pointerY; }
 
 const PointerCase kPointerCases[] = {{187, 1}, {188, 2}, {195, 2}, {203, 2}, {210, 3}, {218, 2}, {230, 4}};
 

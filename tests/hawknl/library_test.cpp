@@ -162,6 +162,8 @@ struct AddressCase {
     const char* text;  // nlAddrToString of the result
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
 class AddressFromNameTest : public LoopbackTest, public ::testing::WithParamInterface<AddressCase> {};
 
 TEST_P(AddressFromNameTest, ParsesDottedAddressesAndPorts) {

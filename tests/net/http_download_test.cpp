@@ -98,6 +98,8 @@ struct ResponseCase {
     std::string body;  // what the file holds afterwards: the old "old" when the download failed
 };
 
+void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.what; }
+
 class ResponseTest : public DownloadTest, public ::testing::WithParamInterface<ResponseCase> {};
 
 TEST_P(ResponseTest, StoresWhatFollowsTheFirstEmptyLine) {

@@ -48,6 +48,8 @@ struct ReceivedCase {
     bool accepted;
 };
 
+void PrintTo(const ReceivedCase& c, std::ostream* os) { *os << c.what; }
+
 class AcceptReceivedTest : public ::testing::TestWithParam<ReceivedCase> {};
 
 TEST_P(AcceptReceivedTest, TakesOnlyWellFormedPackets) {
@@ -106,6 +108,10 @@ struct PortCase {
     const char* text;
     uint16_t port;
 };
+
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << testing::PrintToString(std::string(c.text)) << " gives port " << c.port;
+}
 
 class SessionPortTest : public ::testing::TestWithParam<PortCase> {};
 

@@ -7,6 +7,7 @@
 
 #include "platform/vgp2x/blitter.h"
 #include "platform/vgp2x/hardware.h"
+#include "support/row_names.h"
 
 namespace vgp2x {
 namespace {
@@ -57,6 +58,8 @@ struct CopyCase {
     uint32_t sx, sy, dx, dy, w, h;
 };
 
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
 class BlitterCopyTest : public BlitterTest, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(BlitterCopyTest, CopiesTheRectangleFromTheAddressedPixel) {
@@ -84,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"odd source, odd destination", 3, 1, 11, 5, 3, 3},
                       CopyCase{"one pixel", 7, 3, 319, 239, 1, 1},
                       CopyCase{"whole image at the origin", 0, 0, 0, 0, 8, 4}),
-    [](const ::testing::TestParamInfo<CopyCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<CopyCase>& row) { return TestNameOf(row.param.name); });
 
 TEST_F(BlitterTest, SourceOfOddWidthCutAtAnOddRowStartsOnTheSecondPixelOfItsWord) {
     // A 3-pixel-wide image: row 1 starts at byte 6, the second pixel of a word.
@@ -153,6 +156,8 @@ struct FillCase {
     uint32_t x, y, w, h, command;
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
 class BlitterFillTest : public BlitterTest, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(BlitterFillTest, FillsExactlyTheRectangle) {
@@ -179,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rectangles, BlitterFillTest,
     ::testing::Values(FillCase{"fill at odd x", 5, 3, 7, 2, 0x7F0}, FillCase{"fill at even x", 6, 0, 1, 1, 0x7F0},
                       FillCase{"full clear", 0, 0, 320, 240, 0x3F0}),
-    [](const ::testing::TestParamInfo<FillCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<FillCase>& row) { return TestNameOf(row.param.name); });
 
 TEST_F(BlitterTest, DestinationUnchangedOperationWritesNothing) {
     Set(kBlitDstControl, 0x60);
@@ -197,6 +202,8 @@ struct RefusedCase {
     uint32_t srcAddress, dstAddress, dstStride, w, h, command;
     BlitOutcome outcome;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class BlitterRefusalTest : public BlitterTest, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -219,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"source in the I/O block", 0xC0000000, kDst, 640, 4, 1, 0x7CC, BlitOutcome::kRefused},
         RefusedCase{"huge stride", kSrc, kDst, 0x10000000, 4, 2, 0x7CC, BlitOutcome::kRefused},
         RefusedCase{"unknown raster operation", kSrc, kDst, 640, 4, 1, 0x766, BlitOutcome::kUnsupported}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<RefusedCase>& row) { return TestNameOf(row.param.name); });
 
 TEST_F(BlitterTest, RectangleEndingExactlyAtTheTopOfUpperMemoryIsDone) {
     Set(kBlitDstControl, 0x20);

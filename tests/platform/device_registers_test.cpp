@@ -7,6 +7,7 @@
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
+#include "support/row_names.h"
 
 namespace vgp2x {
 namespace {
@@ -23,6 +24,8 @@ struct LatchCase {
     uint16_t low, high;
     bool shown;
 };
+
+void PrintTo(const LatchCase& c, std::ostream* os) { *os << c.name; }
 
 class DisplayLatchTest : public ::testing::TestWithParam<LatchCase> {};
 
@@ -47,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LatchCase{"frame running past upper memory", 0xA802, 0x03FD, false},
                       LatchCase{"below upper memory", 0x0000, 0x0100, false},
                       LatchCase{"odd address", 0x1001, 0x0310, false}),
-    [](const ::testing::TestParamInfo<LatchCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<LatchCase>& row) { return TestNameOf(row.param.name); });
 
 TEST(DisplayLatchTest, ShownFrameIsTheMemoryAtTheLatchedAddress) {
     Device device(Headless(), false);
@@ -169,6 +172,8 @@ struct AccessCase {
     bool wide;
 };
 
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedAccessTest : public ::testing::TestWithParam<AccessCase> {};
 
 TEST_P(RefusedAccessTest, ReadsZeroAndWritesNothing) {
@@ -191,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessCase{"I/O 32-bit across the end", false, 0xFFFE, true},
                       AccessCase{"blitter past the block", true, 0x100, true},
                       AccessCase{"blitter misaligned", true, 0x06, true}),
-    [](const ::testing::TestParamInfo<AccessCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<AccessCase>& row) { return TestNameOf(row.param.name); });
 
 TEST(BlitterRegistersTest, StartingAnOperationRunsItAtOnceAndStatusReadsIdle) {
     Device device(Headless(), false);

@@ -1,7 +1,8 @@
 // Triangles whose rows reach far above and below the target: the walks jump over the rows above
-// the clip and stop at its last one, and must draw exactly what walking every row drew. Within the
-// range where the edge arithmetic is exact, against the closed-form models of both paths; beyond
-// it, where the 32-bit set-up wraps, against the walk restated row by row.
+// the clip and stop at its last one, and must draw exactly what walking every row drew, against
+// the closed-form models of both paths. Far outside the input range, where an edge's error term
+// could wrap, the rows that edge bounds are not drawn, and the rest is the walk restated row by
+// row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,8 +75,9 @@ TEST(FarRowsTest, TallTrianglesAgreeWithTheModelsOfBothPaths) {
         }
 }
 
-// The affine walk of Plain (no depth) and Depth as it was before it jumped: every row from the top
-// vertex's down stepped one by one, in the drawer's wrapping 32-bit arithmetic.
+// The affine walk of Plain (no depth) and Depth restated: every row from the top vertex's down
+// stepped one by one, in the drawer's wrapping 32-bit arithmetic, leaving out the rows of a part
+// that has an edge whose error term could wrap.
 void WalkEveryRow(RasterHarness& h, bool depth, const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
     const int32_t x0 = std::max(h.rasterizer.clipX0, 0), y0 = std::max(h.rasterizer.clipY0, 0);
     const int32_t x1 = std::min(h.rasterizer.clipX1, h.width), y1 = std::min(h.rasterizer.clipY1, h.height);
@@ -109,10 +111,12 @@ void WalkEveryRow(RasterHarness& h, bool depth, const RasterVertex& v0, const Ra
         return edge;
     };
     Edge e1 = setUp(*sorted.top, *sorted.middle), e2 = setUp(*sorted.top, *sorted.bottom), e3 = setUp(*sorted.middle, *sorted.bottom);
+    if (!e2.stepper.Walkable()) return;
     auto walk = [&](Edge& left, Edge& right, int32_t rows) {
+        const bool drawn = left.stepper.Walkable() && right.stepper.Walkable();
         for (; rows > 0; --rows) {
             const int32_t y = left.stepper.y;
-            if (!swr::RowSkipped(y, h.rasterizer.lineSkipOffset, h.rasterizer.lineSkipMask) && y >= y0 && y < y1) {
+            if (drawn && !swr::RowSkipped(y, h.rasterizer.lineSkipOffset, h.rasterizer.lineSkipMask) && y >= y0 && y < y1) {
                 int32_t x = left.stepper.x, z = left.z;
                 if (x < x0) {
                     z = WrapAdd(z, WrapMul(WrapSub(x0, x), ddx));
@@ -128,9 +132,12 @@ void WalkEveryRow(RasterHarness& h, bool depth, const RasterVertex& v0, const Ra
                     h.colour[i] = 0xFFFF;
                 }
             }
-            left.z = WrapAdd(left.z, left.zStep);
-            if (left.stepper.Advance()) left.z = WrapAdd(left.z, ddx);
-            right.stepper.Advance();
+            // A part left out still moves the long edge on into the second part.
+            if (drawn || &left == &e2) {
+                left.z = WrapAdd(left.z, left.zStep);
+                if (left.stepper.Advance()) left.z = WrapAdd(left.z, ddx);
+            }
+            if (drawn || &right == &e2) right.stepper.Advance();
         }
     };
     const int32_t firstRows = e1.stepper.rowsLeft, secondRows = e3.stepper.rowsLeft;
@@ -143,25 +150,32 @@ void WalkEveryRow(RasterHarness& h, bool depth, const RasterVertex& v0, const Ra
     }
 }
 
-TEST(FarRowsTest, HugeTrianglesDrawWhatWalkingEveryRowDrew) {
-    // About 2^24 rows from top to bottom, so the long edge's denominator (16 x its height) wraps,
-    // and with far-off x the numerators and the area as well. Each draws some pixels into the
-    // whole target; some of them are clipped or line-skipped away.
+TEST(FarRowsTest, PartsWithAWrappingEdgeAreLeftOut) {
+    // Corners 2^22 to 2^24 rows apart, far outside the input range. In the first eight the long
+    // edge's error term could wrap (its denominator, 16 x its height, wraps; with far-off x the
+    // numerators and the area do as well), so nothing is drawn. In the last four the long edge is
+    // upright at x = 0, where it stays exact, and only the short edge of one part could wrap: the
+    // other part is drawn as walking every row draws it.
     const struct {
         int32_t x0, y0, x1, y1, x2, y2;
         bool depth;
+        bool drawsSome;
     } cases[] = {
-        {1751, -141997772, -1298, 60964660, -1053, 200, false},
-        {-361728987, -196167641, -747584311, 65958949, 192803580, 283, true},
-        {133, -183075328, 35, 65028833, 153, 11, false},
-        {45976, -143634394, -45515, 64744668, 53590, 377, true},
-        {22, -191456201, -85, 56680748, 64, 344, true},
-        {-531517870, -192716944, 1011229263, 35758112, -60553960, -31, false},
-        {216, -174359428, 157, 66248595, 842, 474, true},
-        {63137, -183513400, 31121, 48940454, -59060, 262, false},
+        {1751, -141997772, -1298, 60964660, -1053, 200, false, false},
+        {-361728987, -196167641, -747584311, 65958949, 192803580, 283, true, false},
+        {133, -183075328, 35, 65028833, 153, 11, false, false},
+        {45976, -143634394, -45515, 64744668, 53590, 377, true, false},
+        {22, -191456201, -85, 56680748, 64, 344, true, false},
+        {-531517870, -192716944, 1011229263, 35758112, -60553960, -31, false, false},
+        {216, -174359428, 157, 66248595, 842, 474, true, false},
+        {63137, -183513400, 31121, 48940454, -59060, 262, false, false},
+        {0, -134217184, 0, 480, 390, 160, false, true},
+        {0, -134217184, 0, 480, 390, 160, true, true},
+        {0, -16, 0, 134217648, 390, 200, false, true},
+        {0, -16, 0, 134217648, 390, 200, true, true},
     };
     const int width = 32, height = 20;
-    int trial = 0, drawn = 0;
+    int trial = 0;
     for (const auto& c : cases) {
         RasterVertex v[3] = {Vertex(c.x0, c.y0, {}, 0x7A000000), Vertex(c.x1, c.y1, {}, 0x12345678), Vertex(c.x2, c.y2, {}, 0x40000000)};
         RasterHarness drawer(width, height), stepped(width, height);
@@ -174,12 +188,32 @@ TEST(FarRowsTest, HugeTrianglesDrawWhatWalkingEveryRowDrew) {
         else
             drawer.Triangle<swr::FragmentShaderPlain>(v[0], v[1], v[2]);
         WalkEveryRow(stepped, c.depth, v[0], v[1], v[2]);
-        drawn += !stepped.Written().empty();
+        EXPECT_EQ(!drawer.Written().empty(), c.drawsSome) << "case " << trial;
         EXPECT_EQ(drawer.colour, stepped.colour) << "case " << trial;
         EXPECT_EQ(drawer.depth, stepped.depth) << "case " << trial;
         ++trial;
     }
-    EXPECT_GE(drawn, 4);
+}
+
+// Corners across the whole 32-bit range: every edge's error term could wrap. The triangle is
+// refused after its set-up, in every variant on both paths and in either winding, instead of
+// stepping its rows (hundreds of millions of them) down to the clip.
+TEST(FarRowsTest, ATriangleAcrossTheWholeRangeDrawsNothing) {
+    const RasterVertex corners[3] = {Vertex(-1391512074, 1349453397, {0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000}, 5),
+                                     Vertex(116127327, -2008694384, {0, 0x10000, 0x8000, 0, 0x10000, 0x20000}, 0x7000),
+                                     Vertex(417, 10748145, {0x8000, 0, 0x10000, 0x10000, 0, 0x10000}, 0x3FFFFFFE)};
+    const std::vector<uint16_t> texture(4 * 4, 0x1234);
+    for (int variant = 0; variant < 16; ++variant)
+        for (int subdivided = 0; subdivided < 2; ++subdivided) {
+            RasterHarness h(320, 240);
+            h.BindTexture(texture, 4, 4);
+            h.rasterizer.subdivide = static_cast<uint8_t>(subdivided);
+            h.rasterizer.SetShaderVariant(variant);
+            h.rasterizer.DrawTriangle(&corners[0], &corners[1], &corners[2]);
+            h.rasterizer.DrawTriangle(&corners[2], &corners[1], &corners[0]);
+            EXPECT_TRUE(h.Written().empty()) << "variant " << variant << (subdivided ? " subdivided" : " affine");
+            EXPECT_TRUE(h.GuardsIntact());
+        }
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct Frame {
 };
 
 // One seeded scene per variant and path, drawn with the active pixel loops. With `farRows` every
-// vertex y lies up to 2^18 rows above or below the target, so the walks jump and stop early.
+// vertex y lies anywhere in the input range, up to 2^15 rows above or below the target, so the
+// walks jump and stop early.
 Frame DrawScene(int variant, bool subdivided, uint32_t seed, bool farRows = false) {
     std::mt19937 random(seed);
     auto range = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1)); };
@@ -68,7 +69,7 @@ Frame DrawScene(int variant, bool subdivided, uint32_t seed, bool farRows = fals
             }
         }
         if (farRows) {
-            for (RasterVertex& p : v) p.y = range(-(1 << 22), 1 << 22);
+            for (RasterVertex& p : v) p.y = range(kRasterInputMin, kRasterInputMax);
         }
         if (trial % 5 == 2) std::swap(v[0], v[2]);  // also the other winding
         h.rasterizer.SetShaderVariant(variant);

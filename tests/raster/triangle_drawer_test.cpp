@@ -2,6 +2,7 @@
 // edge stepper, plane gradients, line skip and clipping, and the hand-over to the subdivided path.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -92,23 +93,27 @@ TEST(EdgeStepperTest, WorkedEdges) {
     EXPECT_EQ(flat.rowsLeft, 0);
 }
 
-// Jumping k rows leaves an edge as k steps do, and counts their carries: on ordinary, far-off and
-// tall edges (one division), and on edges so tall that their 32-bit set-up wrapped (a denominator
-// of 0, negative, or past 2^30, where the error term itself wraps).
+// Jumping k rows leaves an edge as k steps do, and counts their carries (one division), on every
+// edge the drawer walks: ordinary ones and the widest and tallest of the input range. Only edges
+// far outside that range have an error term that could wrap (a denominator of 0, negative, or
+// past 2^30 with a large step); the drawer draws none of their rows. One past 2^30 with a small
+// step is still exact.
 TEST(EdgeStepperTest, JumpEqualsSteppingRowByRow) {
+    const int32_t lo = kRasterInputMin, hi = kRasterInputMax;
     const struct {
         const char* name;
         int32_t sx, sy, tx, ty;
-        bool exact;  // the error term cannot wrap: the jump divides
+        bool walkable;  // the error term cannot wrap
     } edges[] = {
         {"worked", 8, 8, 40, 72, true},
         {"leaning left", 40, 8, -300, 1000, true},
-        {"far off to the side", 2000000000, -5000, -2000000000, 900000, true},
-        {"2^21 rows", 37, -(1 << 24), 1001, 1 << 24, true},
-        {"2^22 rows", 5, -(1 << 25), -700, (1 << 25) - 1, true},
+        {"across the input range", lo, lo, hi, hi, true},
+        {"across it the other way", hi, lo, lo, hi, true},
+        {"far off to the side", hi, -5000, lo, 900, true},
+        {"tallest", 37, lo, 1001, hi, true},
+        {"denominator past 2^30, small step", -77, -(1 << 26), 40000, (1 << 25) + 333, true},
         {"denominator 0", 0, -(1 << 27), 1, 1 << 27, false},
         {"denominator negative", 12345, -(1 << 26), -999999, (1 << 26) + (1 << 20), false},
-        {"denominator past 2^30, small step", -77, -(1 << 26), 40000, (1 << 25) + 333, true},
         {"denominator past 2^30, error wraps", 0, -(1 << 26), 93750000, (1 << 25) + 333, false},
         {"whole range", -2147483647, INT32_MIN, 2147483647, 2147483600, false},
     };
@@ -116,8 +121,9 @@ TEST(EdgeStepperTest, JumpEqualsSteppingRowByRow) {
         swr::EdgeStepper start;
         start.SetUp(Vertex(c.sx, c.sy), Vertex(c.tx, c.ty));
         ASSERT_GT(start.rowsLeft, 0) << c.name;
-        EXPECT_EQ(start.ErrorTermExact(), c.exact) << c.name;
-        for (int32_t rows : {0, 1, 2, 7, 1000, 123457, 1 << 20}) {
+        EXPECT_EQ(start.Walkable(), c.walkable) << c.name;
+        if (!c.walkable) continue;
+        for (int32_t rows : {0, 1, 2, 7, 1000, 65535, 123457, 1 << 20}) {
             if (rows > start.rowsLeft) continue;
             swr::EdgeStepper stepped = start, jumped = start;
             uint32_t carries = 0;
@@ -129,6 +135,33 @@ TEST(EdgeStepperTest, JumpEqualsSteppingRowByRow) {
             EXPECT_EQ(jumped.rowsLeft, stepped.rowsLeft) << c.name << " " << rows;
         }
     }
+}
+
+// The refusal never touches what the projection hands over: every edge between vertices of the
+// input range is walkable, its ends and corners among them.
+TEST(EdgeStepperTest, EveryEdgeOfTheInputRangeIsWalkable) {
+    const int32_t ends[] = {kRasterInputMin, kRasterInputMin + 1, -16, -1, 0, 15, kRasterInputMax - 1, kRasterInputMax};
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (int32_t x : ends)
+        for (int32_t y : ends) points.emplace_back(x, y);
+    std::mt19937 random(35);
+    std::uniform_int_distribution<int32_t> coordinate(kRasterInputMin, kRasterInputMax);
+    for (int k = 0; k < 20000; ++k) points.emplace_back(coordinate(random), coordinate(random));
+    for (size_t k = 0; k < points.size(); ++k) {
+        const auto [sx, sy] = points[k];
+        const auto [tx, ty] = points[(k * 7919 + 1) % points.size()];
+        for (const auto& [s, t] : {std::pair{Vertex(sx, sy), Vertex(tx, ty)}, std::pair{Vertex(tx, ty), Vertex(sx, sy)}}) {
+            swr::EdgeStepper edge;
+            edge.SetUp(s, t);
+            ASSERT_TRUE(edge.Walkable()) << s.x << "," << s.y << " to " << t.x << "," << t.y;
+        }
+    }
+    for (int32_t sx : ends)
+        for (int32_t tx : ends) {
+            swr::EdgeStepper edge;
+            edge.SetUp(Vertex(sx, kRasterInputMin), Vertex(tx, kRasterInputMax));
+            ASSERT_TRUE(edge.Walkable()) << sx << " to " << tx;
+        }
 }
 
 TEST(TriangleDrawerTest, PlaneGradientOfTheWorkedExample) {

@@ -85,8 +85,9 @@ TEST(VariantCoverageTest, EveryVariantAndPathCoversThePlainPixels) {
     }
 }
 
-// Coordinates far outside the target wrap the set-up arithmetic; writes still stay inside the clip
-// rectangle and the buffers. (Spans are kept to 2^20 units: every row and line pixel is walked.)
+// Coordinates outside the input range (raster_vertex.h) wrap the set-up arithmetic; whether drawn
+// or refused, writes still stay inside the clip rectangle and the buffers. (The line is kept to
+// 2^20 units: its drawer steps every pixel.)
 TEST(VariantCoverageTest, WildCoordinatesStayInsideTheBuffers) {
     const std::vector<VariantDrawers> variants = AllVariants();
     const std::vector<uint16_t> texture(5 * 3, 0xFFFF);

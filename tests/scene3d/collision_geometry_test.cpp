@@ -19,6 +19,8 @@ struct LineCase {
     float t;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class LineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineTest, GivesTheParameter) {
@@ -35,13 +37,15 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"ThroughAnEdge", {0, 0, 0, 4, 0, 0, 0, 4, 0}, {2, 2, 2}, {2, 2, 1}, 2.0f},
                       LineCase{"Outside", {0, 0, 0, 4, 0, 0, 0, 4, 0}, {3, 3, 2}, {3, 3, 1}, 0.0f},
                       LineCase{"Behind", {0, 0, 0, 4, 0, 0, 0, 4, 0}, {1, 1, -3}, {1, 1, -4}, -3.0f}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& row) { return std::string(row.param.name); });
 
 struct BoxCase {
     const char* name;
     Vec3f centre;
     int expected;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class BoxTest : public ::testing::TestWithParam<BoxCase> {};
 
@@ -56,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, BoxTest,
                          ::testing::Values(BoxCase{"NormalSeparates", {6, 1, 1}, 0},
                                            BoxCase{"Crosses", {5.4f, 0.4f, 0.4f}, 1},
                                            BoxCase{"FarAway", {100, 100, 100}, 0}),
-                         [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BoxCase>& row) { return std::string(row.param.name); });
 
 TEST(BoxTriangleTest, FaceInThePlaneTouches) {
     const Vec3f v0 = V(0, 0, 0), v1 = V(4, 0, 0), v2 = V(0, 4, 0);
@@ -75,6 +79,8 @@ struct SphereCase {
     int expected;
 };
 
+void PrintTo(const SphereCase& c, std::ostream* os) { *os << c.name; }
+
 class SphereTest : public ::testing::TestWithParam<SphereCase> {};
 
 TEST_P(SphereTest, Overlaps) {
@@ -90,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SphereCase{"BesideAnEdge", {2, -0.5f, 0}, 0.6f, 1},  // through the edge test
                       SphereCase{"TooFarBesideAnEdge", {2, -0.7f, 0}, 0.6f, 0},
                       SphereCase{"BeyondTheHypotenuse", {3, 3, 0.1f}, 0.5f, 0}),
-    [](const ::testing::TestParamInfo<SphereCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SphereCase>& row) { return std::string(row.param.name); });
 
 TEST(PolygonTest, AngleSumInsideTest) {
     const Vec3f triangle[3] = {V(0, 0, 0), V(4, 0, 0), V(0, 4, 0)};
@@ -157,6 +163,8 @@ struct ConeCase {
     int expected;
 };
 
+void PrintTo(const ConeCase& c, std::ostream* os) { *os << c.name; }
+
 class ConeTest : public ::testing::TestWithParam<ConeCase> {};
 
 TEST_P(ConeTest, Touches) {
@@ -175,6 +183,6 @@ INSTANTIATE_TEST_SUITE_P(
         ConeCase{"EdgeCrossesTheCone", {0, 0, 1}, {0, 0, 0}, kCos10, {-50, 0, 5, 50, 0, 5, 0, -50, 5}, 1},
         ConeCase{"BesideTheCone", {0, 0, 1}, {0, 0, 0}, kCos10, {20, 20, 5, 30, 20, 5, 20, 30, 5}, 0},
         ConeCase{"ZeroCosineTakesAnyVertexAhead", {0, 0, 1}, {0, 0, 0}, 0.0f, {20, 20, 0.1f, 30, 20, 0, 20, 30, 0}, 1}),
-    [](const ::testing::TestParamInfo<ConeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ConeCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

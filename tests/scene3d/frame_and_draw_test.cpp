@@ -81,6 +81,8 @@ struct CullCase {
     bool drawn;
 };
 
+void PrintTo(const CullCase& c, std::ostream* os) { *os << "argument " << c.argument; }
+
 class CullTest : public DrawTest, public ::testing::WithParamInterface<CullCase> {};
 
 TEST_P(CullTest, SelectsTheFacesToDrop) {

@@ -89,6 +89,8 @@ struct HostileCase {
     double seconds;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<HostileCase> HostileCases() {
     const std::string groupsWithoutCorners = "MWQA 1.0 0 2000 " + Repeat("0 0 0 0 ", 2000) + "2000";
     const std::string bigFan = FanText(2000, 2000);
@@ -201,7 +203,7 @@ TEST_P(HostileFileTest, LoadsWithinItsBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<HostileCase>& row) { return std::string(row.param.name); });
 
 // A scene whose meshes would take more than its budget loads them in order while they fit:
 // those are built, the rest stay empty.

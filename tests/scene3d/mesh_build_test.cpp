@@ -80,6 +80,8 @@ struct NormalCase {
     int index;
 };
 
+void PrintTo(const NormalCase& c, std::ostream* os) { *os << "normal (" << c.x << ", " << c.y << ", " << c.z << ")"; }
+
 class NearestNormalTest : public ::testing::TestWithParam<NormalCase> {};
 
 TEST_P(NearestNormalTest, PicksTheEntry) {
@@ -216,6 +218,8 @@ struct NormalsModeCase {
     double argument;
     int32_t mode;
 };
+
+void PrintTo(const NormalsModeCase& c, std::ostream* os) { *os << "argument " << c.argument; }
 
 class NormalsModeTest : public SceneTest, public ::testing::WithParamInterface<NormalsModeCase> {};
 

@@ -47,6 +47,8 @@ struct GroupCase {
     std::vector<std::vector<int>> triangles;
 };
 
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
 class GroupTest : public SceneTest, public ::testing::WithParamInterface<GroupCase> {};
 
 TEST_P(GroupTest, FormsTriangles) {
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"CodeMidTriangleDiscards", {0, 0, 1, 0, 0, 0}, {{3, 4, 5}}},
         GroupCase{"StripRestartsParity", {2, 0, 0, 0, 0, 2, 0, 0, 0}, {{1, 2, 3}, {3, 2, 4}, {6, 7, 8}}},
         GroupCase{"ReservedSlidesWithoutAlternating", {4, 0, 0, 0, 0}, {{1, 2, 3}, {2, 3, 4}}}),
-    [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GroupCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SceneTest, DecodesColourTextureAndNormal) {
     MeshObjectX mesh = MeshWith({kListCode, 0x00FF0000u}, {0, 1, 1, 1});

@@ -92,6 +92,8 @@ struct DamageCase {
     std::string bytes;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 std::string Cut(const std::string& s, size_t n) { return s.substr(0, s.size() - n); }
 
 std::vector<DamageCase> DamageCases() {
@@ -135,7 +137,7 @@ TEST_P(MwqDamageTest, FailsWithReadError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MwqDamageTest, ::testing::ValuesIn(DamageCases()),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DamageCase>& row) { return std::string(row.param.name); });
 
 // Negative counts make their read loops run zero times: the file is a mesh with fewer parts.
 struct NegativeCountCase {
@@ -144,6 +146,8 @@ struct NegativeCountCase {
     int frames;
     int colours;
 };
+
+void PrintTo(const NegativeCountCase& c, std::ostream* os) { *os << c.name; }
 
 class MwqNegativeCountTest : public MwqBinaryTest, public ::testing::WithParamInterface<NegativeCountCase> {};
 
@@ -177,8 +181,8 @@ std::vector<NegativeCountCase> NegativeCountCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MwqNegativeCountTest, ::testing::ValuesIn(NegativeCountCases()),
-                         [](const ::testing::TestParamInfo<NegativeCountCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<NegativeCountCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST_F(MwqBinaryTest, BuiltMeshSavesAndReadsBack) {

@@ -72,6 +72,8 @@ struct RefusedCase {
     std::string text;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class MwqTextRefusedTest : public MwqTextTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(MwqTextRefusedTest, FailsWithReadError) {
@@ -97,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           groups += std::to_string(i) + " 1 0 3 0 0 1 0 2 0 ";
                                       return "MWQA 1.0 0 256 " + groups + "1 3 0 0 0 1 0 0 0 1 0";
                                   }()}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusedCase>& row) { return std::string(row.param.name); });
 
 // A file that ends early is not damaged: what is missing reads as 0. Here the one frame
 // announces 100 points and the file ends: all 100 are at the origin.
@@ -186,6 +188,10 @@ struct ChannelCase {
     const char* channels;
     uint32_t colour;
 };
+
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << "channels " << testing::PrintToString(std::string(c.channels));
+}
 
 class MwqChannelTest : public MwqTextTest, public ::testing::WithParamInterface<ChannelCase> {};
 

@@ -48,6 +48,10 @@ struct RotationCase {
     Point from, to;
 };
 
+void PrintTo(const RotationCase& c, std::ostream* os) {
+    *os << c.angle << " degrees about (" << c.x << ", " << c.y << ", " << c.z << ")";
+}
+
 class RotationTest : public TransformTest, public ::testing::WithParamInterface<RotationCase> {};
 
 TEST_P(RotationTest, TurnsThePoint) {

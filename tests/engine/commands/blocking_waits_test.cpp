@@ -32,6 +32,8 @@ struct WaitCase {
     int exitCode;
 };
 
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
 std::string KeyWait() {
     WaitForKey();
     return "";
@@ -117,6 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"EnterAtOnceKeepsTheText", "wait 5\ntap START\n", LineInputKeepsTextOnEnter, kReturned},
         WaitCase{"NumberFromTypedDigits", "wait 5\ntap STICK\nwait 2\ntap STICK\nwait 2\ntap START\n",
                  NumberInput, kReturned}),
-    [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WaitCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

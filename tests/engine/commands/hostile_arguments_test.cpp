@@ -92,6 +92,8 @@ struct CommandRow {
     bool waitsAsAsked = false;       // a positive wait waits as long as asked: only non-positive values
 };
 
+void PrintTo(const CommandRow& c, std::ostream* os) { *os << c.name; }
+
 std::string Check(bool held, const std::string& what) { return held ? "" : what; }
 
 // Draws three corners of a textured polygon; a is x and y of the first.
@@ -599,6 +601,6 @@ TEST_P(HostileArguments, ReturnWithoutUndefinedBehaviour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, HostileArguments, testing::ValuesIn(Rows()),
-                         [](const testing::TestParamInfo<CommandRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CommandRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

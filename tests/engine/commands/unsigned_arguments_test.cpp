@@ -63,7 +63,7 @@ const UnsignedCommand kCommands[] = {
     {"SetTransparentColour", 0xFFFFFF,
      [](double colour) {
          SetTransparentColour(colour);
-         return static_cast<double>(static_cast<uint32_t>(gOpenGLRainbows->transparentColour));
+         return static_cast<double>(gOpenGLRainbows->transparentColour);
      }},
     {"SetPixel", 0xFFFFFF,
      [](double colour) {

@@ -28,6 +28,8 @@ struct ModelCase {
     const char* printed;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
 class DeviceModel : public testing::TestWithParam<ModelCase> {};
 
 [[noreturn]] void OpenOnModel(const ModelCase& c) {
@@ -55,7 +57,7 @@ TEST_P(DeviceModel, TouchScreenDecidesTheModelAnswer) {
 INSTANTIATE_TEST_SUITE_P(Models, DeviceModel,
                          testing::Values(ModelCase{"F100", false, "F100", "wm97xx device not present\n\n"},
                                          ModelCase{"F200", true, "F200", ""}),
-                         [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ModelCase>& row) { return std::string(row.param.name); });
 
 [[noreturn]] void TouchWithPointercal(const std::string& fixture) {
     vgp2x::Settings settings = HeadlessTestSettings();

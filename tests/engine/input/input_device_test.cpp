@@ -19,6 +19,8 @@ struct JoystickCase {
     int x, y, rx, rz;
 };
 
+void PrintTo(const JoystickCase& c, std::ostream* os) { *os << c.name; }
+
 class JoystickMapping : public testing::TestWithParam<JoystickCase> {};
 
 TEST_P(JoystickMapping, StickShouldersAndVolumeGiveTheAxes) {
@@ -51,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     JoystickCase{"volume_down", kGpioVolumeDown, 0, 0, 0, 1},
                     JoystickCase{"volume_up", kGpioVolumeUp, 0, 0, 0, -1},
                     JoystickCase{"both_volume", kGpioVolumeUp | kGpioVolumeDown, 0, 0, 0, 0}),
-    [](const testing::TestParamInfo<JoystickCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<JoystickCase>& row) { return std::string(row.param.name); });
 
 TEST(JoystickButtons, FollowTheButtonOrderAndLeaveOtherFieldsAlone) {
     const struct {

@@ -10,6 +10,7 @@
 #include "headless_device.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/mapped_regs.h"
+#include "support/row_names.h"
 
 namespace {
 
@@ -159,6 +160,8 @@ struct RectCase {
     int fx0, fy0, fx1, fy1;  // filled screen rectangle [fx0, fx1) x [fy0, fy1); empty when fx0 == fx1
 };
 
+void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
+
 class FillRectTest : public ScreenSurfaceTest, public ::testing::WithParamInterface<RectCase> {};
 
 TEST_P(FillRectTest, FillsTheClippedRectangle) {
@@ -190,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         RectCase{"wholly left of the viewport", 0, 0, 320, 240, -20, 0, 10, 10, 0, 0, 0, 0, 0},
         RectCase{"whole screen", 0, 0, 320, 240, 0, 0, 320, 240, 0, 0, 0, 320, 240},
         RectCase{"blended through the pixel writer", 10, 10, 30, 30, -5, 25, 10, 10, -128, 10, 35, 15, 40}),
-    [](const ::testing::TestParamInfo<RectCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<RectCase>& row) { return TestNameOf(row.param.name); });
 
 TEST_F(ScreenSurfaceTest, LinesFollowBresenhamAndClipToTheScreenOnly) {
     struct Case {

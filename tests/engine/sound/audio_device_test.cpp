@@ -21,6 +21,8 @@ struct DriverCase {
     const char* expected;
 };
 
+void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioDriver : public testing::TestWithParam<DriverCase> {};
 
 // Exit 0 when all is as expected, 1 with the differences on standard error, 3 when the
@@ -62,6 +64,6 @@ TEST_P(AudioDriver, MixerOpensInTheEnginesFormat) {
 INSTANTIATE_TEST_SUITE_P(Drivers, AudioDriver,
                          testing::Values(DriverCase{"HeadlessDefault", nullptr, "dummy"},
                                          DriverCase{"ChosenByTheUser", "disk", "disk"}),
-                         [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DriverCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -53,7 +53,7 @@ void RemoveTestFolder(const std::string& folder) {
 
 long FileSize(const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+    return stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
 // In the child: plays the music on the disk driver until the output holds four tune lengths,

@@ -225,7 +225,8 @@ TEST(NumberArray, CopiesAndMovesNeverPointIntoAnotherRecord) {
         assigned = *source;
         NumberArray moved(std::move(*source));
         NumberArray moveAssigned;
-        moveAssigned = NumberArray(moved);
+        NumberArray temporary(moved);
+        moveAssigned = std::move(temporary);
         source.reset();  // anything still pointing into it would now dangle
 
         for (NumberArray* a : {&copied, &assigned, &moved, &moveAssigned}) {

@@ -47,6 +47,8 @@ struct Kind {
     mode_t type;
 };
 
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+
 const Kind kKinds[] = {
     {"Fifo", MakeFifo, S_IFIFO},
     {"Folder", MakeFolder, S_IFDIR},
@@ -96,6 +98,8 @@ struct Operation {
     bool (*refused)();
 };
 
+void PrintTo(const Operation& operation, std::ostream* os) { *os << operation.name; }
+
 const Operation kOperations[] = {
     {"Save", SaveRefused},
     {"IniLoadAndSave", IniLoadAndSaveRefused},
@@ -129,8 +133,8 @@ TEST_P(SpecialFile, IsRefusedAtOnceAndKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindAndOperation, SpecialFile, testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kOperations)),
-                         [](const testing::TestParamInfo<std::tuple<Kind, Operation>>& info) {
-                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         [](const testing::TestParamInfo<std::tuple<Kind, Operation>>& row) {
+                             return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).name;
                          });
 
 }  // namespace

@@ -27,6 +27,8 @@ std::string CauseName(Cause cause) {
     return names[static_cast<int>(cause)];
 }
 
+void PrintTo(Cause cause, std::ostream* os) { *os << CauseName(cause); }
+
 // Makes the file unreadable while it lives; the file's bytes stay as they are. (No virtual calls:
 // the sanitizer's checks of them need descriptors.)
 class Unreadable {
@@ -122,6 +124,6 @@ TEST_P(UnreadableFile, ALineFileIsNeverWrittenBackOverIt) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCause, UnreadableFile,
                          testing::Values(Cause::kNoDescriptorFree, Cause::kNoPermission, Cause::kFolderAtTheName),
-                         [](const testing::TestParamInfo<Cause>& info) { return CauseName(info.param); });
+                         [](const testing::TestParamInfo<Cause>& row) { return CauseName(row.param); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <string>
 
@@ -28,6 +29,8 @@ const TextCase kGeneralTexts[] = {
     {std::numeric_limits<double>::infinity(), "inf"},
     {-std::numeric_limits<double>::infinity(), "-inf"},
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << std::setprecision(17) << c.value << " reads \"" << c.text << '"'; }
 
 class GeneralText : public testing::TestWithParam<TextCase> {};
 

@@ -15,6 +15,10 @@ struct SplitCase {
     std::vector<std::string> fields;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << testing::PrintToString(std::string(c.text)) << " split at " << testing::PrintToString(std::string(c.delimiters));
+}
+
 class Split : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(Split, Fields) {
