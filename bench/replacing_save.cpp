@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/file/replacing_file.h"
+#include "platform/host/atomic_replace.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ private:
 };
 
 bool SaveSmallFile(const std::string& path) {
-    ReplacingFile out{ReplacingFile::HostFile{}};
-    if (!out.Open(path.c_str(), false)) return false;
+    AtomicReplace out;
+    if (!out.Open(path)) return false;
     std::fputs("a frame's bytes", out.file());
     return out.Commit();
 }

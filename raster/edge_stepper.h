@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "platform/host/integer_convert.h"
 #include "raster/fixed_reciprocal.h"
 #include "raster/raster_vertex.h"
 #include "raster/wrapped_error_term.h"
-#include "runtime/lib/integer_convert.h"
 
 namespace swr {
 
