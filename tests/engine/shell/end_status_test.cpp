@@ -99,6 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"AnErrorThatEndsIt", NothingMet, "", ErrorEndsIt, 1, "^runtime error 9 at line 0\n$"},
         EndCase{"AnErrorThatEndsItAfterARecordedOne", ReadsLine300, "", ErrorEndsIt, 1,
                 "^runtime error 9 at line 0\n$"}),
-    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EndCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

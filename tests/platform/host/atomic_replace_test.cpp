@@ -131,14 +131,14 @@ TEST_P(AccessIsKept, AFoldersDefaultAclDoesNotSlipIn) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, AccessIsKept,
                          testing::Values(ReplaceWay{"Save", Replace}, ReplaceWay{"ChannelOpen", ReplaceInPlace}),
-                         [](const testing::TestParamInfo<ReplaceWay>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ReplaceWay>& row) { return std::string(row.param.name); });
 
 // A file 0640 owned by 12345:23456, saved by user 12345. A member of group 23456 keeps the group
 // and its bits; anyone else cannot give the file to that group, and the group the new file gets
 // instead gains nothing.
 TEST(AtomicReplace, AGroupThatCannotBeKeptLosesItsBits) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
-    constexpr uid_t kUser = 12345;
+    constexpr uid_t kSaver = 12345;
     constexpr gid_t kFileGroup = 23456, kOwnGroup = 34567;
     struct Case {
         const char* saver;
@@ -150,17 +150,17 @@ TEST(AtomicReplace, AGroupThatCannotBeKeptLosesItsBits) {
                           Case{"no member of the file's group", false, kOwnGroup, 0600}}) {
         SCOPED_TRACE(c.saver);
         ScratchFolder folder;
-        ASSERT_EQ(chown(folder.Path().c_str(), kUser, kOwnGroup), 0);
+        ASSERT_EQ(chown(folder.Path().c_str(), kSaver, kOwnGroup), 0);
         const std::string path = folder.Path() + "/mine.sav";
         WriteWholeFile(path, "old");
-        ASSERT_EQ(chown(path.c_str(), kUser, kFileGroup), 0);
+        ASSERT_EQ(chown(path.c_str(), kSaver, kFileGroup), 0);
         ASSERT_EQ(chmod(path.c_str(), 0640), 0);
         std::fflush(nullptr);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             const gid_t groups[] = {kFileGroup};
-            if (setgroups(c.inFileGroup ? 1 : 0, groups) != 0 || setgid(kOwnGroup) != 0 || setuid(kUser) != 0) _exit(2);
+            if (setgroups(c.inFileGroup ? 1 : 0, groups) != 0 || setgid(kOwnGroup) != 0 || setuid(kSaver) != 0) _exit(2);
             _exit(Replace(path, "saved by its owner") ? 0 : 1);
         }
         int status = 0;
@@ -169,7 +169,7 @@ TEST(AtomicReplace, AGroupThatCannotBeKeptLosesItsBits) {
         struct stat saved{};
         ASSERT_EQ(stat(path.c_str(), &saved), 0);
         EXPECT_EQ(ReadWholeFile(path), "saved by its owner");
-        EXPECT_EQ(saved.st_uid, kUser);
+        EXPECT_EQ(saved.st_uid, kSaver);
         EXPECT_EQ(saved.st_gid, c.group);
         EXPECT_EQ(saved.st_mode & 07777, c.mode);
     }
