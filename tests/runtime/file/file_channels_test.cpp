@@ -421,6 +421,16 @@ TEST_F(FileChannels, AWrittenChannelIsOnTheDiskWhenItsCloseSucceeds) {
     EXPECT_EQ(ReadWholeFile("saved.bin"), "12345");
 }
 
+// A name that cannot be made lasting is an open that fails: the channel stays closed, and the
+// program is told so as for any file that cannot be written.
+TEST_F(FileChannels, AnOpenWhoseFolderCannotBeSyncedFails) {
+    DiskOrderRecorder failingFolderSync(true);
+    StdoutCapture capture;
+    EXPECT_EQ(OpenChannel(3, "unsynced.bin", 0), 0.0);
+    EXPECT_EQ(gFileChannels[3].file, nullptr);
+    EXPECT_NE(capture.Take().find("can't write to file: unsynced.bin\n"), std::string::npos);
+}
+
 // A sync that fails is a close that fails: runtime error 3, as for bytes lost on a full disk. A
 // channel read from is never synced.
 TEST_F(FileChannels, ACloseWhoseSyncFailsIsError3) {
