@@ -8,8 +8,8 @@
 
 #include "net/http_request.h"
 #include "platform/hawknl/nl.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/file/replacing_file.h"
-#include "runtime/lib/integer_convert.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "net/network_thread.h"
 #include "net/packet_io.h"
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/lib/last_sender.h"
 
 namespace {

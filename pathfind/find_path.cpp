@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "pathfind/astar_planner.h"
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 double FindPath(const NumberArray& map, NumberArray& result, double weight, double startX, double startY,
                 double goalX, double goalY) {

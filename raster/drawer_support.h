@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host/integer_convert.h"
 #include "raster/raster_vertex.h"
-#include "runtime/lib/integer_convert.h"
 
 namespace swr {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "platform/host/integer_convert.h"
 #include "raster/fixed_reciprocal.h"
 #include "raster/raster_vertex.h"
-#include "runtime/lib/integer_convert.h"
 
 namespace swr {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 // trunc(2^18 / (8 + i)): 1 / (1 + i/8) with 15 fraction bits.
 inline constexpr uint16_t kReciprocalSeeds[8] = {0x8000, 0x71C7, 0x6666, 0x5D17,

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/host/integer_convert.h"
 #include "raster/pixel_isa.h"
 #include "raster/raster_state.h"
-#include "runtime/lib/integer_convert.h"
 
 #if SWR_HAVE_X86_LANES
 #include <immintrin.h>

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host/integer_convert.h"
 #include "raster/fragment.h"
 #include "raster/fragment_shaders.h"
-#include "runtime/lib/integer_convert.h"
 
 namespace swr {
 

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/host/integer_convert.h"
 #include "raster/fragment.h"
 #include "raster/pixel_lanes.h"
 #include "raster/pixel_run.h"
-#include "runtime/lib/integer_convert.h"
 
 namespace swr {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 namespace swr {
 

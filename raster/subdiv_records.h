@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/host/integer_convert.h"
 #include "raster/edge_stepper.h"
 #include "raster/fixed_reciprocal.h"
-#include "runtime/lib/integer_convert.h"
 
 namespace swr {
 

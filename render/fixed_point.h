@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 using Fixed16_16 = int32_t;
 using Fixed28_4 = int32_t;

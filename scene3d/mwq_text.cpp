@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/integer_convert.h"
 #include "runtime/file/file_names.h"
-#include "runtime/lib/integer_convert.h"
 #include "scene3d/mesh_budget.h"
 #include "scene3d/mesh_object.h"
 #include "scene3d/regular_file.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/screen/screen_surface.h"
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 Rainbows3D* gRainbows3D = nullptr;
 Texture3D gTexture3D = {-1, -1, 0};

@@ -8,7 +8,7 @@
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/screen/screen_surface.h"
 #include "engine/shell/engine_settings.h"
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/string/basic_string.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "engine/input/key_codes.h"
 #include "engine/shell/engine_lifecycle.h"
 #include "engine/shell/engine_settings.h"
+#include "platform/host/integer_convert.h"
 #include "platform/vgp2x/os_calls.h"
-#include "runtime/lib/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/screen/blitter_ops.h"
 #include "engine/shell/engine_lifecycle.h"
 #include "engine/shell/engine_settings.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/archive/shoebox.h"
-#include "runtime/lib/integer_convert.h"
 #include "runtime/string/basic_string.h"
 
 namespace {

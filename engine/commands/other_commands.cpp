@@ -7,9 +7,9 @@
 
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/shell/engine_settings.h"
+#include "platform/host/integer_convert.h"
 #include "platform/vgp2x/os_calls.h"
 #include "runtime/lib/command_line.h"
-#include "runtime/lib/integer_convert.h"
 
 uint8_t gOptionFlag = 1;
 

@@ -9,9 +9,9 @@
 #include "engine/sound/audio_device.h"
 #include "engine/sound/music.h"
 #include "engine/sound/sound_sample.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/file/file_names.h"
-#include "runtime/lib/integer_convert.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/gfx2d/decoded_image.h"
 #include "engine/gfx2d/opengl_rainbows.h"
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/gfx2d/opengl_rainbows.h"
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 // Top-left corner of frame `frame` of a slot: false when the slot has no frame size, no frame
 // fits in a row (frame wider than the image), the frame number is negative or its corner lies

@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/host/integer_convert.h"
 #include "platform/vgp2x/os_calls.h"
 #include "runtime/lib/device_links.h"
-#include "runtime/lib/integer_convert.h"
 
 InputDevice* gInput = nullptr;
 TouchCalibration gTouchCalibration = kDefaultTouchCalibration;

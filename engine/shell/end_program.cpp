@@ -1,7 +1,9 @@
 // The end of program: shutdown, debug report, back to the program folder, "sync", then the
 // GP2X menu. When no menu can be started it prints "exit" and exits: status 0 after a normal
-// end; after a runtime error one line on standard error and status 1, so an error never looks
-// like success. Being an exit handler too, it runs once more during exit; that run repeats the
+// end, the quit combination and a closed window among them, also when the program went on after
+// a recorded error (a missing line file); after a runtime error that ended the program, or a
+// save or close that failed at the end, one line on standard error and status 1, so a failure
+// never looks like success. Being an exit handler too, it runs once more during exit; that run repeats the
 // steps and returns, never calling exit inside exit handling.
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include "engine/shell/program_folder.h"
 #include "platform/vgp2x/os_calls.h"
 #include "runtime/lib/debug_report.h"
-#include "runtime/lib/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 
 namespace {
@@ -43,11 +44,7 @@ void RunEndSteps() {
 }
 
 [[noreturn]] void ExitWithStatus() {
-    int status = 0;
-    if (gErrorNumber != 0) {
-        std::fprintf(stderr, "runtime error %d at line %d\n", ToInt32(gErrorNumber), ToInt32(gErrorLine));
-        status = 1;
-    }
+    const int status = EndingStatus();
     if (gExitStarted) {
         // Asked to end again while the exit handlers run (a clean-up ended the program): exit
         // must not be entered twice.

@@ -5,7 +5,7 @@
 #include "engine/screen/screen_surface.h"
 #include "engine/shell/engine_lifecycle.h"
 #include "engine/shell/engine_settings.h"
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 #include "scene3d/rainbows3d.h"
 

@@ -13,8 +13,8 @@
 #include "engine/shell/program_folder.h"
 #include "engine/shell/sound_services.h"
 #include "net/network_session.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/archive/shoebox.h"
-#include "runtime/lib/integer_convert.h"
 #include "runtime/lib/random.h"
 #include "scene3d/rainbows3d.h"
 

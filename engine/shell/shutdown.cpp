@@ -1,8 +1,8 @@
 // The shutdown: releases the engine services in their order, then writes back a changed INI
 // store, closes the open file channels and writes back a changed line file, before the process
 // is replaced by the menu (where no exit clean-up would run) and while the exit status can still
-// tell of a failure: one of them failing records runtime error 3 (unless an error is recorded
-// already). The 3D context and the drawing surface stay. Safe to call again: it then only prints.
+// tell of a failure: one of them failing makes runtime error 3 the error the program ends on
+// (unless it ends on one already). The 3D context and the drawing surface stay. Safe to call again: it then only prints.
 #include <cstdio>
 
 #include "engine/gfx2d/opengl_rainbows.h"
@@ -33,7 +33,7 @@ void ShutdownEngine() {
     gMusicShoebox = nullptr;
     delete gGeneralShoebox;
     gGeneralShoebox = nullptr;
-    if (!FlushCoreFiles() && gErrorNumber == 0) SetRuntimeError(3);
+    if (!FlushCoreFiles()) NoteFailedEnd();
 }
 
 void EndProgramAndExecute(const BasicString& path) {

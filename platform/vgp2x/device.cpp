@@ -13,7 +13,7 @@
 
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/register_blocks.h"
-#include "runtime/file/file_names.h"
+#include "platform/host/regular_file.h"
 
 namespace vgp2x {
 

@@ -12,7 +12,7 @@
 #include <zlib.h>
 
 #include "platform/vgp2x/hardware.h"
-#include "runtime/file/replacing_file.h"
+#include "platform/host/atomic_replace.h"
 
 namespace vgp2x {
 namespace {
@@ -43,8 +43,8 @@ uint32_t FrameCrc(const uint16_t* frame) {
 bool WriteFramePng(const uint16_t* frame, const std::string& path, std::string* error) {
     // Through a temporary file renamed over the old one, so a run ended mid-write never leaves a
     // cut-short frame where a good one was.
-    ReplacingFile out{ReplacingFile::HostFile{}};
-    if (!out.Open(path.c_str(), false)) {
+    AtomicReplace out;
+    if (!out.Open(path)) {
         if (error) *error = CannotBeWritten(path);
         return false;
     }

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // File channel records and operations. Opening leans on the case-insensitive names and the
-// write-open rule (file_names.h); errors go through RaiseRuntimeError; number texts through
+// write-open rule (file_names.h), whose new file is in its folder for good once open; a written
+// file is synced at its close. Errors go through RaiseRuntimeError; number texts through
 // BasicString.
 #include "runtime/file/file_channels.h"
 
@@ -9,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/atomic_replace.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/file/file_names.h"
 #include "runtime/lib/core_startup.h"
-#include "runtime/lib/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 #include "runtime/string/basic_string.h"
 
@@ -52,13 +54,17 @@ FileChannel& CheckedChannel(double channel) {
 }
 
 // Closes the file and zeroes the record. False when the close failed: for a written file, the
-// bytes still buffered did not reach the disk.
+// bytes did not all reach the disk.
 bool Close(FileChannel& channel) {
     // A flush that failed earlier (any fflush of all streams) has set the error mark and dropped
     // its bytes: the close itself may then succeed, but the file is not what was written.
     bool closed = true;
     if (channel.file) {
         closed = !(channel.writing && std::ferror(channel.file));
+        // A written file is on the disk before its close reports success.
+        if (channel.writing && closed) {
+            closed = std::fflush(channel.file) == 0 && DiskOrder().syncFile(fileno(channel.file)) == 0;
+        }
         closed = std::fclose(channel.file) == 0 && closed;
     }
     channel = FileChannel{};
@@ -127,7 +133,7 @@ bool CloseEveryChannel() {
         if (Close(gFileChannels[i])) continue;
         closed = false;
         std::fprintf(stderr, "can't close file: %s\n", name.c_str());
-        if (gErrorNumber == 0) SetRuntimeError(kErrorFileIo);
+        NoteFailedEnd();
     }
     return closed;
 }

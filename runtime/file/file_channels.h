@@ -1,7 +1,8 @@
 // The language's eight numbered file channels: raw binary values (bytes, 16- and 32-bit
 // little-endian words, doubles) and text lines. Misuse ends the program with runtime error 7
 // (channel outside 0..7) or 3 (a read, write or close that does not complete: a full disk shows
-// at the write that flushes the buffer, or at the close).
+// at the write that flushes the buffer, or at the close). A written file's close syncs it, so a
+// close that succeeds means the bytes are on the disk; the open has made its name lasting.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,9 @@ extern FileChannel gFileChannels[kFileChannelCount];
 int OpenReadChannel(FileChannel& channel, const char* name, int* error = nullptr);
 // Closes every open channel, from 7 down to 0: the engine's shutdown, while a failure can still
 // be reported. A close that fails (the bytes still buffered did not reach the disk) prints
-// "can't close file: %s\n" with the file's name on standard error and records runtime error 3
-// unless an error is recorded already. False when any close failed.
+// "can't close file: %s\n" with the file's name on standard error and makes runtime error 3 the
+// one the program ends on, unless it ends on one already (NoteFailedEnd). False when any close
+// failed.
 bool CloseEveryChannel();
 // Exit hook: CloseEveryChannel.
 void CloseAllChannels();

@@ -1,7 +1,8 @@
 // Case-insensitive resolution of file names (GetNoCaseName4Input, fopen_case), opening for
-// reading without ever blocking, and the write-open rule. Looks at a name's kind with stat before
-// opening it, and opens with O_NONBLOCK, so a FIFO or device at a name is seen for what it is
-// instead of waited on; every trace line goes to standard output as the engine's console shows it.
+// reading without ever blocking, and the write-open rule. Opens through the host's never-waiting
+// open (platform/host/regular_file.h) and replaces through its atomic replace, so a FIFO or
+// device at a name is seen for what it is instead of waited on; every trace line goes to
+// standard output as the engine's console shows it.
 #include "runtime/file/file_names.h"
 
 #include <dirent.h>
@@ -14,7 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/file/replacing_file.h"
+#include "platform/host/atomic_replace.h"
+#include "platform/host/regular_file.h"
 
 namespace {
 
@@ -27,36 +29,6 @@ int KindProblem(const struct stat& info) {
 // What the look-up may open to see whether it can: a regular file or a folder, neither of which
 // makes an open wait. A FIFO, device or socket is never opened.
 bool MayOpen(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode); }
-
-// Opens the name for reading when its kind allows (all kinds: a regular file or a folder; else a
-// regular file only), without ever waiting; the descriptor reads blocking again afterwards. -1
-// with `error` set: EISDIR or EINVAL for a kind refused, else the errno of stat or open.
-int OpenWithoutWaiting(const char* name, bool foldersToo, int& error) {
-    struct stat info;
-    if (stat(name, &info) != 0) {
-        error = errno;
-        return -1;
-    }
-    const auto refused = [foldersToo](const struct stat& kind) {
-        return foldersToo ? (MayOpen(kind) ? 0 : EINVAL) : KindProblem(kind);
-    };
-    if ((error = refused(info)) != 0) return -1;
-    // The status may change between the look and the open: the open never waits, and the
-    // descriptor's own status decides.
-    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    if (fstat(fd, &info) != 0 || (error = refused(info)) != 0 ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        if (error == 0) error = errno;
-        close(fd);
-        return -1;
-    }
-    error = 0;
-    return fd;
-}
 
 // Whether a directory entry may be what is looked for: a regular file, a folder or a link (a
 // link is looked at when it is opened). FIFOs, devices and sockets are passed over.
@@ -122,14 +94,12 @@ FILE* OpenAs(const char* name, const char* mode) {
 
 }  // namespace
 
-int OpenRegular(const char* name, int& error) { return OpenWithoutWaiting(name, false, error); }
-
 // No such file: also when a directory part of the name is a file.
 bool IsMissingOnDisk(int error) { return error == ENOENT || error == ENOTDIR; }
 
 int ResolveForReading(const char* name, std::string& result) {
     int error = 0;
-    const int fd = OpenWithoutWaiting(name, true, error);
+    const int fd = OpenRegularOrFolder(name, error);
     if (fd >= 0) {
         close(fd);
         result = name;
@@ -211,12 +181,12 @@ FILE* OpenFileForWriting(const char* name, WriteOpenMode mode) {
     std::string resolved;
     const bool found = GetNoCaseName4Input(name, resolved) == 1;
     // An archive member is always made under its own name, never over a file in another case.
-    FILE* f = found && mode == WriteOpenMode::kReplace && resolved != name ? ReplacingFile::CreateInPlace(resolved) : nullptr;
+    FILE* f = found && mode == WriteOpenMode::kReplace && resolved != name ? AtomicReplace::CreateInPlace(resolved) : nullptr;
     if (!f) {
-        f = ReplacingFile::CreateInPlace(name);
+        f = AtomicReplace::CreateInPlace(name);
         std::printf("ok, write mode - simply fopen now (%d)\n", f ? 1 : 0);
     }
-    if (!f) f = ReplacingFile::CreateInPlace(name);
+    if (!f) f = AtomicReplace::CreateInPlace(name);
     if (!f) std::printf("can't write to file: %s\n", name);
     return f;
 }

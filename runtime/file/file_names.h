@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host/regular_file.h"  // OpenRegular: a regular file as it is named, no look-up
+
 // Resolves a name for reading: 1 and the name to open in `result` (a regular file, a folder or a
 // link), or 0 with `result` unchanged. Prints the trace lines of the search on standard output.
 int GetNoCaseName4Input(const char* name, std::string& result);
@@ -24,10 +26,6 @@ int GetNoCaseName4Input(const char* name, char (&result)[N]) {
 // is there that cannot be read: EINVAL for a FIFO, device or socket, EMFILE, EACCES and the like
 // for a file that could not be looked at.
 int ResolveForReading(const char* name, std::string& result);
-// Opens a regular file for reading as it is named (no look-up, no trace), never waiting: a
-// descriptor that reads blocking, or -1 with `error` set: EISDIR for a folder, EINVAL for a FIFO,
-// device or socket, else the errno of stat or open.
-int OpenRegular(const char* name, int& error);
 // Whether a look-up's error means nothing is at the name (as against something unreadable).
 bool IsMissingOnDisk(int error);
 

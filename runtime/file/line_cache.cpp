@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/integer_convert.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/file/file_names.h"
 #include "runtime/file/replacing_file.h"
-#include "runtime/lib/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 
 CoreGlobal<LineCache> gLineCache;

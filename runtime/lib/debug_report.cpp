@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 
 int32_t gDebugReport = 0;

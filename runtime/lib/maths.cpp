@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 double SinDegrees(double x) { return std::sin(x * kDegreesToRadians); }
 double CosDegrees(double x) { return std::cos(x * kDegreesToRadians); }

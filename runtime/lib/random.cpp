@@ -1,7 +1,7 @@
 // ISAAC random numbers: the published cycle and mix, the system's seeding, RandomInteger.
 #include "runtime/lib/random.h"
 
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 IsaacState gIsaac = {};
 

@@ -4,27 +4,32 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/integer_convert.h"
+#include "runtime/lib/core_startup.h"
 #include "runtime/lib/debug_report.h"
-#include "runtime/lib/integer_convert.h"
 
 double gErrorNumber = 0;
 double gErrorLine = 0;
 double gCurrentLine = 0;
 double gCurrentLineExtra = 0;
+double gEndingErrorNumber = 0;
+double gEndingErrorLine = 0;
 
 namespace {
 
+// The files are done with before the status is chosen, while a failure can still show in it;
+// the exit clean-ups then find nothing left to write.
 void DefaultEndProgram(double) {
+    if (!FlushCoreFiles()) NoteFailedEnd();
     if (gDebugReport != 0) PrintDebugReport();
     std::fflush(stdout);
-    if (gErrorNumber != 0) {
-        std::fprintf(stderr, "runtime error %d at line %d\n", ToInt32(gErrorNumber), ToInt32(gErrorLine));
-        std::exit(1);
-    }
-    std::exit(0);
+    std::exit(EndingStatus());
 }
 
 EndProgramHandler gEndProgramHandler = DefaultEndProgram;
+
+// A file that could not be written or closed.
+constexpr int kFailedEndError = 3;
 
 }  // namespace
 
@@ -50,12 +55,28 @@ void EndProgram(double unused) {
     std::abort();
 }
 
+void NoteFailedEnd() {
+    if (gEndingErrorNumber != 0) return;
+    SetRuntimeError(kFailedEndError);
+    gEndingErrorNumber = gErrorNumber;
+    gEndingErrorLine = gErrorLine;
+}
+
+int EndingStatus() {
+    if (gEndingErrorNumber == 0) return 0;
+    std::fprintf(stderr, "runtime error %d at line %d\n", ToInt32(gEndingErrorNumber), ToInt32(gEndingErrorLine));
+    return 1;
+}
+
 void RaiseRuntimeError(int number) {
     SetRuntimeError(number);
+    gEndingErrorNumber = gErrorNumber;
+    gEndingErrorLine = gErrorLine;
     EndProgram(number);
 }
 
 void EndProgramNormally() {
     SetRuntimeError(0);
+    gEndingErrorNumber = 0;
     EndProgram(0);
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/lib/integer_convert.h"
+#include "platform/host/integer_convert.h"
 
 namespace {
 

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/file/replacing_file.h"
+#include "platform/host/atomic_replace.h"
 
 class DiskOrderRecorder {
 public:
-    // failFolderSync: the folder sync reports EIO after it is recorded.
-    explicit DiskOrderRecorder(bool failFolderSync = false)
-        : previous_(SetDiskOrderCalls({SyncFile, Rename, failFolderSync ? FailFolderSync : SyncFolder})) {
+    // failFolderSync, failFileSync: that sync reports EIO after it is recorded.
+    explicit DiskOrderRecorder(bool failFolderSync = false, bool failFileSync = false)
+        : previous_(SetDiskOrderCalls(
+              {failFileSync ? FailFileSync : SyncFile, Rename, failFolderSync ? FailFolderSync : SyncFolder})) {
         Calls().clear();
     }
     ~DiskOrderRecorder() { SetDiskOrderCalls(previous_); }
@@ -37,6 +38,11 @@ private:
         fstat(fd, &file);
         Calls().push_back("sync file of " + std::to_string(file.st_size) + " bytes");
         return fsync(fd);
+    }
+    static int FailFileSync(int fd) {
+        SyncFile(fd);
+        errno = EIO;
+        return -1;
     }
     static int Rename(const char* from, const char* to) {
         const bool temporary = std::strstr(from, ".quorbel-save-") != nullptr;

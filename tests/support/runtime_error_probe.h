@@ -15,8 +15,13 @@ class RuntimeErrorProbe {
 public:
     RuntimeErrorProbe() : previous_(SetEndProgramHandler(&Throw)) {
         gErrorNumber = gErrorLine = gCurrentLine = gCurrentLineExtra = 0;
+        gEndingErrorNumber = gEndingErrorLine = 0;
     }
-    ~RuntimeErrorProbe() { SetEndProgramHandler(previous_); }
+    // The program did not end: a later end in this process starts from a normal one.
+    ~RuntimeErrorProbe() {
+        SetEndProgramHandler(previous_);
+        gEndingErrorNumber = gEndingErrorLine = 0;
+    }
     RuntimeErrorProbe(const RuntimeErrorProbe&) = delete;
     RuntimeErrorProbe& operator=(const RuntimeErrorProbe&) = delete;
 

@@ -1,5 +1,8 @@
 // The eight file channels: binary layouts, text lines, the end test, runtime errors 7 and 3 (also
-// for a full disk) and links that are replaced rather than written through.
+// for a full disk, and a sync that fails at the close), the disk order of a written channel (its
+// name made lasting at the open, its bytes synced at the close), the runtime's own end closing
+// the channels before it chooses the exit status, and links that are replaced rather than
+// written through.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include "runtime/file/file_channels.h"
 #include "runtime/file/scratch_folder.h"
 #include "runtime/string/basic_string.h"
+#include "support/disk_order_recorder.h"
 #include "support/file_size_limit.h"
 #include "support/runtime_error_probe.h"
 
@@ -365,8 +369,13 @@ TEST_F(FileChannels, AFullDiskIsError3WhereverItShows) {
 
 // At the end of the program a failed close cannot end it any more: it names the file on
 // standard error and records error 3, so the exit status tells; an earlier error is kept.
+// The close fails the end: error 3 becomes the one the program ends on, also over an error
+// recorded while the program went on, but not over an error that ended it.
 TEST_F(FileChannels, AFailedCloseAtTheEndNamesTheFileAndIsRecorded) {
-    for (const double earlier : {0.0, 9.0}) {
+    struct Earlier {
+        double recorded, ending, expected;
+    };
+    for (const Earlier earlier : {Earlier{0, 0, 3}, Earlier{7, 0, 3}, Earlier{9, 9, 9}}) {
         {
             StdoutCapture capture;
             ASSERT_EQ(OpenChannel(5, "full.bin", 0), 1.0);
@@ -375,7 +384,8 @@ TEST_F(FileChannels, AFailedCloseAtTheEndNamesTheFileAndIsRecorded) {
         WriteChannelString(5, std::string(3000, 'x').c_str());  // still in the stream's buffer
         WriteChannelString(2, "ok");
         RuntimeErrorProbe probe;
-        gErrorNumber = earlier;
+        gErrorNumber = earlier.recorded;
+        gEndingErrorNumber = earlier.ending;
         bool closed = true;
         std::string said;
         {
@@ -387,10 +397,82 @@ TEST_F(FileChannels, AFailedCloseAtTheEndNamesTheFileAndIsRecorded) {
         }
         EXPECT_FALSE(closed);
         EXPECT_EQ(said, "can't close file: full.bin\n");
-        EXPECT_EQ(gErrorNumber, earlier == 0 ? 3 : earlier);
+        EXPECT_EQ(gErrorNumber, earlier.expected) << earlier.recorded;
+        EXPECT_EQ(gEndingErrorNumber, earlier.expected) << earlier.recorded;
         EXPECT_EQ(gFileChannels[5].file, nullptr);
         EXPECT_EQ(ReadWholeFile("fine.bin"), "ok");
     }
+}
+
+// A written channel on its way to the disk: the new file is renamed into place and the folder
+// synced at the open; the writes go; the close syncs the whole file before it reports success.
+TEST_F(FileChannels, AWrittenChannelIsOnTheDiskWhenItsCloseSucceeds) {
+    DiskOrderRecorder recorder;
+    {
+        StdoutCapture capture;
+        ASSERT_EQ(OpenChannel(4, "saved.bin", 0), 1.0);
+    }
+    EXPECT_EQ(DiskOrderRecorder::Calls(), (std::vector<std::string>{"rename temporary to saved.bin", "sync folder ."}));
+    WriteChannelString(4, "12345");
+    EXPECT_EQ(DiskOrderRecorder::Calls().size(), 2u) << "nothing synced before the close";
+    CloseChannel(4);
+    EXPECT_EQ(DiskOrderRecorder::Calls(), (std::vector<std::string>{"rename temporary to saved.bin", "sync folder .",
+                                                                    "sync file of 5 bytes"}));
+    EXPECT_EQ(ReadWholeFile("saved.bin"), "12345");
+}
+
+// A name that cannot be made lasting is an open that fails: the channel stays closed, and the
+// program is told so as for any file that cannot be written.
+TEST_F(FileChannels, AnOpenWhoseFolderCannotBeSyncedFails) {
+    DiskOrderRecorder failingFolderSync(true);
+    StdoutCapture capture;
+    EXPECT_EQ(OpenChannel(3, "unsynced.bin", 0), 0.0);
+    EXPECT_EQ(gFileChannels[3].file, nullptr);
+    EXPECT_NE(capture.Take().find("can't write to file: unsynced.bin\n"), std::string::npos);
+}
+
+// A sync that fails is a close that fails: runtime error 3, as for bytes lost on a full disk. A
+// channel read from is never synced.
+TEST_F(FileChannels, ACloseWhoseSyncFailsIsError3) {
+    WriteWholeFile("read.bin", "abc");
+    {
+        StdoutCapture capture;
+        ASSERT_EQ(OpenChannel(1, "written.bin", 0), 1.0);
+        ASSERT_EQ(OpenChannel(2, "read.bin", 1), 1.0);
+    }
+    WriteChannelString(1, "xyz");
+    DiskOrderRecorder failingSync(false, true);
+    EXPECT_RUNTIME_ERROR(CloseChannel(1), 3);
+    CloseChannel(2);
+    EXPECT_EQ(DiskOrderRecorder::Calls(), (std::vector<std::string>{"sync file of 3 bytes"}));
+    EXPECT_EQ(gFileChannels[1].file, nullptr);
+}
+
+// The runtime's own end, without the engine: a channel that cannot be closed is named, and the
+// status says so. Bytes closed in time make a clean end.
+TEST_F(FileChannels, TheRuntimesEndClosesChannelsBeforeChoosingTheStatus) {
+    struct Case {
+        std::size_t bytes;
+        int status;
+        const char* said;
+    };
+    // The child's exit runs the clean-ups of everything this process set up: it sets up its own.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case c : {Case{3000, 1, "^can't close file: full.bin\nruntime error 3 at line 0\n$"}, Case{500, 0, "^$"}}) {
+        EXPECT_EXIT(
+            {
+                if (!std::freopen("/dev/null", "w", stdout)) _exit(90);
+                OpenChannel(5, "full.bin", 0);
+                WriteChannelString(5, std::string(c.bytes, 'x').c_str());
+                static FileSizeLimit full(1000);
+                if (!full.active()) _exit(91);
+                EndProgram(0);
+            },
+            testing::ExitedWithCode(c.status), c.said)
+            << c.bytes;
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The kernel's own "no space left on device".

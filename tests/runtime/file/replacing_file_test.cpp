@@ -161,7 +161,8 @@ TEST(ReplacingFile, AFailedSaveKeepsTheOldFileAndSaysSo) {
 }
 
 // Root saving over another user's file keeps owner, group and mode, set-id bits included; a
-// user who may not keep the owner drops the set-id bits instead of making them their own.
+// user who may not keep the owner drops the set-id bits instead of making them their own, and
+// the group's bits with the group.
 TEST(ReplacingFile, OwnerAndGroupAreKeptElseTheSetIdBitsGo) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
     constexpr uid_t kNobody = 65534;
@@ -193,7 +194,7 @@ TEST(ReplacingFile, OwnerAndGroupAreKeptElseTheSetIdBitsGo) {
     EXPECT_EQ(ReadWholeFile("tool"), "saved by another user");
     ASSERT_EQ(stat("tool", &saved), 0);
     EXPECT_EQ(saved.st_uid, kOtherUser);
-    EXPECT_EQ(saved.st_mode & 07777, 0750u);
+    EXPECT_EQ(saved.st_mode & 07777, 0700u) << "the group, not kept, loses its bits too";
 }
 
 // The disk order, seen through the calls: the whole file synced, then renamed over the target,

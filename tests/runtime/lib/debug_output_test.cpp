@@ -55,7 +55,8 @@ TEST(DebugReport, DefaultEndPrintsItWhenSet) {
             SetRuntimeError(20);
             EndProgram(0);
         },
-        testing::ExitedWithCode(1), "-End On Line\n20\n-1\n0\n0\nruntime error 20 at line 0");
+        // Recorded, but the program went on and ended normally: reported, and no failure.
+        testing::ExitedWithCode(0), "-End On Line\n20\n-1\n0\n0\n$");
     gDebugReport = saved;
 }
 
