@@ -47,6 +47,36 @@ TEST_F(LoopbackTest, AcceptTellsNobodyWaitingFromNotListening) {
     EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_INVALID_SOCKET));
 }
 
+// Callers that left again before sending anything are closed and passed over; one that sent
+// something before it left is still handed out, so that what it sent is read.
+TEST_F(LoopbackTest, AcceptPassesOverCallersAlreadyGone) {
+    const NLsocket listener = Listen(NL_RELIABLE_PACKETS);
+    const std::vector<uint8_t> frame = {'N', 'L', 0, 1, 'x'};
+    for (int i = 0; i < 3; ++i) {
+        RawPeer gone(PortOf(listener));
+        ASSERT_TRUE(gone.connected());
+    }
+    {
+        RawPeer talker(PortOf(listener));
+        talker.Send(frame);
+    }
+    RawPeer live(PortOf(listener));
+    live.Send({'N', 'L', 0, 2, 'y', 'z'});
+    usleep(100000);  // the closes reach the listening side
+
+    uint8_t got[8];
+    const NLsocket first = AcceptWhenReady(listener);
+    ASSERT_NE(first, NL_INVALID);
+    EXPECT_EQ(ReadWhenReady(first, got, sizeof got), 1);
+    EXPECT_EQ(got[0], 'x');
+    const NLsocket second = AcceptWhenReady(listener);
+    ASSERT_NE(second, NL_INVALID);
+    EXPECT_EQ(ReadWhenReady(second, got, sizeof got), 2);
+    EXPECT_EQ(got[0], 'y');
+    EXPECT_EQ(nlAcceptConnection(listener), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_NO_PENDING));
+}
+
 // Out of descriptors, accepting is a system error whose errno the caller can read, and the
 // caller waiting in the queue is still there once a descriptor is free.
 TEST_F(LoopbackTest, AcceptOutOfDescriptorsTellsTheSystemError) {
@@ -161,6 +191,8 @@ struct AddressCase {
     bool ok;
     const char* text;  // nlAddrToString of the result
 };
+
+void PrintTo(const AddressCase& row, std::ostream* out) { *out << '"' << row.name << '"'; }
 
 class AddressFromNameTest : public LoopbackTest, public ::testing::WithParamInterface<AddressCase> {};
 

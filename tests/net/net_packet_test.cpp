@@ -48,6 +48,8 @@ struct ReceivedCase {
     bool accepted;
 };
 
+void PrintTo(const ReceivedCase& row, std::ostream* out) { *out << row.what; }
+
 class AcceptReceivedTest : public ::testing::TestWithParam<ReceivedCase> {};
 
 TEST_P(AcceptReceivedTest, TakesOnlyWellFormedPackets) {
@@ -106,6 +108,8 @@ struct PortCase {
     const char* text;
     uint16_t port;
 };
+
+void PrintTo(const PortCase& row, std::ostream* out) { *out << '"' << row.text << '"'; }
 
 class SessionPortTest : public ::testing::TestWithParam<PortCase> {};
 
