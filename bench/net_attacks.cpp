@@ -349,14 +349,14 @@ void BM_OwnBurst(benchmark::State& state) {
         }
     }
     for (int i = 0; i < 500 && arrived < accepted; ++i) usleep(10000);
+    member.replyPollSleepNs = host.replyPollSleepNs = 2000000;
+    state.counters["member_count"] = RequestPlayerCount(member);
+    state.counters["host_count"] = RequestPlayerCount(host);
     sink.Shutdown();
     reader.join();
-    member.replyPollSleepNs = host.replyPollSleepNs = 2000000;
     state.counters["accepted"] = static_cast<double>(accepted);
     state.counters["refused"] = static_cast<double>(refused);
     state.counters["arrived"] = static_cast<double>(arrived);
-    state.counters["member_count"] = RequestPlayerCount(member);
-    state.counters["host_count"] = RequestPlayerCount(host);
     ResetSession(member);
     ResetSession(host);
 }

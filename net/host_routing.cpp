@@ -174,8 +174,9 @@ void HostRouting::Route() {
     s_.incoming.clear();
 }
 
-// Writes the working packet; a connection the write finds closed (it broke, or did not take
-// its packets) is dropped once the packet at hand is served. The host's own players take it
+// Writes the working packet; a connection the write finds closed, or holding its bound of
+// packets untaken, is dropped once the packet at hand is served, so no packet is ever skipped on
+// a connection that stays. The host's own players take it
 // without a write.
 void HostRouting::Send(NLsocket socket, NLsocket from) {
     if (socket != NL_INVALID && socket == ownDirect_) {

@@ -160,7 +160,7 @@ TEST_P(SilentServerTest, GivesUpAfterTheIdleLimitAndKeepsTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(Silences, SilentServerTest,
                          ::testing::Values(SilentCase{"NeverAnswers", {}},
                                            SilentCase{"StopsInTheBody", {"HTTP/1.0 200 OK\r\n\r\nAB"}}),
-                         [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SilentCase>& param) { return std::string(param.param.name); });
 
 TEST_F(DownloadTest, RequestNamesPathAndServer) {
     TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\n"}, false);

@@ -199,7 +199,7 @@ TEST_P(OwnConnectionTest, BeingFirstIsNoProof) {
 
 INSTANTIATE_TEST_SUITE_P(Proofs, OwnConnectionTest,
                          ::testing::Values(ProofCase{"AddressRead", true}, ProofCase{"AddressUnknown", false}),
-                         [](const ::testing::TestParamInfo<ProofCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ProofCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace nettest

@@ -124,7 +124,7 @@ TEST_P(OwnBurstTest, EveryTextIsDeliveredOrRefusedAndTheSessionsGoOn) {
 
 INSTANTIATE_TEST_SUITE_P(Senders, OwnBurstTest,
                          ::testing::Values(BurstCase{"Member", false}, BurstCase{"HostsOwnPlayer", true}),
-                         [](const ::testing::TestParamInfo<BurstCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BurstCase>& param) { return std::string(param.param.name); });
 
 // A member bursts at the host's own player, which the program reads meanwhile: the sessions go
 // on, and what arrives came in order and was given 1.0. (A reader that falls 256 texts behind

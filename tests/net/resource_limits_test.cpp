@@ -391,7 +391,7 @@ TEST_P(FairShareTest, AFloodingConnectionIsOneSenderHoweverManyIds) {
 
 INSTANTIATE_TEST_SUITE_P(Floods, FairShareTest,
                          ::testing::Values(FloodIds{"OneId", 1}, FloodIds{"SixtyFourIds", kMaxPlayersPerConnection}),
-                         [](const ::testing::TestParamInfo<FloodIds>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FloodIds>& param) { return std::string(param.param.name); });
 
 // Commands on a record without a running session keep nothing, since no thread would ever take
 // what they queued: a program polling the player count every frame with no session stays at
