@@ -99,10 +99,16 @@ TEST_F(LoopbackTest, AcceptOutOfDescriptorsTellsTheSystemError) {
     EXPECT_NE(AcceptWhenReady(listener), NL_INVALID);
 }
 
+// A port held by a bound socket that does not listen: no other process can take it meanwhile.
 TEST_F(LoopbackTest, ConnectToAClosedPortIsRefused) {
-    const NLsocket listener = Listen(NL_RELIABLE);
-    const NLushort port = PortOf(listener);
-    nlClose(listener);
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    socklen_t length = sizeof bound;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &length);
+    const NLushort port = ntohs(bound.sin_port);
     const NLsocket client = nlOpen(0, NL_RELIABLE);
     const NLaddress to = Loopback(port);
     EXPECT_FALSE(nlConnect(client, &to));
@@ -110,6 +116,7 @@ TEST_F(LoopbackTest, ConnectToAClosedPortIsRefused) {
     NLaddress invalid;
     EXPECT_FALSE(nlConnect(client, &invalid));
     EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_BAD_ADDR));
+    close(holder);
 }
 
 TEST_F(LoopbackTest, PollGroupReportsSocketsWithDataAndClosedPeers) {
