@@ -33,16 +33,10 @@ NLaddress LoopbackAddress() {
     return address;
 }
 
-uint16_t FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+// Hosts on a port the system picks; the port as text, empty when hosting failed.
+BasicString HostOnFreePort(NetworkSession& host) {
+    if (HostSessionOnPort(host, 0) != 1.0) return BasicString();
+    return BasicString(static_cast<int>(SessionListenPort(host)));
 }
 
 double ProcessSeconds() {
@@ -83,8 +77,8 @@ void BM_RelayThroughHost(benchmark::State& state) {
     NetworkSession sender;
     NetworkSession member;
     NetworkSession& receiver = state.range(1) == 0 ? member : host;
-    const BasicString port(static_cast<int>(FreeLoopbackPort()));
-    if (HostSession(host, port) != 1.0 || JoinSession(sender, "127.0.0.1", port) != 1.0 ||
+    const BasicString port = HostOnFreePort(host);
+    if (port.Length() == 0 || JoinSession(sender, "127.0.0.1", port) != 1.0 ||
         (&receiver == &member && JoinSession(member, "127.0.0.1", port) != 1.0)) {
         state.SkipWithError("no session");
         return;
@@ -122,7 +116,7 @@ BENCHMARK(BM_RelayThroughHost)
 void BM_IdleHostCpu(benchmark::State& state) {
     const LibraryUses uses(1);
     NetworkSession host;
-    if (HostSession(host, BasicString(static_cast<int>(FreeLoopbackPort()))) != 1.0) {
+    if (HostOnFreePort(host).Length() == 0) {
         state.SkipWithError("no session");
         return;
     }
@@ -223,10 +217,13 @@ private:
 // A host with a messaging pair on it.
 struct HostWithPair {
     NetworkSession host;
-    BasicString port{static_cast<int>(FreeLoopbackPort())};
+    BasicString port;
     MessagingPair pair;
 
-    bool Start() { return HostSession(host, port) == 1.0 && pair.Join(port); }
+    bool Start() {
+        port = HostOnFreePort(host);
+        return port.Length() > 0 && pair.Join(port);
+    }
     void Stop() {
         pair.Stop();
         ResetSession(host);
@@ -348,9 +345,9 @@ void BM_PairUnderFlood(benchmark::State& state) {
     HostWithPair attacked;
     HostWithPair untouched;
     Flooders flood;
-    const uint16_t attackedPort = static_cast<uint16_t>(std::atoi(attacked.port.CStr()));
     const bool ready = attacked.Start() && untouched.Start() &&
-                       flood.Connect(attackedPort, playersPerFlooder == 0 ? 1 : kRoutingFlooders,
+                       flood.Connect(static_cast<uint16_t>(std::atoi(attacked.port.CStr())),
+                                     playersPerFlooder == 0 ? 1 : kRoutingFlooders,
                                      std::max(playersPerFlooder, 1));
     if (!ready) {
         state.SkipWithError("no session");

@@ -26,7 +26,6 @@ bool IsTransientSystemError(NLint error) {
 HostRouting::HostRouting(NetworkSession& session, MemberRouting& own)
     : s_(session), players_(session.hostPlayers), ownSide_(own) {
     group_ = nlGroupCreate();
-    ownAddressKnown_ = nlGetLocalAddr(s_.peerSocket, &ownAddress_);
 }
 
 HostRouting::~HostRouting() {
@@ -34,44 +33,84 @@ HostRouting::~HostRouting() {
     if (group_ != NL_INVALID) nlGroupDestroy(group_);
 }
 
-bool HostRouting::IsOwnConnection(NLsocket socket) const {
-    if (!ownAwaited_) return false;
-    if (!ownAddressKnown_) return true;
-    NLaddress remote;
-    return nlGetRemoteAddr(socket, &remote) && remote.host == ownAddress_.host && remote.port == ownAddress_.port;
-}
-
-bool HostRouting::AcceptOne() {
-    const NLsocket socket = nlAcceptConnection(s_.listenSocket);
-    if (socket == NL_INVALID) {
-        const NLenum error = nlGetError();
-        if (error == NL_SYSTEM_ERROR && IsTransientSystemError(nlGetSystemError())) return true;
-        return error != NL_NOT_LISTEN && error != NL_SYSTEM_ERROR;
+bool HostRouting::AcceptWaiting() {
+    for (int taken = 0; taken < kMaxAcceptsPerPass; ++taken) {
+        const NLsocket socket = nlAcceptConnection(s_.listenSocket);
+        if (socket == NL_INVALID) {
+            const NLenum error = nlGetError();
+            if (error == NL_SYSTEM_ERROR && IsTransientSystemError(nlGetSystemError())) return true;
+            return error != NL_NOT_LISTEN && error != NL_SYSTEM_ERROR;
+        }
+        Admit(socket);
     }
-    if (!MakeRoom() || !nlGroupAddSocket(group_, socket)) {
-        nlClose(socket);
-        return true;
-    }
-    const bool own = IsOwnConnection(socket);
-    if (own) {
-        ownAwaited_ = false;
-        if (ownAddressKnown_) ownDirect_ = socket;
-    }
-    connections_.emplace(socket, Connection{nextSerial_++, Clock::now(), own});
     return true;
 }
 
-// A full table makes room by closing its oldest connection without a registered player; false
-// when every connection has one.
-bool HostRouting::MakeRoom() {
-    if (static_cast<int>(connections_.size()) < kMaxHostConnections) return true;
-    const std::pair<const NLsocket, Connection>* oldest = nullptr;
-    for (const auto& connection : connections_) {
-        if (connection.second.own || players_.CountOn(connection.first) > 0) continue;
-        if (!oldest || connection.second.serial < oldest->second.serial) oldest = &connection;
+// Only the host's own connection has the peer socket's local address and port as its far end:
+// TCP keeps that pair unique while the peer socket is open.
+void HostRouting::Admit(NLsocket socket) {
+    NLaddress remote;
+    if (!nlGetRemoteAddr(socket, &remote)) {
+        nlClose(socket);  // gone already
+        return;
     }
-    if (!oldest) return false;
-    Drop(oldest->first);
+    const NLaddress& ownAddress = s_.ownAddress;
+    const bool own = ownAwaited_ && ownAddress.valid && remote.host == ownAddress.host && remote.port == ownAddress.port;
+    if (!MakeRoom(remote.host, own) || !nlGroupAddSocket(group_, socket)) {
+        nlClose(socket);
+        return;
+    }
+    if (own) {
+        ownAwaited_ = false;
+        ownDirect_ = socket;
+    }
+    connections_.emplace(socket, Connection{nextSerial_++, Clock::now(), remote.host, own});
+}
+
+// A full table makes room for a newcomer from `newcomer` by closing a connection of an address
+// that holds more than the newcomer's; false when the newcomer is to be closed instead.
+bool HostRouting::MakeRoom(NLuint newcomer, bool own) {
+    if (static_cast<int>(connections_.size()) < kMaxHostConnections) return true;
+    std::unordered_map<NLuint, int> held;
+    for (const auto& connection : connections_) {
+        if (!connection.second.own) ++held[connection.second.address];
+    }
+    // The host's own connection is owed a place: it counts as an address holding nothing.
+    const int mine = own ? -2 : (held.count(newcomer) ? held[newcomer] : 0);
+    const std::pair<const NLuint, int>* largest = nullptr;
+    for (const auto& address : held) {
+        if (!own && address.first == newcomer) continue;
+        if (!largest || address.second > largest->second) largest = &address;
+    }
+    // The oldest connection that passes `allowed`, preferring one without a player.
+    const auto oldest = [&](const auto& allowed, bool playerlessOnly) -> NLsocket {
+        NLsocket found = NL_INVALID;
+        uint64_t serial = UINT64_MAX;
+        bool foundPlayerless = false;
+        for (const auto& connection : connections_) {
+            const Connection& c = connection.second;
+            if (c.own || !allowed(c)) continue;
+            const bool playerless = players_.CountOn(connection.first) == 0;
+            if (playerlessOnly && !playerless) continue;
+            if (found == NL_INVALID || (playerless && !foundPlayerless) ||
+                (playerless == foundPlayerless && c.serial < serial)) {
+                found = connection.first;
+                serial = c.serial;
+                foundPlayerless = playerless;
+            }
+        }
+        return found;
+    };
+    NLsocket victim = NL_INVALID;
+    if (largest && largest->second >= mine + 2) {
+        const NLuint address = largest->first;
+        victim = oldest([address](const Connection& c) { return c.address == address; }, false);
+    } else {
+        victim = oldest(
+            [&](const Connection& c) { return c.address == newcomer || held[c.address] >= mine + 1; }, true);
+    }
+    if (victim == NL_INVALID) return false;
+    Drop(victim);
     return true;
 }
 
@@ -105,7 +144,7 @@ void HostRouting::ReadMember(NLsocket socket) {
     for (int taken = 0; taken < kMaxMemberPacketsPerPass; ++taken) {
         NLint n = 0;
         if (ReadPacket(socket, read_, &n)) {
-            s_.incoming.push_back(NetQueueNode{read_, socket});
+            s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
             continue;
         }
         if (n == NL_INVALID) {
@@ -135,12 +174,13 @@ void HostRouting::Route() {
     s_.incoming.clear();
 }
 
-// Writes the working packet; a connection the write finds closed (it broke, or did not take
-// its packets) is dropped once the packet at hand is served. The host's own players take it
+// Writes the working packet; a connection the write finds closed, or holding its bound of
+// packets untaken, is dropped once the packet at hand is served, so no packet is ever skipped on
+// a connection that stays. The host's own players take it
 // without a write.
-void HostRouting::Send(NLsocket socket) {
+void HostRouting::Send(NLsocket socket, NLsocket from) {
     if (socket != NL_INVALID && socket == ownDirect_) {
-        ownSide_.TakeFromHost(work_);
+        ownSide_.TakeFromHost(work_, from);
     } else if (!WritePacket(socket, work_)) {
         failed_.push_back(socket);
     }
@@ -156,7 +196,7 @@ void HostRouting::DropFailed() {
 void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
     const uint8_t kind = packet.Kind();
     if (kind == kPacketText) {
-        if (players_.FindOn(packet.B(), source)) RouteText(packet);
+        if (players_.FindOn(packet.B(), source)) RouteText(packet, source);
         return;
     }
     // Other kinds only as requests (A = 0); whatever else a member sent is dropped here.
@@ -170,19 +210,19 @@ void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
     }
 }
 
-void HostRouting::RouteText(const NetPacket& packet) {
+void HostRouting::RouteText(const NetPacket& packet, NLsocket source) {
     if (packet.A() == -1) {
         for (const HostPlayerTable::Named& row : players_.NamedRows()) {
             if (row.id == packet.B()) continue;
             work_ = packet;
             work_.SetA(row.id);
-            Send(row.socket);
+            Send(row.socket, source);
         }
         return;
     }
     if (const NetPlayer* addressee = players_.Find(packet.A())) {
         work_ = packet;
-        Send(addressee->socket);
+        Send(addressee->socket, source);
     }
 }
 
@@ -203,7 +243,7 @@ void HostRouting::Register(const NetPacket& packet, NLsocket source) {
         players_.Add(player);
         work_.SetA(player.id);
     }
-    Send(source);
+    Send(source, source);
 }
 
 void HostRouting::Leave(const NetPacket& packet, NLsocket source) {
@@ -243,5 +283,5 @@ void HostRouting::AnswerRequest(const NetPacket& request, NLsocket source) {
         default:
             return;
     }
-    Send(source);
+    Send(source, source);
 }

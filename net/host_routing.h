@@ -1,8 +1,12 @@
 // The host's half of the network thread: accepts members' connections, reads their packets,
 // keeps the table of every player, assigns ids, forwards messages and answers requests.
-// No peer can hold the host: a connection without a registered player gives way to a new
-// caller when the table is full and is closed after a while on its own, and a connection that
-// does not take what is sent to it is closed (its players leave) rather than lose a packet.
+// No peer can hold the host: every waiting caller is taken each pass (up to a bound), so a
+// connect flood cannot keep a member in the listen queue; when the table is full, a newcomer
+// takes the place of a connection of the address that holds the most, so one address cannot
+// hold every slot; a connection without a registered player is closed after a while on its
+// own; and a connection that does not take what is sent to it is closed (its players leave)
+// rather than lose a packet. The host's own connection is known only by its address and port,
+// which only it can have, and is exempt from all of this.
 // What is for the host's own players goes straight to its own member side instead of over its
 // connection to itself, so no flood from members can make the host cut that connection and end
 // its own session; their message queues are bounded as on every member.
@@ -26,9 +30,9 @@ public:
     HostRouting(const HostRouting&) = delete;
     HostRouting& operator=(const HostRouting&) = delete;
 
-    // Accepts one waiting caller. False when the listening socket failed and the session must
-    // end.
-    bool AcceptOne();
+    // Accepts the callers waiting, at most kMaxAcceptsPerPass. False when the listening socket
+    // failed and the session must end.
+    bool AcceptWaiting();
     // Serves what members sent: a few packets of each connection in turn, each connection's
     // packets served as soon as they are read, so the incoming queue holds only a few. What
     // the host's own players get is handed over before it returns.
@@ -41,18 +45,19 @@ private:
     struct Connection {
         uint64_t serial;                    // accept order
         Clock::time_point playerlessSince;  // accept, or the last player's leave
+        NLuint address;                     // the caller's address (network order)
         bool own;                           // the host's own connection to itself
     };
 
-    bool IsOwnConnection(NLsocket socket) const;
-    bool MakeRoom();
+    void Admit(NLsocket socket);
+    bool MakeRoom(NLuint newcomer, bool own);
     void ReadMember(NLsocket socket);
     void Route();
     void Drop(NLsocket socket);
-    void Send(NLsocket socket);
+    void Send(NLsocket socket, NLsocket from);
     void DropFailed();
     void RoutePacket(const NetPacket& packet, NLsocket source);
-    void RouteText(const NetPacket& packet);
+    void RouteText(const NetPacket& packet, NLsocket source);
     void Register(const NetPacket& packet, NLsocket source);
     void Leave(const NetPacket& packet, NLsocket source);
     void AnswerRequest(const NetPacket& request, NLsocket source);
@@ -61,13 +66,10 @@ private:
     HostPlayerTable& players_;
     MemberRouting& ownSide_;
     NLint group_ = NL_INVALID;
-    // The host's own connection, while it is not yet accepted: the peer socket's address, or,
-    // when that cannot be had, the first connection accepted.
+    // Whether the host's own connection is still to come; only the first connection whose far
+    // end is the session's own address is it.
     bool ownAwaited_ = true;
-    bool ownAddressKnown_ = false;
-    NLaddress ownAddress_{};
-    // The host's own connection once accepted and known by its address: what is for it goes
-    // to `ownSide_`. A connection only guessed to be the own one is written to as any other.
+    // The host's own connection once accepted: what is for it goes to `ownSide_`.
     NLsocket ownDirect_ = NL_INVALID;
     uint64_t nextSerial_ = 0;
     std::unordered_map<NLsocket, Connection> connections_;

@@ -11,9 +11,12 @@
 // the connection stands, which replaces the old file only when the server closed the connection
 // after the whole body (as long as a Content-Length line announced, when there was one) and every
 // byte was stored. 1 then (also when no file could be made, as the write-open rule reports),
-// else 0 with the old file kept. Blocks until the transfer ends (no timeout); leaves blocking
-// I/O off.
-int HttpGetToFile(const char* server, const char* path, int32_t port, const char* fileName);
+// else 0 with the old file kept. Blocks until the transfer ends, but a transfer that receives
+// nothing for `idleLimitMs` milliseconds ends there with 0 (a server that accepts and stays
+// silent cannot hold the program); leaves blocking I/O off.
+constexpr int kHttpIdleLimitMs = 30000;
+int HttpGetToFile(const char* server, const char* path, int32_t port, const char* fileName,
+                  int idleLimitMs = kHttpIdleLimitMs);
 
 // The command: texts as C strings, the port truncated.
 double DownloadToFile(const BasicString& server, const BasicString& path, double port, const BasicString& fileName);

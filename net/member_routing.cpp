@@ -53,12 +53,15 @@ void MemberRouting::RegisterLocalPlayers() {
             work_.SetKind(kPacketRegister);
             EncodePlayerRecord(it->nameEmpty != 0, it->name, work_.Payload());
             work_.SetLength(kPlayerRecordSize);
+            htMutexUnlock(&s_.mutex);
+            const WriteOutcome outcome = TryWritePacket(s_.peerSocket, work_);
+            htMutexLock(&s_.mutex);
+            // No room on the connection (the program's own burst fills it): the next pass tries
+            // again, this one and those after it, in order.
+            if (outcome == WriteOutcome::kNoRoom) break;
             const uint64_t serial = s_.nextRegistration++;
             it->registration = serial;
-            htMutexUnlock(&s_.mutex);
-            const bool sent = WritePacket(s_.peerSocket, work_);
-            htMutexLock(&s_.mutex);
-            if (sent) s_.pendingRegistrations.push_back(serial);
+            if (outcome == WriteOutcome::kSent) s_.pendingRegistrations.push_back(serial);
             // The waiting command may have given up meanwhile; -2 must stay -2.
             if (it->id == -1) it->id = -3;
         }
@@ -77,7 +80,7 @@ bool MemberRouting::ReadFromHost() {
         for (int reads = 0; reads < kMaxPeerReadsPerPass && packets < kMaxPeerPacketsPerPass; ++reads) {
             NLint n = 0;
             if (ReadPacket(peer, work_, &n)) {
-                s_.incoming.push_back(NetQueueNode{work_, peer});
+                s_.incoming.push_back(NetQueueNode{work_, peer, NL_INVALID});
                 if (s_.incoming.size() >= kHandOverBatch) HandOver(s_.incoming);
                 ++packets;
                 emptyRun = 0;
@@ -102,8 +105,8 @@ bool MemberRouting::HostHasMore(bool beforeFirstRead) {
     return nlPollGroup(peerGroup_, NL_READ_STATUS, ready, 1, 0) > 0;
 }
 
-void MemberRouting::TakeFromHost(const NetPacket& packet) {
-    fromHost_.push_back(NetQueueNode{packet, s_.peerSocket});
+void MemberRouting::TakeFromHost(const NetPacket& packet, NLsocket sender) {
+    fromHost_.push_back(NetQueueNode{packet, s_.peerSocket, sender});
     // Terminated as a packet read from the connection is.
     NetPacket& taken = fromHost_.back().packet;
     if (taken.Length() >= 0 && taken.Length() <= kNetMaxPayload) taken.Payload()[taken.Length()] = 0;
@@ -171,12 +174,14 @@ void MemberRouting::TakeHostAnswers(NetQueue& packets) {
     }
 }
 
+// A leave that finds no room on the connection waits for a later pass.
 void MemberRouting::SendUnwantedLeaves() {
-    for (int32_t id : unwantedIds_) {
+    std::size_t sent = 0;
+    for (; sent < unwantedIds_.size(); ++sent) {
         work_ = NetPacket();
         work_.SetKind(kPacketLeave);
-        work_.SetB(id);
-        WritePacket(s_.peerSocket, work_);
+        work_.SetB(unwantedIds_[sent]);
+        if (TryWritePacket(s_.peerSocket, work_) == WriteOutcome::kNoRoom) break;
     }
-    unwantedIds_.clear();
+    unwantedIds_.erase(unwantedIds_.begin(), unwantedIds_.begin() + static_cast<std::ptrdiff_t>(sent));
 }

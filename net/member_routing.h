@@ -25,9 +25,10 @@ public:
     void SendUnwantedLeaves();
 
     // On the host: a packet its routing has for this machine's players, taken as if it had come
-    // over the connection to the host, without that connection. Handed over in batches, in the
-    // order given; FlushFromHost hands over the rest.
-    void TakeFromHost(const NetPacket& packet);
+    // over the connection to the host, without that connection; `sender` is the member
+    // connection it came from (the share it counts against in a full message queue). Handed
+    // over in batches, in the order given; FlushFromHost hands over the rest.
+    void TakeFromHost(const NetPacket& packet, NLsocket sender);
     void FlushFromHost();
 
 private:

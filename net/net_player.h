@@ -12,16 +12,21 @@
 #include "platform/hawknl/nl.h"
 
 // A queue node: one whole packet, with the connection it came over (set for the packets the
-// network thread reads; the host's own sender checks rest on it).
+// network thread reads; the host's own sender checks rest on it). On the host, a text its
+// routing hands to the host's own players also keeps the member connection that sent it.
 struct NetQueueNode {
     NetPacket packet;
     NLsocket source = NL_INVALID;
+    NLsocket sender = NL_INVALID;
 };
 using NetQueue = std::list<NetQueueNode>;
 
 // A local player's messages, oldest first. When it is full, the sender with the most packets in
 // it gives up its oldest one for the new packet, so one member flooding a player cannot push
-// out what the others send it.
+// out what the others send it. A sender is the member connection a text came from where that
+// is known (the host's own players), so registering more players buys a connection no bigger
+// share; elsewhere, where every text comes over the connection to the host, it is the sender
+// id the text carries.
 class MessageQueue {
 public:
     bool empty() const { return packets_.empty(); }
@@ -33,8 +38,11 @@ public:
     void Append(const NetQueueNode& node, std::size_t cap);
 
 private:
+    // The share a packet counts against: its sending connection, else its sender id.
+    static int64_t ShareOf(const NetQueueNode& node);
+
     NetQueue packets_;
-    std::unordered_map<int32_t, std::size_t> bySender_;
+    std::unordered_map<int64_t, std::size_t> bySender_;
 };
 
 struct NetPlayer {

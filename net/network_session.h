@@ -31,6 +31,10 @@ struct NetworkSession {
     uint8_t hostFlag = 0;
     std::atomic<NLsocket> listenSocket{NL_INVALID};
     std::atomic<NLsocket> peerSocket{NL_INVALID};
+    // On the host: the local end of the peer socket, read once it connected. The accepted
+    // connection whose far end is exactly this address and port is the host's own (no other
+    // connection can have it); invalid when it could not be read.
+    NLaddress ownAddress{};
     std::list<NetPlayer> localPlayers;
     HostPlayerTable hostPlayers;
     int32_t networkType = NL_IP;

@@ -43,7 +43,7 @@ bool NetworkThread::Serve() {
             member.RegisterLocalPlayers();
             if (!member.ReadFromHost()) return false;
             if (host) {
-                if (!host->AcceptOne()) return false;
+                if (!host->AcceptWaiting()) return false;
                 host->ServeMembers();
                 host->CloseIdleConnections();
             }

@@ -9,8 +9,13 @@
 #include "net/network_session.h"
 
 // Connections the host keeps at a time, its own among them. When all are taken, a new caller
-// takes the place of the oldest connection without a registered player, or is closed at once.
+// takes the place of a connection of the address that holds at least two more than the
+// caller's own (its oldest without a registered player, else its oldest); failing that, of the
+// oldest connection without a player of an address holding more than the caller's, or of the
+// caller's own address; failing that, it is closed at once.
 constexpr int kMaxHostConnections = 100;
+// Callers the host accepts in one pass at most.
+constexpr int kMaxAcceptsPerPass = 32;
 // Players the host keeps registered over one connection; further registrations get no id.
 constexpr int kMaxPlayersPerConnection = 64;
 // Packets waiting in one local player's message queue, and in the reply queue. When a message

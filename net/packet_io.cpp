@@ -1,10 +1,10 @@
 // The write loop and the checked read over the networking layer's framed sockets.
 #include "net/packet_io.h"
 
-bool WritePacket(NLsocket socket, NetPacket& packet) {
+WriteOutcome TryWritePacket(NLsocket socket, NetPacket& packet) {
     packet.SetTag();
     const int32_t n = packet.Length();
-    if (n < 0 || n > kNetMaxPayload) return false;
+    if (n < 0 || n > kNetMaxPayload) return WriteOutcome::kFailed;
     const int32_t total = n + kNetWireOverhead;
     int32_t sent = 0;
     while (sent < total) {
@@ -12,12 +12,15 @@ bool WritePacket(NLsocket socket, NetPacket& packet) {
         if (written <= 0) {
             // One more try for the same rest, whatever it gives.
             written = nlWrite(socket, packet.bytes + sent, total - sent);
-            return written == total - sent;
+            if (written == total - sent) return WriteOutcome::kSent;
+            return written == 0 ? WriteOutcome::kNoRoom : WriteOutcome::kFailed;
         }
         sent += written;
     }
-    return true;
+    return WriteOutcome::kSent;
 }
+
+bool WritePacket(NLsocket socket, NetPacket& packet) { return TryWritePacket(socket, packet) == WriteOutcome::kSent; }
 
 bool ReadPacket(NLsocket socket, NetPacket& packet, NLint* readResult) {
     std::memset(packet.bytes, 0, 9);  // tag, kind and length of whatever was here before

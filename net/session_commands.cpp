@@ -54,8 +54,25 @@ int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool name
     }
     SessionLock lock(session);
     if (player->id >= 0) return player->id;
-    player->id = -2;
+    if (session.running) {
+        player->id = -2;  // the thread drops it on its next pass
+    } else {
+        session.localPlayers.erase(player);  // no thread will: nothing stays behind
+    }
     return -1;
+}
+
+// Writes one of the program's own packets on its connection to the host. When that connection
+// already holds its bound of unsent bytes (the program sends faster than the host takes them),
+// the send waits for room as a request waits for its reply, then gives up: false, nothing of
+// the packet sent, and the session goes on as before.
+bool SendOwnPacket(NetworkSession& session, NetPacket& packet) {
+    for (int poll = 0;; ++poll) {
+        const WriteOutcome outcome = TryWritePacket(session.peerSocket, packet);
+        if (outcome != WriteOutcome::kNoRoom) return outcome == WriteOutcome::kSent;
+        if (poll == kReplyPolls) return false;
+        SleepNanoseconds(session.replyPollSleepNs);
+    }
 }
 
 // Polls the reply queue for the answer to `request` (same kind, for this machine's requester)
@@ -106,6 +123,7 @@ void ResetSession(NetworkSession& session) {
     session.connectionType = NL_RELIABLE_PACKETS;
     session.nextPlayerId = 101;
     session.localPlayerId = -1;
+    session.ownAddress = NLaddress{};
 }
 
 bool SendAndAwaitReply(NetworkSession& session, NetPacket& packet) {
@@ -120,7 +138,7 @@ bool SendAndAwaitReply(NetworkSession& session, NetPacket& packet) {
         session.replies.clear();
         session.awaitingReply = 1;
     }
-    const bool answered = WritePacket(session.peerSocket, packet) && AwaitReply(session, packet);
+    const bool answered = SendOwnPacket(session, packet) && AwaitReply(session, packet);
     SessionLock lock(session);
     session.awaitingReply = 0;
     session.replies.clear();
@@ -128,27 +146,40 @@ bool SendAndAwaitReply(NetworkSession& session, NetPacket& packet) {
 }
 
 double HostSession(NetworkSession& session, const BasicString& portText) {
-    const uint16_t port = SessionPortFromText(portText);
+    return HostSessionOnPort(session, SessionPortFromText(portText));
+}
+
+double HostSessionOnPort(NetworkSession& session, uint16_t port) {
     ResetSession(session);
     RestartNetworkLibrary();
     session.listenSocket = nlOpen(port, NL_RELIABLE_PACKETS);
     if (session.listenSocket == NL_INVALID) return 0.0;
-    if (!nlListen(session.listenSocket)) {
+    NLaddress listening;
+    if (!nlListen(session.listenSocket) || !nlGetLocalAddr(session.listenSocket, &listening)) {
         CloseSocket(session.listenSocket);
         return 0.0;
     }
     session.peerSocket = nlOpen(0, NL_RELIABLE_PACKETS);
     if (session.peerSocket == NL_INVALID) return 0.0;
-    // The host is a member of its own session: it connects to its own listening socket.
+    // The host is a member of its own session: it connects to its own listening socket. The
+    // local end of that connection is what tells the host's thread which accepted connection
+    // is its own; a host that cannot read it does not host.
     NLaddress self;
-    if (!nlGetLocalAddr(session.peerSocket, &self) || !nlSetAddrPort(&self, port) ||
-        !nlConnect(session.peerSocket, &self)) {
+    if (!nlGetLocalAddr(session.peerSocket, &self) || !nlSetAddrPort(&self, listening.port) ||
+        !nlConnect(session.peerSocket, &self) || !nlGetLocalAddr(session.peerSocket, &session.ownAddress)) {
+        session.ownAddress = NLaddress{};
         CloseSocket(session.peerSocket);
         return 0.0;
     }
     session.hostFlag = 1;
     StartNetworkThread(session);
     return 1.0;
+}
+
+uint16_t SessionListenPort(const NetworkSession& session) {
+    NLaddress listening;
+    if (session.listenSocket == NL_INVALID || !nlGetLocalAddr(session.listenSocket, &listening)) return 0;
+    return listening.port;
 }
 
 double JoinSession(NetworkSession& session, const BasicString& addressText, const BasicString& portText) {
@@ -225,7 +256,7 @@ double RemovePlayer(NetworkSession& session, const BasicString& playerId) {
     if (id < 0) return 1.0;
     NetPacket leave = Request(kPacketLeave);
     leave.SetB(id);
-    WritePacket(session.peerSocket, leave);
+    SendOwnPacket(session, leave);
     return 1.0;
 }
 
@@ -238,7 +269,7 @@ double SendTextMessage(NetworkSession& session, const BasicString& senderId, con
     text.SetA(addressee == 0 ? -1 : addressee);
     text.SetB(NumberFromText(senderId));
     text.SetPayloadText(message.CStr(), message.Length());
-    return WritePacket(session.peerSocket, text) ? 1.0 : 0.0;
+    return SendOwnPacket(session, text) ? 1.0 : 0.0;
 }
 
 double HostSession(const BasicString& port) { return gSession ? HostSession(*gSession, port) : 0.0; }

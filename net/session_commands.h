@@ -23,6 +23,10 @@ void ResetSession(NetworkSession& session);
 bool SendAndAwaitReply(NetworkSession& session, NetPacket& packet);
 
 double HostSession(NetworkSession& session, const BasicString& port);
+// Hosting on a port number; 0 lets the system pick a free one (see SessionListenPort).
+double HostSessionOnPort(NetworkSession& session, uint16_t port);
+// The port a hosting record listens on; 0 when it does not host.
+uint16_t SessionListenPort(const NetworkSession& session);
 double JoinSession(NetworkSession& session, const BasicString& address, const BasicString& port);
 BasicString AddLocalPlayer(NetworkSession& session, const BasicString& name);
 BasicString ReceiveMessage(NetworkSession& session, const BasicString& playerId);

@@ -29,6 +29,8 @@ constexpr NLint NL_MAX_PACKET_LENGTH = 16384;
 // Sockets one poll group may hold, and groups the library keeps at a time.
 constexpr NLint NL_MAX_GROUP_SOCKETS = 128;
 constexpr NLint NL_MAX_GROUPS = 128;
+// Callers already gone that one nlAcceptConnection closes and passes over at most.
+constexpr NLint NL_MAX_ACCEPT_SKIPS = 64;
 // Bytes nlAddrToString may write, terminator included ("255.255.255.255:65535").
 constexpr NLint NL_ADDRESS_STRING_LENGTH = 32;
 
@@ -109,7 +111,9 @@ NLsocket nlOpen(NLushort port, NLenum type);
 NLboolean nlListen(NLsocket socket);
 // A new connection from the listening socket's queue, or NL_INVALID with NL_NO_PENDING when
 // nobody waits (non-blocking), NL_NOT_LISTEN on a socket that does not listen, or
-// NL_SYSTEM_ERROR.
+// NL_SYSTEM_ERROR. Callers that already left again (closed or reset before sending a byte)
+// are closed and passed over, at most NL_MAX_ACCEPT_SKIPS of them per call; past that the call
+// gives NL_NO_PENDING, so one call's work stays bounded under a connect flood.
 NLsocket nlAcceptConnection(NLsocket socket);
 // Connects and returns once the connection stands (a non-blocking socket waits at most ten
 // seconds); NL_CON_REFUSED, NL_TIMED_OUT or NL_SYSTEM_ERROR on failure.
@@ -124,10 +128,10 @@ NLboolean nlClose(NLsocket socket);
 // read reports the same. A frame begun and not finished within the frame time (see
 // nlSetFrameTimeout) breaks the connection too; a poll group counts such a socket as readable.
 NLint nlRead(NLsocket socket, NLvoid* buffer, NLint nbytes);
-// Writes: on a packet socket the whole packet or nothing (-1); on a stream socket as much as
-// goes (all of it when blocking). A packet socket keeps at most 256 KiB that the peer has not
-// taken yet: the packet that would pass that closes the connection (NL_SOCK_DISCONNECT), so a
-// connection that stays open never loses a packet.
+// Writes: on a packet socket the whole packet or nothing; on a stream socket as much as goes
+// (all of it when blocking). A packet socket keeps at most 256 KiB that the peer has not taken
+// yet: a packet that would pass that is not taken and the write gives 0 (nothing sent, the
+// connection as it was; a later write may find room). -1 when the connection is gone.
 NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes);
 
 // Poll groups.

@@ -90,6 +90,20 @@ NLboolean nlListen(NLsocket socket) {
     return NL_TRUE;
 }
 
+namespace {
+
+// A caller that closed or reset its end before sending anything: nothing it could say is left.
+bool CallerGone(int fd) {
+    uint8_t byte;
+    ssize_t n;
+    do {
+        n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+}  // namespace
+
 NLsocket nlAcceptConnection(NLsocket socket) {
     const auto listener = FindSocket(socket);
     if (!listener) return NL_INVALID;
@@ -97,21 +111,31 @@ NLsocket nlAcceptConnection(NLsocket socket) {
         SetError(NL_NOT_LISTEN);
         return NL_INVALID;
     }
-    const int fd = accept4(listener->fd, nullptr, nullptr,
-                           SOCK_CLOEXEC | (listener->blocking ? 0 : SOCK_NONBLOCK));
-    if (fd < 0) {
-        // A caller that just connected and gave up again, or a signal, is no failure of the
-        // listening socket: nobody is waiting any more.
-        const bool nobody = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED ||
-                            errno == EINTR || errno == EPROTO;
-        SetError(nobody ? NL_NO_PENDING : NL_SYSTEM_ERROR);
-        return NL_INVALID;
+    for (int skipped = 0;; ++skipped) {
+        if (skipped == NL_MAX_ACCEPT_SKIPS) {
+            SetError(NL_NO_PENDING);
+            return NL_INVALID;
+        }
+        const int fd = accept4(listener->fd, nullptr, nullptr,
+                               SOCK_CLOEXEC | (listener->blocking ? 0 : SOCK_NONBLOCK));
+        if (fd < 0) {
+            // A caller that just connected and gave up again, or a signal, is no failure of the
+            // listening socket: nobody is waiting any more.
+            const bool nobody = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED ||
+                                errno == EINTR || errno == EPROTO;
+            SetError(nobody ? NL_NO_PENDING : NL_SYSTEM_ERROR);
+            return NL_INVALID;
+        }
+        if (CallerGone(fd)) {
+            close(fd);
+            continue;
+        }
+        SetNoDelay(fd);
+        auto record = std::make_shared<Socket>(fd, listener->type, listener->blocking);
+        const NLsocket id = hawknl::AddSocket(record);
+        if (id == NL_INVALID) shutdown(fd, SHUT_RDWR);
+        return id;
     }
-    SetNoDelay(fd);
-    auto record = std::make_shared<Socket>(fd, listener->type, listener->blocking);
-    const NLsocket id = hawknl::AddSocket(record);
-    if (id == NL_INVALID) shutdown(fd, SHUT_RDWR);
-    return id;
 }
 
 NLboolean nlConnect(NLsocket socket, const NLaddress* address) {

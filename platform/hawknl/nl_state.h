@@ -66,8 +66,8 @@ struct LibraryState {
 
 // Bytes before every packet on a packet socket: 'N', 'L', the length's high and low byte.
 constexpr std::size_t kFrameHeaderSize = 4;
-// Framed bytes a slow peer may leave waiting; the packet that would pass it closes the
-// connection instead, so a packet is never lost on a connection that stays open.
+// Framed bytes a slow peer may leave waiting; a write of the packet that would pass it takes
+// nothing and gives 0.
 constexpr std::size_t kMaxPendingOutput = 256 * 1024;
 // A packet socket's inbox: two of the largest frames, so one read from the kernel takes many
 // small ones at once.

@@ -6,9 +6,10 @@
 // NL_MAX_PACKET_LENGTH bytes cannot be a packet: either way the connection is shut and reported.
 // One read hands back at most one frame, so a peer streaming empty frames never holds a reader.
 // A packet is written whole or not at all, so the stream stays framed even when the kernel
-// takes only part of it now (the rest waits in `pending`). A peer that leaves more than
-// kMaxPendingOutput waiting is cut off rather than losing a packet, and one that starts a frame
-// and does not finish it within the frame time is cut off too, so neither can hold a
+// takes only part of it now (the rest waits in `pending`). A packet that would take the waiting
+// bytes past kMaxPendingOutput is not taken (the write gives 0), so what a connection holds is
+// bounded; the caller chooses between trying later and closing the connection. A peer that
+// starts a frame and does not finish it within the frame time is cut off, so it cannot hold a
 // connection's memory or its place for ever.
 #include <poll.h>
 #include <sys/socket.h>
@@ -210,15 +211,6 @@ NLint WriteStream(Socket& record, const NLvoid* buffer, NLint nbytes) {
     return static_cast<NLint>(sent);
 }
 
-// The peer takes too long over its packets: the connection ends here, and what waited for it
-// is let go. The caller holds the write lock.
-void CutOff(Socket& record) {
-    record.writeBroken = true;
-    std::vector<uint8_t>().swap(record.pending);
-    record.pendingStart = 0;
-    shutdown(record.fd, SHUT_RDWR);
-}
-
 NLint WritePacket(Socket& record, const NLvoid* buffer, NLint nbytes) {
     if (nbytes > NL_MAX_PACKET_LENGTH) {
         SetError(NL_PACKET_SIZE);
@@ -231,11 +223,9 @@ NLint WritePacket(Socket& record, const NLvoid* buffer, NLint nbytes) {
         return NL_INVALID;
     }
     const std::size_t needed = record.pending.size() + hawknl::kFrameHeaderSize + static_cast<std::size_t>(nbytes);
-    if (needed > hawknl::kMaxPendingOutput) {
-        CutOff(record);
-        SetError(NL_SOCK_DISCONNECT);
-        return NL_INVALID;
-    }
+    // No room: nothing of the packet is taken and the connection stays as it is; the caller
+    // decides whether to try again later or to give the peer up.
+    if (needed > hawknl::kMaxPendingOutput) return 0;
     // Grown by doubling up to the limit, never past it.
     if (needed > record.pending.capacity()) {
         record.pending.reserve(std::min(std::max(needed, 2 * record.pending.capacity()), hawknl::kMaxPendingOutput));

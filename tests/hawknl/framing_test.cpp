@@ -2,7 +2,8 @@
 // big-endian length on the wire, frames that arrive in pieces, and frames a peer gets wrong: too
 // long for the buffer (skipped, the stream stays in step), too long for any packet (connection
 // broken), without the marker (out of step), empty (read as 0, one per read), cut off by a close,
-// begun and never finished. A peer that does not take its packets is cut off, never skipped.
+// begun and never finished. A peer that does not take its packets holds up the writer's next
+// packet, which is never skipped.
 #include <cstring>
 #include <numeric>
 #include <thread>
@@ -203,10 +204,10 @@ TEST_F(FramingTest, CloseInsideAFrameIsTheEndOfTheMessages) {
     EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_MESSAGE_END));
 }
 
-// A reader that takes nothing: writes succeed until the waiting bytes would pass the limit, then
-// the connection ends. The packets that arrive are the first ones written, in order, without a
-// hole; the end may cut the last one short, as any close does.
-TEST_F(FramingTest, PeerThatDoesNotReadIsCutOffWithoutAHole) {
+// A reader that takes nothing: writes succeed until the waiting bytes would pass the limit; then
+// a write takes nothing and gives 0, and the connection stays as it was. Once the peer reads,
+// it gets every packet written, in order, and writes find room again.
+TEST_F(FramingTest, PeerThatDoesNotReadBoundsTheWaitingBytesAndLosesNothing) {
     RawPeer peer(PortOf(listener_));
     server_ = AcceptWhenReady(listener_);
     ASSERT_NE(server_, NL_INVALID);
@@ -214,26 +215,29 @@ TEST_F(FramingTest, PeerThatDoesNotReadIsCutOffWithoutAHole) {
     std::vector<uint8_t> packet(1000);
     for (;; ++accepted) {
         std::memcpy(packet.data(), &accepted, sizeof accepted);
-        if (nlWrite(server_, packet.data(), static_cast<NLint>(packet.size())) != static_cast<NLint>(packet.size())) break;
+        const NLint written = nlWrite(server_, packet.data(), static_cast<NLint>(packet.size()));
+        if (written == 0) break;
+        ASSERT_EQ(written, static_cast<NLint>(packet.size()));
         ASSERT_LT(accepted, 1000000u) << "the waiting bytes are bounded";
     }
-    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_SOCK_DISCONNECT));
-    EXPECT_EQ(nlWrite(server_, packet.data(), 4), NL_INVALID);
+    EXPECT_EQ(nlWrite(server_, packet.data(), static_cast<NLint>(packet.size())), 0) << "still no room";
 
     uint32_t next = 0;
-    for (;;) {
+    while (next < accepted) {
         const std::vector<uint8_t> header = peer.Receive(kFrameHeaderSize);
-        if (header.size() < kFrameHeaderSize) break;
+        ASSERT_EQ(header.size(), kFrameHeaderSize) << next;
         ASSERT_EQ(FrameLength(header.data()), 1000);
         const std::vector<uint8_t> body = peer.Receive(1000);
-        if (body.size() < 1000u) break;
+        ASSERT_EQ(body.size(), 1000u);
         uint32_t number = 0;
         std::memcpy(&number, body.data(), sizeof number);
         ASSERT_EQ(number, next++);
+        // The writer's side moves what waits on whenever the socket is touched.
+        uint8_t none[4];
+        nlRead(server_, none, sizeof none);
     }
-    EXPECT_GT(next, 0u);
-    EXPECT_LE(next, accepted);
-    EXPECT_TRUE(peer.SeesClose());
+    std::memcpy(packet.data(), &accepted, sizeof accepted);
+    EXPECT_EQ(nlWrite(server_, packet.data(), static_cast<NLint>(packet.size())), static_cast<NLint>(packet.size()));
 }
 
 // A frame begun and not finished within the frame time breaks the connection, whether the rest

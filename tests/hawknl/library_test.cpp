@@ -47,6 +47,36 @@ TEST_F(LoopbackTest, AcceptTellsNobodyWaitingFromNotListening) {
     EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_INVALID_SOCKET));
 }
 
+// Callers that left again before sending anything are closed and passed over; one that sent
+// something before it left is still handed out, so that what it sent is read.
+TEST_F(LoopbackTest, AcceptPassesOverCallersAlreadyGone) {
+    const NLsocket listener = Listen(NL_RELIABLE_PACKETS);
+    const std::vector<uint8_t> frame = {'N', 'L', 0, 1, 'x'};
+    for (int i = 0; i < 3; ++i) {
+        RawPeer gone(PortOf(listener));
+        ASSERT_TRUE(gone.connected());
+    }
+    {
+        RawPeer talker(PortOf(listener));
+        talker.Send(frame);
+    }
+    RawPeer live(PortOf(listener));
+    live.Send({'N', 'L', 0, 2, 'y', 'z'});
+    usleep(100000);  // the closes reach the listening side
+
+    uint8_t got[8];
+    const NLsocket first = AcceptWhenReady(listener);
+    ASSERT_NE(first, NL_INVALID);
+    EXPECT_EQ(ReadWhenReady(first, got, sizeof got), 1);
+    EXPECT_EQ(got[0], 'x');
+    const NLsocket second = AcceptWhenReady(listener);
+    ASSERT_NE(second, NL_INVALID);
+    EXPECT_EQ(ReadWhenReady(second, got, sizeof got), 2);
+    EXPECT_EQ(got[0], 'y');
+    EXPECT_EQ(nlAcceptConnection(listener), NL_INVALID);
+    EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_NO_PENDING));
+}
+
 // Out of descriptors, accepting is a system error whose errno the caller can read, and the
 // caller waiting in the queue is still there once a descriptor is free.
 TEST_F(LoopbackTest, AcceptOutOfDescriptorsTellsTheSystemError) {
@@ -69,10 +99,16 @@ TEST_F(LoopbackTest, AcceptOutOfDescriptorsTellsTheSystemError) {
     EXPECT_NE(AcceptWhenReady(listener), NL_INVALID);
 }
 
+// A port held by a bound socket that does not listen: no other process can take it meanwhile.
 TEST_F(LoopbackTest, ConnectToAClosedPortIsRefused) {
-    const NLsocket listener = Listen(NL_RELIABLE);
-    const NLushort port = PortOf(listener);
-    nlClose(listener);
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    socklen_t length = sizeof bound;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &length);
+    const NLushort port = ntohs(bound.sin_port);
     const NLsocket client = nlOpen(0, NL_RELIABLE);
     const NLaddress to = Loopback(port);
     EXPECT_FALSE(nlConnect(client, &to));
@@ -80,6 +116,7 @@ TEST_F(LoopbackTest, ConnectToAClosedPortIsRefused) {
     NLaddress invalid;
     EXPECT_FALSE(nlConnect(client, &invalid));
     EXPECT_EQ(nlGetError(), static_cast<NLenum>(NL_BAD_ADDR));
+    close(holder);
 }
 
 TEST_F(LoopbackTest, PollGroupReportsSocketsWithDataAndClosedPeers) {

@@ -58,14 +58,20 @@ inline bool WaitReadable(NLsocket socket) {
 }
 
 // A blocking POSIX socket connected to 127.0.0.1:port, reads time out after 5 s. A peer that
-// means not to read may ask for a small receive buffer, so the kernel holds little for it.
+// means not to read may ask for a small receive buffer, so the kernel holds little for it. A
+// peer may also call from another loopback address (127.0.0.2 and so on, host order), as a
+// second machine would.
 class RawPeer {
 public:
-    explicit RawPeer(NLushort port, int receiveBuffer = 0) {
+    explicit RawPeer(NLushort port, int receiveBuffer = 0, uint32_t fromHost = INADDR_LOOPBACK) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         timeval wait{5, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(fromHost);
+        bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -40,8 +40,8 @@ TEST_F(SessionTest, PeersWithoutPlayersCannotLockMembersOut) {
         {"a frame begun", {'N', 'L', 0x40, 0x00, 'Z'}},
     };
     for (const auto& idler : idlers) {
-        port_ = FreeLoopbackPort();
-        ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0) << idler.name;
+        port_ = HostOnFreePort(host_);
+        ASSERT_NE(port_, 0) << idler.name;
         Peers peers = FillTable(port_, idler.bytes);
         ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(port_)), 1.0) << idler.name;
         EXPECT_TRUE(peers.front()->SeesClose()) << idler.name;
@@ -54,8 +54,8 @@ TEST_F(SessionTest, PeersWithoutPlayersCannotLockMembersOut) {
 
 // When every connection has a player, a new caller is closed at once and the session goes on.
 TEST_F(SessionTest, FullTableOfPlayersClosesTheNewCaller) {
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     Peers peers = FillTable(port_, {});
     for (const auto& peer : peers) ASSERT_GT(RegisterOver(*peer, "Holder"), 0);
     nltest::RawPeer late(port_);
@@ -73,8 +73,8 @@ public:
 TEST_F(SessionTest, ConnectionsWithoutAPlayerOrWithAStalledFrameAreClosed) {
     host_.playerlessConnectionMs = 200;
     const ShortFrameTime frameTime(200);
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     nltest::RawPeer silent(port_);
     nltest::RawPeer stays(port_);
     const int32_t staying = RegisterOver(stays, "Stays");
@@ -100,8 +100,8 @@ TEST_F(SessionTest, ConnectionsWithoutAPlayerOrWithAStalledFrameAreClosed) {
 // connection's time without a player: sending such leaves does not keep a slot.
 TEST_F(SessionTest, LeavesForAbsentPlayersDoNotKeepAConnection) {
     host_.playerlessConnectionMs = 200;
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     nltest::RawPeer pretender(port_);
     const std::vector<uint8_t> leave = WireFrame(Packet(kPacketLeave, 0, 999));
     std::atomic<bool> sending{true};

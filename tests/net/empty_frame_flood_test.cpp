@@ -49,8 +49,8 @@ TEST_F(SessionTest, HostServesOthersWhileAPeerStreamsEmptyFrames) {
     auto* host = new NetworkSession();
     host->replyPollSleepNs = 2000000;
     ASSERT_TRUE(nlInit());  // the use the record's close gives back
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(*host, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(*host);
+    ASSERT_NE(port_, 0);
     ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(port_)), 1.0);
 
     nltest::RawPeer flooder(port_);

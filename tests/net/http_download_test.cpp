@@ -2,6 +2,7 @@
 // says, which bytes reach the file, when the result is 1, and the local-address query.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -16,11 +17,12 @@ namespace nettest {
 namespace {
 
 // Serves one connection: reads the request up to its empty line, sends each chunk with its
-// own send, then closes (or resets) the connection.
+// own send, then closes (or resets) the connection; a server that holds it open instead says
+// nothing more until the client goes (or five seconds pass).
 class TinyHttpServer {
 public:
-    TinyHttpServer(std::vector<std::string> chunks, bool reset)
-        : chunks_(std::move(chunks)), reset_(reset) {
+    TinyHttpServer(std::vector<std::string> chunks, bool reset, bool holdOpen = false)
+        : chunks_(std::move(chunks)), reset_(reset), holdOpen_(holdOpen) {
         listener_ = BindLoopbackSocket(port_);
         listen(listener_, 1);
         thread_ = std::thread([this] { Serve(); });
@@ -45,6 +47,8 @@ private:
             request_ += byte;
         }
         for (const std::string& chunk : chunks_) send(connection, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        while (holdOpen_ && recv(connection, &byte, 1, 0) > 0) {
+        }
         if (reset_) {
             linger hard{1, 0};
             setsockopt(connection, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
@@ -54,6 +58,7 @@ private:
 
     std::vector<std::string> chunks_;
     bool reset_;
+    bool holdOpen_;
     int listener_ = -1;
     uint16_t port_ = 0;
     std::string request_;
@@ -129,6 +134,34 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"cut inside the header", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n"}, false, 0, "old"},
         ResponseCase{"unreadable length is no length", {"HTTP/1.0 200 OK\r\nContent-Length: 4x\r\n\r\nAB"}, false, 1, "AB"}));
 
+struct SilentCase {
+    const char* name;
+    std::vector<std::string> chunks;  // what the server sends before it falls silent
+};
+
+void PrintTo(const SilentCase& row, std::ostream* out) { *out << row.name; }
+
+class SilentServerTest : public DownloadTest, public ::testing::WithParamInterface<SilentCase> {};
+
+// A server that accepts and then sends nothing more cannot hold the program: once nothing has
+// come for the idle limit, the download gives 0 and the old file stays.
+TEST_P(SilentServerTest, GivesUpAfterTheIdleLimitAndKeepsTheOldFile) {
+    WriteOldFile();
+    TinyHttpServer server(GetParam().chunks, false, true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpGetToFile("127.0.0.1", "/", server.port(), File().c_str(), 300), 0);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    RecordProperty("ms_to_failure", static_cast<int>(waited.count()));
+    EXPECT_EQ(Stored(), "old");
+    EXPECT_FALSE(nlGetBoolean(NL_BLOCKING_IO));
+    EXPECT_EQ(FolderEntries(), 1) << "no temporary file stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Silences, SilentServerTest,
+                         ::testing::Values(SilentCase{"NeverAnswers", {}},
+                                           SilentCase{"StopsInTheBody", {"HTTP/1.0 200 OK\r\n\r\nAB"}}),
+                         [](const ::testing::TestParamInfo<SilentCase>& param) { return std::string(param.param.name); });
+
 TEST_F(DownloadTest, RequestNamesPathAndServer) {
     TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\n"}, false);
     ASSERT_EQ(Download(server.port(), "/dir/file.bin?x=1"), 1);
@@ -147,7 +180,8 @@ TEST_F(DownloadTest, PathCannotBreakOutOfTheRequestLine) {
 
 TEST_F(DownloadTest, FailedConnectionLeavesTheOldFile) {
     WriteOldFile();
-    EXPECT_EQ(Download(FreeLoopbackPort()), 0);
+    const UnlistenedPort nobody;
+    EXPECT_EQ(Download(nobody.port()), 0);
     EXPECT_EQ(Stored(), "old");
     EXPECT_EQ(HttpGetToFile("no such host\r\n", "/", 80, File().c_str()), 0);
     EXPECT_EQ(Stored(), "old");
@@ -202,8 +236,8 @@ TEST(HttpHeaderSkipperTest, FindsTheEmptyLineAcrossChunks) {
 }
 
 TEST_F(SessionTest, LocalAddressesEndWithLoopbackAndEndTheSession) {
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     const std::string addresses = ListLocalAddresses(&host_).CStr();
     ASSERT_GE(addresses.size(), 9u);
     EXPECT_EQ(addresses.substr(addresses.size() - 9), "127.0.0.1");

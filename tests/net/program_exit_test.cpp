@@ -24,7 +24,7 @@ constexpr int kExitStatus = 3;
     nlSetLocalAddr(&loopback);
     gSession = CreateIdleSession();
     gSession->replyPollSleepNs = 2000000;  // the registration's wait, long enough for a busy machine
-    if (HostSession(PortText(FreeLoopbackPort())) != 1.0) _exit(90);
+    if (HostOnFreePort(*gSession) == 0) _exit(90);
     if (AddLocalPlayer(BasicString("Alice")).CStr()[0] == '-') _exit(91);
     std::exit(kExitStatus);
 }

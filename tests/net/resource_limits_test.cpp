@@ -230,8 +230,8 @@ TEST_F(SessionTest, OneFlooderDoesNotPushOutAPlayersOtherSenders) {
 // Members that register and never read, sent every broadcast of a flooding member: the host
 // holds at most its bound for them, and cuts each off rather than lose a packet.
 TEST_F(SessionTest, BroadcastsToMembersWhoNeverReadStayBounded) {
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     ASSERT_EQ(RequestPlayerCount(host_), 0.0);
     const long before = MemoryInUse();
     std::vector<std::unique_ptr<nltest::RawPeer>> sinks;
@@ -270,8 +270,8 @@ TEST_F(SessionTest, BroadcastsToMembersWhoNeverReadStayBounded) {
 TEST_F(SessionTest, BroadcastFloodDoesNotEndTheHostsSession) {
     constexpr int kHostPlayers = 48;
     constexpr int kFlooders = 8;
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     std::vector<std::string> own;
     for (int i = 0; i < kHostPlayers; ++i) {
         own.push_back(AddLocalPlayer(host_, "Own").CStr());
@@ -342,11 +342,82 @@ TEST_F(SessionTest, ARefusedRegistrationFailsAtOnceAndKeepsTheOrder) {
     EXPECT_EQ(AwaitMessage(host_, alice.c_str()), "normal");
 }
 
+struct FloodIds {
+    const char* name;
+    int ids;  // player ids the flooding connection sends from
+};
+
+void PrintTo(const FloodIds& row, std::ostream* out) { *out << row.name; }
+
+class FairShareTest : public SessionTest, public ::testing::WithParamInterface<FloodIds> {};
+
+// A player who does not read for a while, as during a load, has texts from a member waiting when
+// one connection floods it from its players. However many ids that connection sends from, it is
+// one sender: its own oldest texts make room for its new ones, and the member's all stay.
+TEST_P(FairShareTest, AFloodingConnectionIsOneSenderHoweverManyIds) {
+    constexpr int kTexts = 100;
+    HostAndJoin();
+    const std::string alice = AddLocalPlayer(host_, "Alice").CStr();
+    const std::string bob = AddLocalPlayer(member_, "Bob").CStr();
+    const int32_t aliceId = std::atoi(alice.c_str());
+    ASSERT_GT(aliceId, 0);
+    nltest::RawPeer flooder(port_);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < GetParam().ids; ++i) {
+        ids.push_back(RegisterOver(flooder, "Mallory"));
+        ASSERT_GT(ids.back(), 0);
+    }
+    for (int i = 0; i < kTexts; ++i) {
+        ASSERT_EQ(SendTextMessage(member_, bob.c_str(), alice.c_str(), std::to_string(i).c_str()), 1.0);
+    }
+    ASSERT_TRUE(Eventually([&] { return Waiting(host_, aliceId) == kTexts; }));
+    std::vector<uint8_t> flood;
+    for (std::size_t i = 0; i < 20 * kMaxQueuedMessages; ++i) Append(flood, WireFrame(Text(aliceId, ids[i % ids.size()], "flood")));
+    Append(flood, WireFrame(Text(aliceId, ids.back(), "end")));
+    flooder.Send(flood);
+    ASSERT_TRUE(Eventually([&] { return LastWaitingIs(host_, aliceId, "end"); }));
+
+    int kept = 0;
+    for (;;) {
+        const std::string text = ReceiveMessage(host_, alice.c_str()).CStr();
+        if (text.empty()) break;
+        if (text == "flood" || text == "end") continue;
+        EXPECT_EQ(text, std::to_string(kept)) << "in order";
+        ++kept;
+    }
+    RecordProperty("member_texts_lost", kTexts - kept);
+    EXPECT_EQ(kept, kTexts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, FairShareTest,
+                         ::testing::Values(FloodIds{"OneId", 1}, FloodIds{"SixtyFourIds", kMaxPlayersPerConnection}),
+                         [](const ::testing::TestParamInfo<FloodIds>& param) { return std::string(param.param.name); });
+
+// Commands on a record without a running session keep nothing, since no thread would ever take
+// what they queued: a program polling the player count every frame with no session stays at
+// its size.
+TEST_F(SessionTest, CommandsWithoutASessionKeepNothing) {
+    constexpr int kCalls = 200000;
+    const long before = MemoryInUse();
+    for (int i = 0; i < kCalls; ++i) {
+        if (std::string(AddLocalPlayer(member_, "Idle").CStr()) != "-1") FAIL() << i;
+        if (RequestPlayerCount(member_) != 0.0 || std::string(RequestPlayerId(member_, 0).CStr()) != "0" ||
+            std::string(RequestPlayerName(member_, "101").CStr()) != "NO_DATA") {
+            FAIL() << i;
+        }
+    }
+    const long grown = MemoryInUse() - before;
+    RecordProperty("bytes_grown", std::to_string(grown));
+    EXPECT_LT(grown, 1L << 20);
+    SessionLock lock(member_);
+    EXPECT_TRUE(member_.localPlayers.empty());
+}
+
 // Out of descriptors, accepting fails for a while; once one is free the caller waiting in the
 // queue is taken and the session goes on.
 TEST_F(SessionTest, AcceptOutOfDescriptorsIsNotTheEndOfTheSession) {
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     nltest::RawPeer peer(port_);
     ASSERT_TRUE(peer.connected());
     {

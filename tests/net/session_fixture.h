@@ -1,5 +1,5 @@
 // Session tests on 127.0.0.1 only: a fixture with a host record and a member record in one
-// process (each with its own network thread), a free loopback port, bounded waits for messages,
+// process (each with its own network thread), hosting on a port the system picks, bounded waits for messages,
 // and a scripted fake host over raw sockets for replies a real host never sends. Every wait
 // ends by itself.
 #pragma once
@@ -38,11 +38,25 @@ inline int BindLoopbackSocket(uint16_t& port) {
     return fd;
 }
 
-// A loopback port nobody listens on at the moment.
-inline uint16_t FreeLoopbackPort() {
-    uint16_t port = 0;
-    close(BindLoopbackSocket(port));
-    return port;
+// A loopback port held by a bound socket that does not listen: a connection there is refused,
+// and no other socket can take the port while this lives.
+class UnlistenedPort {
+public:
+    UnlistenedPort() : fd_(BindLoopbackSocket(port_)) {}
+    ~UnlistenedPort() { close(fd_); }
+    UnlistenedPort(const UnlistenedPort&) = delete;
+    UnlistenedPort& operator=(const UnlistenedPort&) = delete;
+    uint16_t port() const { return port_; }
+
+private:
+    uint16_t port_ = 0;
+    int fd_;
+};
+
+// Hosts on a port the system picks, so no other process can hold it; the port, or 0 when
+// hosting failed.
+inline uint16_t HostOnFreePort(NetworkSession& session) {
+    return HostSessionOnPort(session, 0) == 1.0 ? SessionListenPort(session) : 0;
 }
 
 inline BasicString PortText(uint16_t port) { return BasicString(static_cast<int>(port)); }
@@ -143,8 +157,8 @@ protected:
     // Hosts on a free port and joins it; the member's anonymous requester gets the first id
     // after the host's own players.
     void HostAndJoin() {
-        port_ = FreeLoopbackPort();
-        ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+        port_ = HostOnFreePort(host_);
+        ASSERT_NE(port_, 0);
         ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(port_)), 1.0);
     }
 

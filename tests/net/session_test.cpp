@@ -10,8 +10,8 @@ namespace nettest {
 namespace {
 
 TEST_F(SessionTest, HostsOwnPlayersGetIdsInRegistrationOrder) {
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     EXPECT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "101");
     EXPECT_STREQ(AddLocalPlayer(host_, "Bob").CStr(), "102");
     EXPECT_STREQ(AddLocalPlayer(host_, "Carol").CStr(), "103");
@@ -162,7 +162,8 @@ TEST_F(SessionTest, CommandsWithoutASessionFailByValue) {
     EXPECT_EQ(RequestPlayerCount(host_), 0.0);
     EXPECT_STREQ(RequestPlayerId(host_, 0).CStr(), "0");
     // Nobody listens there: joining fails at the connection.
-    EXPECT_EQ(JoinSession(member_, "127.0.0.1", PortText(FreeLoopbackPort())), 0.0);
+    const UnlistenedPort nobody;
+    EXPECT_EQ(JoinSession(member_, "127.0.0.1", PortText(nobody.port())), 0.0);
     EXPECT_EQ(member_.peerSocket, NL_INVALID);
 }
 

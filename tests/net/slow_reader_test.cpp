@@ -23,8 +23,8 @@ NetPacket NumberedText(int32_t to, int32_t from, int number) {
 }
 
 TEST_F(SessionTest, MemberThatDoesNotReadIsCutOffWithoutAHole) {
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     nltest::RawPeer slow(port_, 4096);
     const int32_t slowId = RegisterOver(slow, "Slow");
     ASSERT_EQ(slowId, 101);

@@ -13,8 +13,8 @@ namespace nettest {
 namespace {
 
 TEST_F(SessionTest, HostIgnoresBrokenAndSpoofedPackets) {
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     ASSERT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "101");
     nltest::RawPeer peer(port_);
     ASSERT_TRUE(peer.connected());

@@ -8,8 +8,8 @@ namespace nettest {
 namespace {
 
 TEST_F(SessionTest, HostSpeaksHawkNLFramesBothWays) {
-    port_ = FreeLoopbackPort();
-    ASSERT_EQ(HostSession(host_, PortText(port_)), 1.0);
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
     nltest::RawPeer peer(port_);
     ASSERT_TRUE(peer.connected());
 

@@ -1,0 +1,205 @@
+// Newcomers still join a host under attack: while a peer floods it with connections that leave
+// at once, and while one address holds every slot with a player on each. The host's own
+// connection is exempt from the idle close only when its address proves it is the own one.
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "net/network_thread.h"
+#include "net/session_fixture.h"
+
+namespace nettest {
+namespace {
+
+// 127.0.0.2 in host order: loopback still, but another address than the members'.
+constexpr uint32_t kAttackerHost = 0x7F000002;
+constexpr int kJoins = 20;
+
+// Connects to the host from 127.0.0.2 as fast as one thread can, resetting every connection at
+// once, so the host's listen queue fills with callers already gone. Stops when told, after a
+// million connects or after a minute.
+class ConnectFlood {
+public:
+    explicit ConnectFlood(uint16_t port) : start_(std::chrono::steady_clock::now()) {
+        thread_ = std::thread([this, port] { Run(port); });
+        while (connects_ < 1000 && !done_) usleep(1000);
+    }
+    ~ConnectFlood() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double PerSecond() const {
+        const std::chrono::duration<double> seconds = end_ - start_;
+        return static_cast<double>(connects_) / seconds.count();
+    }
+
+private:
+    void Run(uint16_t port) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(kAttackerHost);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        const linger reset{1, 0};
+        const int on = 1;
+        while (!stop_ && connects_ < 1000000 && std::chrono::steady_clock::now() - start_ < std::chrono::minutes(1)) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            // The port is picked at connect time, and the reset leaves no TIME_WAIT behind.
+            setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+            connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            close(fd);
+            ++connects_;
+        }
+        end_ = std::chrono::steady_clock::now();
+        done_ = true;
+    }
+
+    const std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point end_;
+    std::atomic<long> connects_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Joins and leaves `count` times with the given poll sleep; how many joins succeeded.
+int JoinsThatSucceed(NetworkSession& member, uint16_t port, long pollSleepNs, int count) {
+    member.replyPollSleepNs = pollSleepNs;
+    int joined = 0;
+    for (int i = 0; i < count; ++i) {
+        if (JoinSession(member, "127.0.0.1", PortText(port)) == 1.0) ++joined;
+        ResetSession(member);
+    }
+    member.replyPollSleepNs = 2000000;
+    return joined;
+}
+
+TEST_F(SessionTest, MembersJoinDuringAConnectFlood) {
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
+    ConnectFlood flood(port_);
+    // The number of polls is the command's own; with 20,000 ns sleeps as in a program.
+    const int quick = JoinsThatSucceed(member_, port_, 20000, kJoins);
+    const int patient = JoinsThatSucceed(member_, port_, 2000000, kJoins);
+    flood.Stop();
+    RecordProperty("joins_with_20us_polls", quick);
+    RecordProperty("joins_with_2ms_polls", patient);
+    RecordProperty("connects_per_second", static_cast<int>(flood.PerSecond()));
+    EXPECT_EQ(patient, kJoins);
+    EXPECT_TRUE(Eventually([&] {
+        SessionLock lock(host_);
+        return host_.running != 0;
+    }));
+    EXPECT_GT(std::atoi(AddLocalPlayer(host_, "Alice").CStr()), 0);
+}
+
+// Session records that are reset before they go.
+struct Members {
+    std::vector<std::unique_ptr<NetworkSession>> records;
+    ~Members() {
+        for (auto& record : records) ResetSession(*record);
+    }
+    NetworkSession& Add() {
+        records.push_back(std::make_unique<NetworkSession>());
+        records.back()->replyPollSleepNs = 2000000;
+        return *records.back();
+    }
+};
+
+// One address holds every slot but the host's own, a player on each, and then does nothing:
+// each newcomer from another address takes the place of one of its connections, oldest first.
+TEST_F(SessionTest, OneAddressHoldingEverySlotGivesWayToNewcomers) {
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
+    std::vector<std::unique_ptr<nltest::RawPeer>> hoard;
+    for (int i = 1; i < kMaxHostConnections; ++i) {
+        hoard.push_back(std::make_unique<nltest::RawPeer>(port_, 0, kAttackerHost));
+        ASSERT_GT(RegisterOver(*hoard.back(), "Hoarder"), 0) << i;
+    }
+    Members members;
+    int joined = 0;
+    for (int i = 0; i < kJoins; ++i) {
+        NetworkSession& member = members.Add();
+        if (JoinSession(member, "127.0.0.1", PortText(port_)) == 1.0 &&
+            std::atoi(AddLocalPlayer(member, "Newcomer").CStr()) > 0) {
+            ++joined;
+        }
+    }
+    RecordProperty("joins", joined);
+    EXPECT_EQ(joined, kJoins);
+    for (int i = 0; i < kJoins; ++i) EXPECT_TRUE(hoard[i]->SeesClose()) << i;
+    EXPECT_EQ(RequestPlayerCount(host_), static_cast<double>(kMaxHostConnections - 1));
+}
+
+// A caller from the address that holds the most when the table is full makes room only among
+// its own address's connections without a player, else it is closed: it never takes the place
+// of a newcomer from elsewhere.
+TEST_F(SessionTest, TheAddressHoldingTheMostCannotPushOutOthers) {
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
+    Members members;
+    NetworkSession& member = members.Add();
+    ASSERT_EQ(JoinSession(member, "127.0.0.1", PortText(port_)), 1.0);
+    std::vector<std::unique_ptr<nltest::RawPeer>> hoard;
+    for (int i = 2; i < kMaxHostConnections; ++i) {
+        hoard.push_back(std::make_unique<nltest::RawPeer>(port_, 0, kAttackerHost));
+        ASSERT_GT(RegisterOver(*hoard.back(), "Hoarder"), 0) << i;
+    }
+    for (int i = 0; i < 10; ++i) {
+        nltest::RawPeer more(port_, 0, kAttackerHost);
+        EXPECT_TRUE(more.SeesClose()) << i;
+    }
+    EXPECT_GT(std::atoi(AddLocalPlayer(member, "Stays").CStr()), 0);
+}
+
+struct ProofCase {
+    const char* name;
+    bool proven;  // the host could read its own connection's address
+};
+
+void PrintTo(const ProofCase& row, std::ostream* out) { *out << row.name; }
+
+class OwnConnectionTest : public SessionTest, public ::testing::WithParamInterface<ProofCase> {};
+
+// A stranger connects before the host's own connection does. Being first exempts it from
+// nothing: it is closed when it stays without a player, whether or not the host could read its
+// own address; the host's own connection, known by its address, stays.
+TEST_P(OwnConnectionTest, BeingFirstIsNoProof) {
+    host_.playerlessConnectionMs = 200;
+    // Set up as hosting does, with the stranger first in the listen queue.
+    host_.listenSocket = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_TRUE(nlListen(host_.listenSocket));
+    const uint16_t port = SessionListenPort(host_);
+    nltest::RawPeer stranger(port);
+    ASSERT_TRUE(stranger.connected());
+    host_.peerSocket = nlOpen(0, NL_RELIABLE_PACKETS);
+    const NLaddress self = nltest::Loopback(port);
+    ASSERT_TRUE(nlConnect(host_.peerSocket, &self));
+    if (GetParam().proven) {
+        ASSERT_TRUE(nlGetLocalAddr(host_.peerSocket, &host_.ownAddress));
+    }
+    host_.hostFlag = 1;
+    StartNetworkThread(host_);
+
+    EXPECT_TRUE(stranger.SeesClose());
+    if (!GetParam().proven) return;
+    usleep(400000);  // well past the time the own connection would have been closed
+    EXPECT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "101");
+}
+
+INSTANTIATE_TEST_SUITE_P(Proofs, OwnConnectionTest,
+                         ::testing::Values(ProofCase{"AddressRead", true}, ProofCase{"AddressUnknown", false}),
+                         [](const ::testing::TestParamInfo<ProofCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace nettest
