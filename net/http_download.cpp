@@ -91,7 +91,8 @@ int HttpGetToFile(const char* server, const char* path, int32_t port, const char
     // keeps the old file.
     const bool complete = !silent && nlGetError() == NL_MESSAGE_END &&
                           (header.ContentLength() < 0 || bodyBytes >= header.ContentLength());
-    const bool stored = complete && (!haveFile || out.Commit());
+    // Without a file nothing was stored, and the program must not take the transfer for a saved file.
+    const bool stored = complete && haveFile && out.Commit();
     return Finish(socket, initialised, stored ? 1 : 0, group);
 }
 

@@ -187,10 +187,11 @@ TEST_F(DownloadTest, FailedConnectionLeavesTheOldFile) {
     EXPECT_EQ(Stored(), "old");
 }
 
-TEST_F(DownloadTest, UnwritableFileStillCompletesTheTransfer) {
+TEST_F(DownloadTest, UnwritableFileRunsTheTransferToItsEndAndGivesZero) {
     TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\nABCD"}, false);
     const std::string missing = folder_ + "/no/such/folder/file.bin";
-    EXPECT_EQ(HttpGetToFile("127.0.0.1", "/", server.port(), missing.c_str()), 1);
+    EXPECT_EQ(HttpGetToFile("127.0.0.1", "/", server.port(), missing.c_str()), 0);
+    EXPECT_EQ(server.request().rfind("GET / HTTP/1.0\r\n", 0), 0u);
 }
 
 TEST_F(DownloadTest, CommandTakesTextsAndANumberPort) {
