@@ -122,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignalRun{"SIGTERM", SIGTERM, false}, SignalRun{"SIGHUP", SIGHUP, false},
                       SignalRun{"SIGINT", SIGINT, false}, SignalRun{"SIGTERM", SIGTERM, true},
                       SignalRun{"SIGHUP", SIGHUP, true}, SignalRun{"SIGINT", SIGINT, true}),
-    [](const ::testing::TestParamInfo<SignalRun>& info) { return info.param.Name(); });
+    [](const ::testing::TestParamInfo<SignalRun>& row) { return row.param.Name(); });
 
 }  // namespace

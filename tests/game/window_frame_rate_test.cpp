@@ -131,8 +131,8 @@ TEST_P(WindowFrameRateTest, MenuPresentsSixtyFramesASecondOfWallTime) {
 
 INSTANTIATE_TEST_SUITE_P(Loads, WindowFrameRateTest,
                          ::testing::Values(Load{"idle", false}, Load{"busy neighbour", true}),
-                         [](const ::testing::TestParamInfo<Load>& info) {
-                             return std::string(info.param.busyNeighbour ? "BesideABusyProcess" : "Idle");
+                         [](const ::testing::TestParamInfo<Load>& row) {
+                             return std::string(row.param.busyNeighbour ? "BesideABusyProcess" : "Idle");
                          });
 
 }  // namespace

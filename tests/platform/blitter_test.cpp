@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"odd source, odd destination", 3, 1, 11, 5, 3, 3},
                       CopyCase{"one pixel", 7, 3, 319, 239, 1, 1},
                       CopyCase{"whole image at the origin", 0, 0, 0, 0, 8, 4}),
-    [](const ::testing::TestParamInfo<CopyCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<CopyCase>& row) { return "Case" + std::to_string(row.index); });
 
 TEST_F(BlitterTest, SourceOfOddWidthCutAtAnOddRowStartsOnTheSecondPixelOfItsWord) {
     // A 3-pixel-wide image: row 1 starts at byte 6, the second pixel of a word.
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rectangles, BlitterFillTest,
     ::testing::Values(FillCase{"fill at odd x", 5, 3, 7, 2, 0x7F0}, FillCase{"fill at even x", 6, 0, 1, 1, 0x7F0},
                       FillCase{"full clear", 0, 0, 320, 240, 0x3F0}),
-    [](const ::testing::TestParamInfo<FillCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<FillCase>& row) { return "Case" + std::to_string(row.index); });
 
 TEST_F(BlitterTest, DestinationUnchangedOperationWritesNothing) {
     Set(kBlitDstControl, 0x60);
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"source in the I/O block", 0xC0000000, kDst, 640, 4, 1, 0x7CC, BlitOutcome::kRefused},
         RefusedCase{"huge stride", kSrc, kDst, 0x10000000, 4, 2, 0x7CC, BlitOutcome::kRefused},
         RefusedCase{"unknown raster operation", kSrc, kDst, 640, 4, 1, 0x766, BlitOutcome::kUnsupported}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<RefusedCase>& row) { return "Case" + std::to_string(row.index); });
 
 TEST_F(BlitterTest, RectangleEndingExactlyAtTheTopOfUpperMemoryIsDone) {
     Set(kBlitDstControl, 0x20);

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LatchCase{"frame running past upper memory", 0xA802, 0x03FD, false},
                       LatchCase{"below upper memory", 0x0000, 0x0100, false},
                       LatchCase{"odd address", 0x1001, 0x0310, false}),
-    [](const ::testing::TestParamInfo<LatchCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<LatchCase>& row) { return "Case" + std::to_string(row.index); });
 
 TEST(DisplayLatchTest, ShownFrameIsTheMemoryAtTheLatchedAddress) {
     Device device(Headless(), false);
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessCase{"I/O 32-bit across the end", false, 0xFFFE, true},
                       AccessCase{"blitter past the block", true, 0x100, true},
                       AccessCase{"blitter misaligned", true, 0x06, true}),
-    [](const ::testing::TestParamInfo<AccessCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<AccessCase>& row) { return "Case" + std::to_string(row.index); });
 
 TEST(BlitterRegistersTest, StartingAnOperationRunsItAtOnceAndStatusReadsIdle) {
     Device device(Headless(), false);

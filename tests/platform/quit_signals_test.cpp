@@ -85,7 +85,7 @@ TEST_P(QuitSignalsTest, NoEndWithinTheGraceEndsTheProcessByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalsTest,
                          ::testing::Values(QuitSignal{SIGTERM, "SIGTERM"}, QuitSignal{SIGHUP, "SIGHUP"},
                                            QuitSignal{SIGINT, "SIGINT"}),
-                         [](const ::testing::TestParamInfo<QuitSignal>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<QuitSignal>& row) { return std::string(row.param.name); });
 
 TEST(QuitSignalsIgnoredTest, ASignalIgnoredAtStartStaysIgnored) {
     EXPECT_EXIT(
