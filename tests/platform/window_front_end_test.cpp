@@ -215,13 +215,14 @@ bool TouchReadIsDown(Device& device) {
 }
 
 // Runs in a child process with a window: 0 when everything held, else the failed step. A present
-// pumps the window's events.
+// pumps the window's events and is logged.
 int EventChecks(const std::string& dir) {
     std::ofstream(dir + "/screenshot-001.png") << "an older run's";
     Settings s;
     s.frontEnd = FrontEndKind::kWindow;
     s.snapshotDir = dir;
     s.logPath = dir + "/device.log";
+    s.logFrames = true;
     Device device(s, true);
     if (!SDL_GetVideoSurface()) return 10;
     auto present = [&device] {
@@ -265,6 +266,10 @@ int EventChecks(const std::string& dir) {
     present();
     if (!fs::exists(dir + "/screenshot-002.png") || !fs::exists(dir + "/screenshot-003.png")) return 50;
     if (FileText(dir + "/screenshot-001.png") != "an older run's") return 51;
+
+    // Every presented frame is logged, in a window as headless.
+    const std::string log = FileText(dir + "/device.log");
+    if (log.find("vgp2x: frame 1 t=") == std::string::npos || log.find("vgp2x: frame 8 t=") == std::string::npos) return 60;
     return 0;
 }
 
