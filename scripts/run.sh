@@ -15,13 +15,15 @@ mkdir -p "$demo"
 if [ -n "${DISPLAY:-}" ] && [ "${VGP2X_MODE:-window}" != headless ]; then
   echo "run: starting Boxhop in a window. The mouse is the stylus: on the F200 (the default model)"
   echo "run: the \"press a key or tap\" screens go on with a click; VGP2X_MODEL=F100 plays with keys alone."
-  echo "run: keys: arrows: stick, Return: Start, Z: A, X: B, PgUp/PgDn: volume, F12: screenshot, Esc: quit"
+  echo "run: keys: arrows: stick, Return: Start, X: B (confirms a menu choice), Z: A, PgUp/PgDn: volume,"
+  echo "run: F12: screenshot, Esc or Ctrl-C: quit (the game saves and ends as its own quit does)"
   # When no window opens the run turns headless, where this script ends it at once; the
-  # demonstration below then plays instead.
+  # demonstration below then plays instead. tee ignores Ctrl-C and the like, so it keeps taking
+  # the game's messages while the game ends by its own quit.
   printf 'quit\n' > "$demo/no-window.script"
   status=0
   { VGP2X_MODE=window VGP2X_SCRIPT="$demo/no-window.script" "$game" 2>&1 1>&3 3>&- |
-      tee "$demo/window-errors.txt" >&2 3>&-; } 3>&1 || status=$?
+      (trap '' INT TERM HUP; exec tee "$demo/window-errors.txt") >&2 3>&-; } 3>&1 || status=$?
   grep -q "no window could be opened" "$demo/window-errors.txt" || exit "$status"
   echo "run: no window opened on DISPLAY=$DISPLAY; playing a short demonstration headless instead"
 else

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project builds, tests and runs with, when it is missing.
+# Installs every Debian package the project builds, tests and runs with, when it is missing: Xvfb
+# and xdotool too, so the window tests run in an X server of their own on every machine, CI's
+# included (there a window test that cannot run fails instead of being skipped).
 set -euo pipefail
 
 packages=(
@@ -8,6 +10,7 @@ packages=(
   libsdl1.2-dev libsdl-mixer1.2-dev
   libpng-dev zlib1g-dev liblzo2-dev
   lame pngcheck imagemagick
+  xvfb xdotool
 )
 
 missing=()

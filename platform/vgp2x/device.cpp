@@ -11,7 +11,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/quit_signals.h"
 #include "platform/vgp2x/register_blocks.h"
 #include "platform/host/regular_file.h"
 
@@ -37,6 +39,7 @@ Device& Device::Get() {
         std::string warnings;
         Settings settings = ReadSettingsFromEnvironment(&warnings);
         gDevice = new Device(settings, true, warnings);
+        InstallQuitSignals();
     }
     return *gDevice;
 }
@@ -47,9 +50,10 @@ bool Device::Configure(const Settings& settings) {
     return true;
 }
 
-Device::Device(const Settings& settings, bool withFrontEnd, const std::string& settingsWarnings)
+Device::Device(const Settings& settings, bool withFrontEnd, const std::string& settingsWarnings,
+               Clock::HostClocks host)
     : settings_(settings),
-      clock_(settings.frontEnd == FrontEndKind::kHeadless),
+      clock_(settings.frontEnd == FrontEndKind::kHeadless, host),
       log_(std::make_unique<DeviceLog>(settings.logPath)),
       memory_(MapUpperMemory()),
       io_(MakeIoRegisters(*this)),
@@ -114,6 +118,12 @@ void Device::LatchDisplay() {
     ++frames_;
     sleepsSincePresent_ = 0;
     readsSincePresent_ = 0;
+    if (settings_.logFrames) {
+        const uint64_t us = clock_.PeekElapsedMicros();
+        log_->Line("frame %llu t=%llu.%06llu crc=%08x", static_cast<unsigned long long>(frames_),
+                   static_cast<unsigned long long>(us / 1000000), static_cast<unsigned long long>(us % 1000000),
+                   FrameCrc(ShownFrame()));
+    }
     if (frontEnd_) frontEnd_->Present(ShownFrame());
 }
 
@@ -123,19 +133,30 @@ const uint16_t* Device::ShownFrame() {
 }
 
 bool Device::VsyncBitHigh() {
-    // The bit is high during the vertical blank, the first twelfth of each refresh period.
     const double period = 1e6 / settings_.refreshHz;
-    const double phase = std::fmod(static_cast<double>(clock_.PeekElapsedMicros()), period);
-    return phase < period / 12.0;
+    const double blank = period / 12.0;
+    const uint64_t now = clock_.PeekElapsedMicros();
+    if (clock_.IsVirtual()) return std::fmod(static_cast<double>(now), period) < blank;
+    if (blankPeriod_ >= 0 && static_cast<double>(now - blankStart_) < blank) return true;
+    const int64_t current = static_cast<int64_t>(static_cast<double>(now) / period);
+    if (current != blankPeriod_ && lowPeriod_ == current) {
+        blankPeriod_ = current;
+        blankStart_ = now;
+        return true;
+    }
+    lowPeriod_ = current;
+    return false;
 }
 
 void Device::RestBeforeVsync() {
     if (clock_.IsVirtual()) return;
     const double period = 1e6 / settings_.refreshHz;
-    const double phase = std::fmod(static_cast<double>(clock_.PeekElapsedMicros()), period);
-    const double untilBlank = period - phase;
+    const double now = static_cast<double>(clock_.PeekElapsedMicros());
+    const int64_t current = static_cast<int64_t>(now / period);
+    if (current != blankPeriod_) return;  // this period's blank is still to come
+    const double untilNext = static_cast<double>(current + 1) * period - now;
     constexpr double kPollMargin = 500.0;
-    if (untilBlank > 2 * kPollMargin) Clock::HostSleep(static_cast<uint64_t>(untilBlank - kPollMargin));
+    if (untilNext > 2 * kPollMargin) Clock::HostSleep(static_cast<uint64_t>(untilNext - kPollMargin));
 }
 
 void Device::SetStylus(bool down, int x, int y) {
@@ -160,7 +181,14 @@ void Device::InputRead() {
 
 uint32_t Device::ReadButtonWord() {
     InputRead();
-    return buttons_;
+    const int signal = QuitSignalReceived();
+    if (signal == 0) return buttons_;
+    if (!quitNoted_) {
+        quitNoted_ = true;
+        log_->Line("%s: quitting as the quit keys do (a second signal ends the program at once)",
+                   QuitSignalName(signal));
+    }
+    return buttons_ | kButtonVolUp | kButtonVolDown;
 }
 
 void Device::ReadTouchEvent(uint8_t* event) {
@@ -221,6 +249,12 @@ void Device::CheckWatchdog() {
                waiting.c_str());
     std::fflush(stdout);
     std::_Exit(124);
+}
+
+void Device::NoteSilent(const char* why) {
+    if (silentNoted_) return;
+    silentNoted_ = true;
+    log_->Line("no sound: %s; the game plays silent", why && *why ? why : "the mixer did not open");
 }
 
 }  // namespace vgp2x

@@ -31,8 +31,10 @@ public:
     static bool Configure(const Settings& settings);
 
     // settingsWarnings: what reading the settings reported, one line each, logged before anything
-    // else the device says.
-    explicit Device(const Settings& settings, bool withFrontEnd = true, const std::string& settingsWarnings = {});
+    // else the device says. host: the host's clocks, which a window run follows (tests move them
+    // by hand).
+    explicit Device(const Settings& settings, bool withFrontEnd = true, const std::string& settingsWarnings = {},
+                    Clock::HostClocks host = Clock::kSystemClocks);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -54,9 +56,17 @@ public:
     uint64_t framesPresented() const { return frames_; }
     uint32_t shownAddress() const { return shownAddress_; }
     const uint16_t* ShownFrame();  // nullptr before the first valid latch
-    bool VsyncBitHigh();           // bit 4 of 0x1182 at the current time
-    // On the host clock, a read that finds the bit low sleeps until shortly before the next
-    // blank, so the engine's poll of the bit does not keep a desktop core busy.
+    // Bit 4 of 0x1182 as a read now finds it. On virtual time the display refreshes on a fixed
+    // raster: the bit is high for the first twelfth of every refresh period. On the host clock
+    // (a window) each period still has one blank, but it begins when the engine waits for it:
+    // at the first read that follows one finding the bit low in the same period. The engine's
+    // flip then never waits a whole refresh for a blank that began while it was drawing, which
+    // against its own 60 Hz frame clock would halve the frame rate; a late start in one period
+    // does not delay the next one.
+    bool VsyncBitHigh();
+    // On the host clock, a read that finds the bit low with this period's blank given already
+    // sleeps until shortly before the next period, so the engine's poll of the bit does not keep
+    // a desktop core busy.
     void RestBeforeVsync();
 
     // Buttons and stylus, as the front ends set them.
@@ -88,6 +98,9 @@ public:
     // Ends the process when headless virtual time passed the time limit.
     void CheckWatchdog();
 
+    // The mixer could not open: says once that the game plays without sound.
+    void NoteSilent(const char* why);
+
 private:
     static constexpr int kBlockedPolls = 3;
 
@@ -111,6 +124,13 @@ private:
     int sleepsSincePresent_ = 0;
     int readsSincePresent_ = 0;
     uint64_t timeLimitMicros_ = 0;
+    // The host clock's blanks: the period whose blank was given, when it began, and the period
+    // of the last read that found the bit low.
+    int64_t blankPeriod_ = -1;
+    uint64_t blankStart_ = 0;
+    int64_t lowPeriod_ = -1;
+    bool quitNoted_ = false;
+    bool silentNoted_ = false;
     std::thread::id owner_ = std::this_thread::get_id();
 };
 

@@ -51,6 +51,14 @@ void DeviceLog::Notice(const char* format, ...) {
     va_end(args);
 }
 
+void DeviceLog::Detail(const char* format, ...) {
+    if (!owned_) return;
+    va_list args;
+    va_start(args, format);
+    Write(file_, format, args);
+    va_end(args);
+}
+
 void DeviceLog::EachLine(const std::string& prefix, const std::string& text, bool notice) {
     for (size_t start = 0, end; start < text.size(); start = end + 1) {
         end = text.find('\n', start);

@@ -19,6 +19,9 @@ public:
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A line the person at the terminal must see: on standard error too when the log is a file.
     void Notice(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A line for whoever studies the device (register settings): only in a log file, never on
+    // the player's standard error.
+    void Detail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Each non-empty line of text as a line of its own, after prefix; notices when notice is set.
     void EachLine(const std::string& prefix, const std::string& text, bool notice = false);
 

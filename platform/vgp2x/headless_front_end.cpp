@@ -1,7 +1,7 @@
 // The headless front end: no video. Each presented frame can be logged (frame number, virtual
 // time, CRC of the shown buffer) and saved as PNG; input comes from the script of VGP2X_SCRIPT.
 // A script that cannot be used ends the run at once with status 2, a failed expectation with
-// status 3 (the watchdog in device.cpp uses 124).
+// status 3, a snapshot that cannot be written with status 4 (the watchdog in device.cpp uses 124).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kScriptErrorStatus = 2;
 constexpr int kExpectFailedStatus = 3;
+constexpr int kSnapshotFailedStatus = 4;
 constexpr size_t kScriptByteLimit = 1 << 20;
 
 // Reads a script file: a regular file of at most kScriptByteLimit bytes. It is opened without
@@ -70,14 +71,8 @@ public:
         return device_.settings().script.empty() ? "with no input script" : script_.Waiting();
     }
 
-    void Present(const uint16_t* frame) override {
+    void Present(const uint16_t*) override {
         const uint64_t number = device_.framesPresented();
-        if (device_.settings().logFrames) {
-            const uint64_t us = device_.clock().PeekElapsedMicros();
-            device_.log().Line("frame %llu t=%llu.%06llu crc=%08x", static_cast<unsigned long long>(number),
-                               static_cast<unsigned long long>(us / 1000000), static_cast<unsigned long long>(us % 1000000),
-                               FrameCrc(frame));
-        }
         const uint32_t every = device_.settings().snapshotEvery;
         if (every && number % every == 0) {
             char name[40];
@@ -95,18 +90,13 @@ private:
     void SetStylus(bool down, int x, int y) override { device_.SetStylus(down, x, y); }
     uint64_t NowMicros() override { return device_.clock().PeekElapsedMicros(); }
 
+    // A snapshot the run asked for and did not get ends the run: what it was to show is missing.
     bool SaveSnapshot(const std::string& file) override {
         const uint16_t* frame = device_.ShownFrame();
-        if (!frame) {
-            device_.log().Line("snapshot %s: nothing has been shown yet", file.c_str());
-            return false;
-        }
+        if (!frame) EndForTheSnapshot("snapshot " + file + ": nothing has been shown yet");
         const std::string path = device_.settings().SnapshotPath(file);
         std::string error;
-        if (!WriteFramePng(frame, path, &error)) {
-            device_.log().Line("snapshot failed: %s", error.c_str());
-            return false;
-        }
+        if (!WriteFramePng(frame, path, &error)) EndForTheSnapshot("snapshot failed: " + error);
         device_.log().Line("snapshot %s (frame %llu)", path.c_str(), static_cast<unsigned long long>(device_.framesPresented()));
         return true;
     }
@@ -138,6 +128,12 @@ private:
         }
         device_.SetTouchScreen(touch);
         device_.log().Line("model %s, as the input script names", name);
+    }
+
+    [[noreturn]] void EndForTheSnapshot(const std::string& why) {
+        device_.log().Notice("%s; the run ends with status %d", why.c_str(), kSnapshotFailedStatus);
+        std::fflush(stdout);
+        std::_Exit(kSnapshotFailedStatus);
     }
 
     [[noreturn]] void EndForTheScript() {

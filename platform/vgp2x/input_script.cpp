@@ -15,6 +15,8 @@ namespace vgp2x {
 namespace {
 
 constexpr int kListedErrors = 50;
+constexpr const char* kButtonNames =
+    "UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT DOWNRIGHT START SELECT A B X Y L R VOLUP VOLDOWN STICK";
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -93,12 +95,18 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
         };
 
         std::string problem;  // what is wrong with the line; empty when it is right
+        // A word in a button's place that names none is named back, with the buttons there are.
+        auto noButton = [&](const std::string& expected) {
+            return "\"" + w[1] + "\" is no button (" + kButtonNames + "); expected: " + expected;
+        };
         if (verb == "press" || verb == "release" || verb == "tap") {
-            if (!args(1) || !button(1)) problem = "expected: " + verb + " BUTTON";
+            if (!args(1)) problem = "expected: " + verb + " BUTTON";
+            else if (!button(1)) problem = noButton(verb + " BUTTON");
             c.kind = verb == "press" ? ScriptCommand::kPress
                                      : verb == "release" ? ScriptCommand::kRelease : ScriptCommand::kTap;
         } else if (verb == "hold") {
-            if (!args(2) || !button(1) || !ParseUnsigned(w[2], 1000000, &c.count)) problem = "expected: hold BUTTON FRAMES";
+            if (!args(2) || !ParseUnsigned(w[2], 1000000, &c.count)) problem = "expected: hold BUTTON FRAMES";
+            else if (!button(1)) problem = noButton("hold BUTTON FRAMES");
             c.kind = ScriptCommand::kHold;
         } else if (verb == "touch") {
             if (!args(2) || !coordinates(1)) problem = "expected: touch X Y (inside 320 x 240)";

@@ -46,10 +46,10 @@ public:
             device_.LatchDisplay();
             break;
         case kRegDisplayAddrHighA:
-            device_.log().Line("display start address (first pair) 0x%04x%04x", value, regs_[kRegDisplayAddrLowA / 2]);
+            device_.log().Detail("display start address (first pair) 0x%04x%04x", value, regs_[kRegDisplayAddrLowA / 2]);
             break;
         case kRegCpuClock:
-            device_.log().Line("CPU clock register 0x%04x", value);
+            device_.log().Detail("CPU clock register 0x%04x", value);
             break;
         case kRegI2cStatus:
             I2cStatusWritten(value);

@@ -214,8 +214,13 @@ int System(const char* command) {
 int Execl(const char* path, const char* argument0) {
     if (!path) return Fail(EFAULT);
     if (IsMenuPath(path)) {
-        Device::Get().log().Line("refused to start the menu \"%s\" (argv[0] \"%s\")", path,
-                                 argument0 ? argument0 : "");
+        // The engine tries several names, and again as the process exits: said once.
+        static bool told = false;
+        if (!told) {
+            told = true;
+            Device::Get().log().Line("refused to start the GP2X menu (\"%s\"); the program ends by its own way out",
+                                     path);
+        }
         return Fail(ENOENT);
     }
     return ::execl(path, argument0, static_cast<char*>(nullptr));

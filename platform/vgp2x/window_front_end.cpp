@@ -8,11 +8,15 @@
 // window answers while the engine waits for a key. Unless SDL_VIDEODRIVER names a driver, only
 // drivers that open a desktop window are tried: SDL 1.2 left to itself goes on to the console
 // (fbcon) and ends its list on text-mode drivers (aalib, caca) that draw the frames as text on
-// standard output, where no window was asked for and no run ends.
+// standard output, where no window was asked for and no run ends. A named driver that shows
+// nothing at all (dummy) gives no window either: nobody could see the run or end it, so it
+// becomes the headless run, with its script and watchdog.
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/frame_image.h"
@@ -27,6 +31,14 @@ constexpr int kScale = 2;
 constexpr int kMaxScreenshots = 1000000;
 constexpr uint64_t kPumpIntervalMicros = 4000;
 constexpr const char* kWindowDrivers[] = {"x11"};
+constexpr const char* kBlindDrivers[] = {"dummy"};
+
+bool ShowsNothing(const char* driver) {
+    for (const char* blind : kBlindDrivers) {
+        if (std::strcmp(driver, blind) == 0) return true;
+    }
+    return false;
+}
 
 // Starts SDL's video through the driver the user named, else through the first window driver
 // that opens; SDL_VIDEODRIVER is put back as it was. False, with SDL's reasons logged, when none
@@ -34,8 +46,15 @@ constexpr const char* kWindowDrivers[] = {"x11"};
 bool StartVideo(DeviceLog& log) {
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (named && *named) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        log.Line("SDL video (%s): %s", named, SDL_GetError());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            log.Line("SDL video (%s): %s", named, SDL_GetError());
+            return false;
+        }
+        char started[32] = "";
+        SDL_VideoDriverName(started, sizeof started);
+        if (!ShowsNothing(started)) return true;
+        log.Line("SDL video (%s): this driver shows no window", started);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     const bool wasSet = named != nullptr;
@@ -68,18 +87,32 @@ public:
     }
 
 private:
+    // Each RGB565 value's pixel in the window's format, made once: mapping per pixel at every
+    // present would cost a good part of a frame's time.
+    void MakePalette() {
+        const SDL_PixelFormat* f = screen_->format;
+        palette_.resize(1u << 16);
+        for (uint32_t value = 0; value < palette_.size(); ++value) {
+            uint8_t rgb[3];
+            Rgb565To888(static_cast<uint16_t>(value), rgb);
+            palette_[value] = SDL_MapRGB(const_cast<SDL_PixelFormat*>(f), rgb[0], rgb[1], rgb[2]);
+        }
+    }
+
     void Draw(const uint16_t* frame) {
         if (SDL_MUSTLOCK(screen_) && SDL_LockSurface(screen_) < 0) return;
-        const SDL_PixelFormat* f = screen_->format;
+        if (palette_.empty()) MakePalette();
+        const int bytes = screen_->format->BytesPerPixel;
         for (uint32_t y = 0; y < kFrameHeight; ++y) {
+            Uint8* row = static_cast<Uint8*>(screen_->pixels) + y * kScale * screen_->pitch;
+            const uint16_t* source = frame + y * kFrameWidth;
             for (uint32_t x = 0; x < kFrameWidth; ++x) {
-                uint8_t rgb[3];
-                Rgb565To888(frame[y * kFrameWidth + x], rgb);
-                const Uint32 pixel = SDL_MapRGB(const_cast<SDL_PixelFormat*>(f), rgb[0], rgb[1], rgb[2]);
-                for (int sy = 0; sy < kScale; ++sy) {
-                    Uint8* row = static_cast<Uint8*>(screen_->pixels) + (y * kScale + sy) * screen_->pitch;
-                    for (int sx = 0; sx < kScale; ++sx) Put(row, x * kScale + sx, pixel, f->BytesPerPixel);
-                }
+                const Uint32 pixel = palette_[source[x]];
+                for (int sx = 0; sx < kScale; ++sx) Put(row, x * kScale + sx, pixel, bytes);
+            }
+            // The other rows of the scaled line are copies of the first.
+            for (int sy = 1; sy < kScale; ++sy) {
+                std::memcpy(row + sy * screen_->pitch, row, static_cast<size_t>(kFrameWidth) * kScale * bytes);
             }
         }
         if (SDL_MUSTLOCK(screen_)) SDL_UnlockSurface(screen_);
@@ -220,6 +253,7 @@ private:
     uint64_t readsAtPress_ = 0;
     bool closed_ = false;
     int screenshots_ = 0;
+    std::vector<Uint32> palette_;
 };
 
 }  // namespace

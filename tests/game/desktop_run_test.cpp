@@ -1,7 +1,9 @@
 // The whole program as a desktop player starts it from a folder of their own: relative names
 // mean that folder, not the game's; a headless run that nothing drives says so; a script that
-// cannot be used ends the run at once with status 2 and names every wrong line; the
-// demonstration script plays on the model it names; each setting that cannot be used is one line.
+// cannot be used ends the run at once with status 2 and names every wrong line; a snapshot that
+// cannot be written ends it with status 4; the demonstration script plays on the model it names;
+// each setting that cannot be used is one line; a plain run says only what a player needs, and
+// a missing sound device is one line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,11 +73,48 @@ TEST_F(DesktopRunTest, ScriptWithWrongLinesEndsTheRunAtOnceNamingEachLine) {
     Script("waitblock\npress TRIANGLE\nwait 3\nfly away\nquit\n");
     EXPECT_EQ(Run("VGP2X_SCRIPT=input.script VGP2X_LOG=device.log"), 2);
     const std::string path = folder_ + "/input.script";
-    const std::string expected = "vgp2x: input script " + path + ": line 2: expected: press BUTTON\n" +
+    const std::string expected = "vgp2x: input script " + path + ": line 2: \"TRIANGLE\" is no button (UP DOWN LEFT " +
+                                 "RIGHT UPLEFT UPRIGHT DOWNLEFT DOWNRIGHT START SELECT A B X Y L R VOLUP VOLDOWN " +
+                                 "STICK); expected: press BUTTON\n" +
                                  "vgp2x: input script " + path + ": line 4: unknown command \"fly\"\n" +
                                  "vgp2x: the input script cannot be used; the run ends with status 2\n";
     EXPECT_EQ(Err(), expected) << "on standard error although the log goes to a file";
     EXPECT_EQ(FileText(folder_ + "/device.log").find("frame"), std::string::npos) << "nothing was presented";
+}
+
+TEST_F(DesktopRunTest, SnapshotThatCannotBeWrittenEndsTheRunWithStatusFour) {
+    Script("waitblock\nsnapshot title.png\nquit\n");
+    EXPECT_EQ(Run("VGP2X_SCRIPT=input.script VGP2X_SNAPSHOT_DIR=missing VGP2X_LOG=device.log"), 4) << Err();
+    const std::string line = "vgp2x: snapshot failed: " + folder_ + "/missing/title.png: cannot be written (" + folder_ +
+                             "/missing: No such file or directory); the run ends with status 4\n";
+    EXPECT_EQ(Err(), line) << "on standard error although the log goes to a file";
+    EXPECT_NE(FileText(folder_ + "/device.log").find(line), std::string::npos);
+}
+
+// Started and quit, the run tells the player one thing on standard error: that the GP2X menu is
+// not started, once, although the engine tries four names and ends twice. The register settings
+// go only to a log file.
+TEST_F(DesktopRunTest, PlainRunSaysOnlyWhatAPlayerNeeds) {
+    Script("waitblock\nquit\n");
+    ASSERT_EQ(Run("VGP2X_SCRIPT=input.script"), 0) << Err();
+    EXPECT_EQ(Err(), "vgp2x: refused to start the GP2X menu (\"gp2xmenu.pge\"); the program ends by its own way out\n");
+
+    ASSERT_EQ(Run("VGP2X_SCRIPT=input.script VGP2X_LOG=device.log"), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    const std::string log = FileText(folder_ + "/device.log");
+    EXPECT_NE(log.find("vgp2x: CPU clock register 0x"), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused to start"), log.rfind("refused to start")) << log;
+}
+
+TEST_F(DesktopRunTest, NoSoundDeviceIsOneLineAndTheGamePlaysOn) {
+    Script("waitblock\nquit\n");
+    ASSERT_EQ(Run("VGP2X_SCRIPT=input.script SDL_AUDIODRIVER=no-such-driver"), 0) << Err();
+    const std::string err = Err();
+    const std::string start = "vgp2x: no sound: ";
+    const size_t at = err.find(start);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(start, at + 1), std::string::npos) << err;
+    EXPECT_NE(err.find("; the game plays silent\n", at), std::string::npos) << err;
 }
 
 // The demonstration needs the F100: it names it, plays to its end without VGP2X_MODEL, and is

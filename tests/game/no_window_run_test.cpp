@@ -1,5 +1,5 @@
-// The whole program started as on a desktop whose DISPLAY points at no X server: no window opens,
-// so the run is the headless one. It follows its script to the quit combination, ends at once
+// The whole program started as on a desktop whose DISPLAY points at no X server, or with SDL's
+// dummy video driver, which shows nothing: no window opens, so the run is the headless one. It follows its script to the quit combination, ends at once
 // with status 0, and standard output carries the engine's trace and nothing else (no frames
 // drawn as text, no terminal control sequences).
 #include <gtest/gtest.h>
@@ -61,6 +61,19 @@ TEST_F(NoWindowRunTest, RunsTheScriptHeadlessAndPrintsOnlyTheTrace) {
     EXPECT_EQ(WithoutAddresses(out), WithoutAddresses(headless)) << "the same trace as a headless run";
     const std::string err = ErrorText();
     EXPECT_NE(err.find("vgp2x: no window could be opened; running headless\n"), std::string::npos) << err;
+}
+
+// The dummy driver would open a "window" nobody sees and no one could end: the run is headless,
+// with its script, and says so.
+TEST_F(NoWindowRunTest, DummyVideoDriverGivesTheHeadlessRun) {
+    std::string out;
+    const std::string log = folder_ + "/device.log";
+    EXPECT_EQ(Run("SDL_VIDEODRIVER=dummy DISPLAY=" + DisplayWithoutServer() + " VGP2X_LOG='" + log + "'", out), 0)
+        << "124: it hung and was ended";
+    EXPECT_NE(out.find("exit\n"), std::string::npos) << out;
+    EXPECT_EQ(ErrorText(), "vgp2x: no window could be opened; running headless\n");
+    EXPECT_NE(FileText(log).find("vgp2x: SDL video (dummy): this driver shows no window\n"), std::string::npos)
+        << FileText(log);
 }
 
 // With the device log in a file, the person is still told on standard error.

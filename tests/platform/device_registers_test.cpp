@@ -91,6 +91,48 @@ TEST(VsyncTest, BitRisesOncePerRefreshOfVirtualTime) {
     }
 }
 
+// Host clocks a test moves by hand: a window run's device follows them.
+uint64_t gHandMicros = 0;
+uint64_t HandClock() { return gHandMicros; }
+constexpr Clock::HostClocks kHandClocks = {HandClock, HandClock};
+
+struct BlankRead {
+    uint64_t micros;  // when the read comes, from the device's start
+    bool high;
+    const char* what;
+};
+
+// At 60 Hz a period is 16,666.7 us and its blank lasts 1,388.9 us. The engine's flip reads until
+// the bit is low, then until it is high.
+TEST(VsyncTest, InAWindowEachPeriodsBlankBeginsWhenTheFlipWaitsForIt) {
+    const BlankRead reads[] = {
+        {1000, false, "a flip's first read finds the bit low"},
+        {1001, true, "its next read starts the period's blank"},
+        {2000, true, "the blank lasts a twelfth of the period"},
+        {2400, false, "then the bit is low"},
+        {9000, false, "and stays low: this period's blank was given"},
+        {16700, false, "the next period: its first read finds the bit low"},
+        {16701, true, "and the next read the blank, without waiting"},
+        {49000, false, "a flip late in period 2"},
+        {49001, true, "still gets period 2's blank"},
+        {50100, true, "a flip early in period 3 finds that blank going on"},
+        {50400, false, "once it is over"},
+        {50401, true, "period 3's own blank comes at once: lateness is not carried on"},
+        {52000, false, "and no other in period 3"},
+        {66000, false, "up to its end"},
+    };
+    gHandMicros = 0;
+    Settings s = Headless();
+    s.frontEnd = FrontEndKind::kWindow;
+    Device device(s, false, "", kHandClocks);
+    ASSERT_FALSE(device.clock().IsVirtual());
+    for (const BlankRead& r : reads) {
+        gHandMicros = r.micros;
+        const bool high = device.ioRegisters().Read16(kRegDisplayStatus) & kDisplayVsyncBit;
+        EXPECT_EQ(high, r.high) << "at " << r.micros << " us: " << r.what;
+    }
+}
+
 TEST(VsyncTest, OtherBitsOfTheStatusRegisterKeepTheirStoredValue) {
     Device device(Headless(), false);
     device.ioRegisters().Write16(kRegDisplayStatus, 0x0101);

@@ -145,24 +145,6 @@ TEST_F(HeadlessFrontEndTest, SnapshotReplacesTheOldFileInsteadOfWritingIntoIt) {
     }
 }
 
-// A snapshot that cannot be written says why in the log: a missing folder, or a file where the
-// folder should be.
-TEST_F(HeadlessFrontEndTest, UnwritableSnapshotSaysWhy) {
-    std::ofstream(dir_ + "/file") << "not a folder";
-    const struct {
-        const char* folder;
-        const char* reason;
-    } cases[] = {{"/missing", "/missing: No such file or directory)"}, {"/file", "/file is not a folder)"}};
-    for (const auto& c : cases) {
-        Settings s = WithScript("snapshot shot.png\n");
-        s.snapshotDir = dir_ + c.folder;
-        Device device(s, true);
-        Present(device, kFrameBuffer0Phys, 0xF800);
-        const std::string expected = "snapshot failed: " + dir_ + c.folder + "/shot.png: cannot be written (" + dir_ + c.reason;
-        EXPECT_NE(Log().find(expected), std::string::npos) << Log();
-    }
-}
-
 TEST_F(HeadlessFrontEndTest, ScriptModelLineChoosesTheModelUnlessTheSettingsDid) {
     Device device(WithScript("model F100\npress A\n"), true);
     EXPECT_FALSE(device.settings().touchScreen);
@@ -204,6 +186,36 @@ TEST_F(HeadlessFrontEndDeathTest, UnusableScriptEndsTheRunWithStatusTwo) {
     }
 }
 
+
+// A snapshot the run asked for and did not get ends it with status 4, saying why on standard
+// error: a missing folder, a file where the folder should be, nothing shown yet.
+TEST_F(HeadlessFrontEndDeathTest, UnwritableSnapshotEndsTheRunWithStatusFour) {
+    std::ofstream(dir_ + "/file") << "not a folder";
+    const struct {
+        const char* folder;
+        bool present;  // a frame is shown before the snapshot
+        std::string message;
+    } cases[] = {
+        {"/missing", true, "snapshot failed: " + dir_ + "/missing/shot.png: cannot be written \\(" + dir_ +
+                               "/missing: No such file or directory\\); the run ends with status 4\n"},
+        {"/file", true, "snapshot failed: " + dir_ + "/file/shot.png: cannot be written \\(" + dir_ +
+                            "/file is not a folder\\); the run ends with status 4\n"},
+        {"", false, "snapshot shot.png: nothing has been shown yet; the run ends with status 4\n"},
+    };
+    for (const auto& c : cases) {
+        Settings s = WithScript("snapshot shot.png\n");
+        s.snapshotDir = dir_ + c.folder;
+        EXPECT_EXIT(
+            {
+                Device device(s, true);
+                if (c.present) Present(device, kFrameBuffer0Phys, 0xF800);
+                else device.ReadButtonWord();
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(4), c.message)
+            << c.folder;
+    }
+}
 
 TEST_F(HeadlessFrontEndDeathTest, FailedExpectationEndsTheRunWithStatusThree) {
     Settings s = WithScript("expect 0 0 0xFFFF\n");

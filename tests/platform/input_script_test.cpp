@@ -47,6 +47,8 @@ InputScript Parsed(const std::string& text) {
     return script;
 }
 
+#define BUTTONS "UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT DOWNRIGHT START SELECT A B X Y L R VOLUP VOLDOWN STICK"
+
 TEST(InputScriptTest, RejectsMalformedLinesNamingTheLine) {
     struct Case {
         const char* text;
@@ -55,7 +57,9 @@ TEST(InputScriptTest, RejectsMalformedLinesNamingTheLine) {
     const Case cases[] = {
         {"jump A", "line 1: unknown command \"jump\""},
         {"press", "line 1: expected: press BUTTON"},
-        {"# comment\npress TRIANGLE", "line 2: expected: press BUTTON"},
+        {"# comment\npress TRIANGLE", "line 2: \"TRIANGLE\" is no button (" BUTTONS "); expected: press BUTTON"},
+        {"tap start\nrelease Circle", "line 2: \"Circle\" is no button (" BUTTONS "); expected: release BUTTON"},
+        {"hold SQUARE 3", "line 1: \"SQUARE\" is no button (" BUTTONS "); expected: hold BUTTON FRAMES"},
         {"hold A", "line 1: expected: hold BUTTON FRAMES"},
         {"hold A -3", "line 1: expected: hold BUTTON FRAMES"},
         {"touch 320 10", "line 1: expected: touch X Y (inside 320 x 240)"},

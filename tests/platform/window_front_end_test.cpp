@@ -1,8 +1,8 @@
-// The window front end under a private Xvfb server: key map, stylus from the mouse, F12
-// screenshot. Skipped when Xvfb is not installed or does not start, so CI needs no display.
-// Without a server it must not settle for a text-mode driver: the run turns headless. SDL's
-// dummy video driver, which needs no server, carries the event handling: a click held until the
-// touch screen is read, and F12 taking the next free screenshot number.
+// The window front end under an X server of its own (tests/support/x_server.h): key map, stylus
+// from the mouse, F12 screenshot, a click held until the touch screen is read, F12 taking the next
+// free screenshot number, and the refresh that keeps in step with the engine's flips. Without a
+// server it must not settle for a text-mode driver, and a named driver that shows nothing
+// (dummy) gives no window either: the run turns headless.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -14,88 +14,18 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
 #include "support/display_without_server.h"
+#include "support/x_server.h"
 
 namespace vgp2x {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A private Xvfb on a display number it picks itself (-displayfd writes the number once the
-// server accepts connections); stopped when the object goes. -noreset keeps the server from
-// resetting when SDL closes the probe connection it opens before its real one.
-class Xvfb {
-public:
-    Xvfb() {
-        const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
-        std::string binary;
-        for (const char* c : candidates)
-            if (access(c, X_OK) == 0) binary = c;
-        int ready[2];
-        if (binary.empty() || pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            if (!freopen("/dev/null", "w", stderr)) _exit(127);
-            const std::string fd = std::to_string(ready[1]);
-            execl(binary.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        if (pid_ < 0) {
-            close(ready[0]);
-            return;
-        }
-        std::string number;
-        char c = 0;
-        while (read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        close(ready[0]);
-        if (number.empty()) {
-            Stop();
-            return;
-        }
-        display_ = ":" + number;
-        // The number can come a moment before the socket accepts; wait until a connect succeeds.
-        const std::string socketPath = "/tmp/.X11-unix/X" + number;
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (Accepts(socketPath)) return;
-            usleep(10000);
-        }
-        Stop();
-    }
-    ~Xvfb() { Stop(); }
-    bool running() const { return pid_ > 0; }
-    const std::string& display() const { return display_; }
-
-private:
-    static bool Accepts(const std::string& path) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd < 0) return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        return ok;
-    }
-
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 void PushKey(SDLKey key, bool down) {
     SDL_Event e{};
@@ -206,8 +136,8 @@ ChildRun RunInChild(const char* stem, const std::function<int(const std::string&
 }
 
 TEST(WindowFrontEndTest, KeysMouseAndScreenshotUnderXvfb) {
-    Xvfb server;
-    if (!server.running()) GTEST_SKIP() << "Xvfb is not available";
+    XServer server;
+    REQUIRE_X_SERVER(server);
     const ChildRun run = RunInChild("vgp2x-window", [&server](const std::string& dir) {
         setenv("DISPLAY", server.display().c_str(), 1);
         return WindowChecks(dir);
@@ -250,7 +180,7 @@ TEST(WindowFrontEndTest, WithoutAnXServerTheRunIsHeadlessAndWritesNothingOnStand
         {"SDL_VIDEODRIVER unset", nullptr, false},
         {"SDL_VIDEODRIVER empty", "", false},
         {"SDL_VIDEODRIVER=x11", "x11", false},
-        {"SDL_VIDEODRIVER=dummy, named by the user", "dummy", true},
+        {"SDL_VIDEODRIVER=dummy, which shows nothing", "dummy", false},
     };
     const std::string display = DisplayWithoutServer();
     for (const Case& c : cases) {
@@ -272,7 +202,8 @@ TEST(WindowFrontEndTest, WithoutAnXServerTheRunIsHeadlessAndWritesNothingOnStand
         } else {
             EXPECT_NE(err.find(notice), std::string::npos) << c.what << ", standard error:\n" << err;
             EXPECT_NE(log.find(notice), std::string::npos) << c.what << ", log:\n" << log;
-            EXPECT_NE(log.find("vgp2x: SDL video (x11): "), std::string::npos) << c.what << ", log:\n" << log;
+            const std::string driver = c.driver && *c.driver ? c.driver : "x11";
+            EXPECT_NE(log.find("vgp2x: SDL video (" + driver + "): "), std::string::npos) << c.what << ", log:\n" << log;
         }
     }
 }
@@ -283,14 +214,15 @@ bool TouchReadIsDown(Device& device) {
     return event.pressure != 0;
 }
 
-// Runs in a child process under SDL's dummy video driver: 0 when everything held, else the
-// failed step. A present pumps the window's events.
+// Runs in a child process with a window: 0 when everything held, else the failed step. A present
+// pumps the window's events and is logged.
 int EventChecks(const std::string& dir) {
     std::ofstream(dir + "/screenshot-001.png") << "an older run's";
     Settings s;
     s.frontEnd = FrontEndKind::kWindow;
     s.snapshotDir = dir;
     s.logPath = dir + "/device.log";
+    s.logFrames = true;
     Device device(s, true);
     if (!SDL_GetVideoSurface()) return 10;
     auto present = [&device] {
@@ -334,12 +266,18 @@ int EventChecks(const std::string& dir) {
     present();
     if (!fs::exists(dir + "/screenshot-002.png") || !fs::exists(dir + "/screenshot-003.png")) return 50;
     if (FileText(dir + "/screenshot-001.png") != "an older run's") return 51;
+
+    // Every presented frame is logged, in a window as headless.
+    const std::string log = FileText(dir + "/device.log");
+    if (log.find("vgp2x: frame 1 t=") == std::string::npos || log.find("vgp2x: frame 8 t=") == std::string::npos) return 60;
     return 0;
 }
 
 TEST(WindowFrontEndTest, ClicksAreHeldUntilReadAndScreenshotsTakeAFreeNumber) {
-    const ChildRun run = RunInChild("vgp2x-events", [](const std::string& dir) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    XServer server;
+    REQUIRE_X_SERVER(server);
+    const ChildRun run = RunInChild("vgp2x-events", [&server](const std::string& dir) {
+        setenv("DISPLAY", server.display().c_str(), 1);
         return EventChecks(dir);
     });
     ASSERT_TRUE(run.exited);

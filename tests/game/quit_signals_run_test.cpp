@@ -1,0 +1,127 @@
+// SIGTERM, SIGHUP and SIGINT sent to a running program, headless and in a window of a real X
+// server (Xvfb), end it as its quit keys do: the INI change, the stored line and the text
+// buffered on an open channel are all saved, and the status is 0. The program is the engine
+// started in a child process; its files exist beforehand, so the run records no error of its
+// own that could change the status.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+#include "boxhop_run.h"
+#include "engine/shell/engine_lifecycle.h"
+#include "runtime/file/file_channels.h"
+#include "runtime/file/ini_store.h"
+#include "runtime/file/line_cache.h"
+#include "support/child_process.h"
+#include "support/clear_device_settings.h"
+#include "support/x_server.h"
+
+namespace {
+
+struct SignalRun {
+    const char* signalName;
+    int signal;
+    bool window;
+    std::string Name() const { return std::string(signalName) + (window ? "Window" : "Headless"); }
+};
+
+void PrintTo(const SignalRun& run, std::ostream* out) { *out << run.Name(); }
+
+class QuitSignalsRunTest : public ::testing::TestWithParam<SignalRun> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorbel-signals-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        std::ofstream(folder_ + "/settings.ini") << "[player]\r\nlevel=1\r\n";
+        std::ofstream(folder_ + "/lines.txt") << "first\r\nold second\r\n";
+        std::ofstream(folder_ + "/channel.txt") << "old channel text\r\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // The program in the child: starts the engine, leaves an INI change, a stored line and a
+    // channel's buffered text unsaved, says it is ready, then presents frames until it ends.
+    int Program(const std::string& display, int ready) const {
+        ClearDeviceSettings();
+        if (display.empty()) {
+            setenv("VGP2X_MODE", "headless", 1);
+        } else {
+            setenv("VGP2X_MODE", "window", 1);
+            setenv("DISPLAY", display.c_str(), 1);
+        }
+        setenv("VGP2X_LOG", (folder_ + "/device.log").c_str(), 1);
+        setenv("VGP2X_TIME_LIMIT", "10000000", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (!std::freopen((folder_ + "/out.txt").c_str(), "w", stdout) ||
+            !std::freopen((folder_ + "/err.txt").c_str(), "w", stderr)) {
+            return 90;
+        }
+        if (InitEngine(0, 0, "", 0, "QuitSignals") != 0) return 91;
+        gIni->Open((folder_ + "/settings.ini").c_str());
+        if (!gIni->Put("player", "level", "7")) return 92;
+        WriteLineFileText((folder_ + "/lines.txt").c_str(), 1, "new second");
+        if (OpenChannel(3, (folder_ + "/channel.txt").c_str(), 0) != 1) return 93;
+        WriteChannelLine(3, "new channel text");
+        if (write(ready, "r", 1) != 1) return 94;
+        for (;;) FinishFrame();
+    }
+
+    std::string folder_;
+};
+
+// Waits up to `seconds` for a byte on fd.
+bool ReadyWithin(int fd, int seconds) {
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    return poll(&p, 1, seconds * 1000) == 1 && read(fd, &byte, 1) == 1;
+}
+
+TEST_P(QuitSignalsRunTest, EndsAsTheQuitKeysDoAndSavesEverything) {
+    const SignalRun run = GetParam();
+    XServer server;  // only a window run starts one
+    std::string display;
+    if (run.window) {
+        REQUIRE_X_SERVER(server);
+        display = server.display();
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ChildProcess program;
+    ASSERT_TRUE(program.Start([&] {
+        close(ready[0]);
+        return Program(display, ready[1]);
+    }));
+    close(ready[1]);
+    const bool started = ReadyWithin(ready[0], 60);
+    close(ready[0]);
+    ASSERT_TRUE(started) << "the program did not start\n" << FileText(folder_ + "/err.txt");
+
+    ASSERT_TRUE(program.Signal(run.signal));
+    ASSERT_TRUE(program.Wait(60.0)) << "the program did not end";
+    const std::string err = FileText(folder_ + "/err.txt");
+    EXPECT_TRUE(program.exited()) << "ended by signal " << program.endSignal() << "\n" << err;
+    EXPECT_EQ(program.status(), 0) << err;
+    EXPECT_NE(FileText(folder_ + "/device.log").find(std::string(run.signalName) + ": quitting as the quit keys do"),
+              std::string::npos)
+        << FileText(folder_ + "/device.log");
+    EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << "not the program's own end";
+
+    EXPECT_EQ(FileText(folder_ + "/settings.ini"), "[player]\r\nlevel=7\r\n");
+    EXPECT_NE(FileText(folder_ + "/lines.txt").find("new second\r\n"), std::string::npos) << FileText(folder_ + "/lines.txt");
+    EXPECT_EQ(FileText(folder_ + "/channel.txt"), "new channel text\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, QuitSignalsRunTest,
+    ::testing::Values(SignalRun{"SIGTERM", SIGTERM, false}, SignalRun{"SIGHUP", SIGHUP, false},
+                      SignalRun{"SIGINT", SIGINT, false}, SignalRun{"SIGTERM", SIGTERM, true},
+                      SignalRun{"SIGHUP", SIGHUP, true}, SignalRun{"SIGINT", SIGINT, true}),
+    [](const ::testing::TestParamInfo<SignalRun>& row) { return row.param.Name(); });
+
+}  // namespace

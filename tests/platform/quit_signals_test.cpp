@@ -1,0 +1,102 @@
+// SIGTERM, SIGHUP and SIGINT in child processes (death tests): the first holds both volume keys,
+// the quit combination, from the next button read on and is said once; a second signal, or no
+// end within the grace, ends the process by the signal; a signal the process was started
+// ignoring (nohup) stays ignored.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+
+#include "platform/vgp2x/device.h"
+#include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/quit_signals.h"
+
+namespace vgp2x {
+namespace {
+
+struct QuitSignal {
+    int number;
+    const char* name;
+};
+
+void PrintTo(const QuitSignal& s, std::ostream* out) { *out << s.name; }
+
+class QuitSignalsTest : public ::testing::TestWithParam<QuitSignal> {
+protected:
+    static Settings Headless() {
+        Settings s;
+        s.frontEnd = FrontEndKind::kHeadless;
+        s.logPath.clear();  // standard error, which the death test reads
+        return s;
+    }
+};
+
+constexpr uint32_t kQuitKeys = kButtonVolUp | kButtonVolDown;
+
+TEST_P(QuitSignalsTest, FirstSignalHoldsTheQuitKeysAndIsSaidOnce) {
+    const QuitSignal s = GetParam();
+    EXPECT_EXIT(
+        {
+            Device device(Headless(), true);
+            InstallQuitSignals();
+            device.SetButtons(kButtonA);
+            if (device.ReadButtonWord() != kButtonA) _exit(10);
+            raise(s.number);
+            if (QuitSignalReceived() != s.number) _exit(11);
+            if (device.ReadButtonWord() != (kButtonA | kQuitKeys)) _exit(12);
+            device.SetButtons(0);  // what the front end holds does not let go of the quit keys
+            if (device.ReadButtonWord() != kQuitKeys) _exit(13);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        std::string("vgp2x: ") + s.name +
+            ": quitting as the quit keys do \\(a second signal ends the program at once\\)\n$");
+}
+
+TEST_P(QuitSignalsTest, SecondSignalEndsTheProcessAtOnce) {
+    const QuitSignal s = GetParam();
+    EXPECT_EXIT(
+        {
+            Device device(Headless(), true);
+            InstallQuitSignals();
+            raise(SIGTERM);
+            raise(s.number);
+            _exit(0);
+        },
+        ::testing::KilledBySignal(s.number), "");
+}
+
+// A program that does not end by its quit (it switched the combination off, or hangs) is ended
+// after the grace by the signal that came.
+TEST_P(QuitSignalsTest, NoEndWithinTheGraceEndsTheProcessByTheSignal) {
+    const QuitSignal s = GetParam();
+    EXPECT_EXIT(
+        {
+            Device device(Headless(), true);
+            InstallQuitSignals();
+            raise(s.number);
+            for (int second = 0; second < 4 * static_cast<int>(kQuitGraceSeconds); ++second) sleep(1);
+            _exit(0);
+        },
+        ::testing::KilledBySignal(s.number), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalsTest,
+                         ::testing::Values(QuitSignal{SIGTERM, "SIGTERM"}, QuitSignal{SIGHUP, "SIGHUP"},
+                                           QuitSignal{SIGINT, "SIGINT"}),
+                         [](const ::testing::TestParamInfo<QuitSignal>& row) { return std::string(row.param.name); });
+
+TEST(QuitSignalsIgnoredTest, ASignalIgnoredAtStartStaysIgnored) {
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            InstallQuitSignals();
+            raise(SIGHUP);
+            _exit(QuitSignalReceived() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vgp2x
