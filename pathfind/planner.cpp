@@ -11,11 +11,13 @@ bool InsideGrid(int32_t x, int32_t y, int32_t width, int32_t height) {
     return x >= 0 && x < width && y >= 0 && y < height;
 }
 
-// The map value as a float; beyond the float range it becomes an infinity, as the device's
-// conversion gives, rather than an undefined value.
+// The map value as a float. Beyond the float range it becomes the largest float, and NaN is
+// not positive: an infinity would make 1 + value / max a NaN cost, and a NaN f has no place in
+// the open list's order.
 float MapValueAsFloat(double v) {
-    if (v > FLT_MAX) return INFINITY;
-    if (v < -FLT_MAX) return -INFINITY;
+    if (std::isnan(v)) return 0.0f;
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -FLT_MAX;
     return static_cast<float>(v);
 }
 
@@ -66,7 +68,7 @@ int Planner::Setup(const PlannerConfig& config) {
 
     config_ = config;
     path_ = nullptr;
-    if (config_.weight < 0) config_.weight = 0;
+    if (config_.weight < 0 || std::isnan(config_.weight)) config_.weight = 0;
     if (config_.weight > 1) config_.weight = 1;
     state_ = 1;
     return 1;
