@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -26,15 +28,22 @@ bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c =
 
 unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
 
-// strcasecmp in the C locale: only A to Z fold.
-bool EqualIgnoringCase(const BasicString& a, const BasicString& b) {
-    if (a.Length() != b.Length()) return false;
-    const auto* x = reinterpret_cast<const unsigned char*>(a.CStr());
-    const auto* y = reinterpret_cast<const unsigned char*>(b.CStr());
-    for (int32_t i = 0; i < a.Length(); ++i) {
-        if (FoldCase(x[i]) != FoldCase(y[i])) return false;
-    }
-    return true;
+// The bytes of a name or key with only A to Z folded, as strcasecmp in the C locale compares:
+// two texts match exactly when these are equal.
+std::string FoldedKey(const BasicString& text) {
+    std::string folded(text.CStr(), static_cast<size_t>(text.Length()));
+    for (char& c : folded) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+// Room for one more element, doubling the storage when it is full: appending one by one then
+// costs linear time in all, where the arrays' own steps of 16 to 128 would copy them over and
+// over. Storage that cannot be had takes the array's own failure path.
+template <typename T>
+void ReserveOneMore(GrowArray<T>& array) {
+    const int64_t needed = int64_t{array.Count()} + 1;
+    if (needed < array.Capacity()) return;
+    if (!array.TryReserve(std::max(needed, int64_t{array.Capacity()} * 2))) array.Reserve(needed);
 }
 
 bool HasLineBreak(const BasicString& text) { return std::strpbrk(text.CStr(), "\r\n") != nullptr; }
@@ -42,21 +51,31 @@ bool HasLineBreak(const BasicString& text) { return std::strpbrk(text.CStr(), "\
 // The bytes that end a name or a key on reading: blanks and "=".
 constexpr const char* kNameEnds = " \t\r\n=";
 
-// A header "[name]" gives the name back when no byte of it ends the name early and the line fits.
-bool NameReadsBack(const BasicString& name) {
-    return std::strpbrk(name.CStr(), kNameEnds) == nullptr && static_cast<size_t>(name.Length()) + 2 <= kMaxIniLine;
+// A header "[name]" gives the name back when no byte of it ends the name early and the line fits;
+// otherwise the reason it would not.
+const char* NameRefusal(const BasicString& name) {
+    if (std::strpbrk(name.CStr(), kNameEnds) != nullptr) return "the section name holds a blank, \"=\" or a line break";
+    if (static_cast<size_t>(name.Length()) + 2 > kMaxIniLine) return "the section line would pass 1024 bytes";
+    return nullptr;
 }
 
 // A line key=value gives both back when the key runs up to the "=", the value neither starts with
-// a blank (skipped after the "=") nor ends with a control byte (trimmed), and the line fits.
-bool EntryReadsBack(const BasicString& key, const BasicString& value) {
+// a blank (skipped after the "=") nor ends with a control byte (trimmed), and the line fits;
+// otherwise the reason it would not.
+const char* EntryRefusal(const BasicString& key, const BasicString& value) {
     const auto* k = reinterpret_cast<const unsigned char*>(key.CStr());
-    if (k[0] == '[' || k[0] == ';' || std::strpbrk(key.CStr(), kNameEnds) != nullptr) return false;
-    if (static_cast<size_t>(key.Length()) + 1 + static_cast<size_t>(value.Length()) > kMaxIniLine) return false;
-    if (value.Length() == 0) return true;  // written as "key=", which reading drops, as Put's removal would
+    if (k[0] == '[' || k[0] == ';') return "the key starts with \"[\" or \";\"";
+    if (std::strpbrk(key.CStr(), kNameEnds) != nullptr) return "the key holds a blank, \"=\" or a line break";
+    if (static_cast<size_t>(key.Length()) + 1 + static_cast<size_t>(value.Length()) > kMaxIniLine) {
+        return "the key=value line would pass 1024 bytes";
+    }
+    if (value.Length() == 0) return nullptr;  // written as "key=", which reading drops, as Put's removal would
     const auto* v = reinterpret_cast<const unsigned char*>(value.CStr());
     const unsigned char last = v[value.Length() - 1];
-    return !HasLineBreak(value) && !IsBlank(v[0]) && !(last >= 1 && last <= 31);
+    if (HasLineBreak(value)) return "the value holds a line break";
+    if (IsBlank(v[0])) return "the value starts with a blank";
+    if (last >= 1 && last <= 31) return "the value ends with a control byte";
+    return nullptr;
 }
 
 // A line of at most 1024 bytes, without its line feed and a carriage return right before it,
@@ -115,6 +134,7 @@ public:
         size_t end = n;
         while (end > p && at(end - 1) >= 1 && at(end - 1) <= 31) --end;
         if (end == p) return;  // only control bytes: an empty value, which is never read
+        ReserveOneMore(pending_);
         pending_.Append(MakeEntry(key.c_str(), line.substr(p, end - p).c_str()));
     }
 
@@ -134,8 +154,10 @@ private:
 
     void ClosePending() {
         if (pending_.Count() == 0) return;
+        ReserveOneMore(sections_);
         IniSection& section = sections_.Append(IniSection());
         section.name.AssignExact(current_.c_str());
+        section.entries.Reserve(pending_.Count());
         for (const IniEntry& entry : pending_) section.entries.Append(MakeEntry(entry.key.CStr(), entry.value.CStr()));
         pending_.Clear();
     }
@@ -200,11 +222,13 @@ void IniStore::Load(const char* name) {
         std::fclose(channel.file);
         channel.file = nullptr;
     }
-    if (error == 0 || error == ENOENT) return;
-    // Nothing of the file may be taken for all of it.
-    sections.Release();
-    unreadable = true;
-    std::printf("can't read file: %s\n", given);
+    if (error != 0 && error != ENOENT) {
+        // Nothing of the file may be taken for all of it.
+        sections.Release();
+        unreadable = true;
+        std::printf("can't read file: %s\n", given);
+    }
+    RebuildIndex();
 }
 
 bool IniStore::Save() {
@@ -228,62 +252,139 @@ bool IniStore::Save() {
     return true;
 }
 
-IniSection* IniStore::FindSection(const BasicString& name) {
-    for (IniSection& section : sections) {
-        if (EqualIgnoringCase(section.name, name)) return &section;
+void IniStore::RebuildIndex() {
+    try {
+        sectionIndex_.clear();
+        keyIndex_.clear();
+        keyIndex_.resize(static_cast<size_t>(sections.Count()));
+        for (int32_t s = 0; s < sections.Count(); ++s) {
+            sectionIndex_[FoldedKey(sections[s].name)].insert(s);
+            const GrowArray<IniEntry>& entries = sections[s].entries;
+            for (int32_t e = 0; e < entries.Count(); ++e) keyIndex_[static_cast<size_t>(s)][FoldedKey(entries[e].key)].insert(e);
+        }
+    } catch (const std::bad_alloc&) {
+        RaiseRuntimeError(7);
     }
-    return nullptr;
 }
 
-const IniSection* IniStore::FindSection(const BasicString& name) const {
-    return const_cast<IniStore*>(this)->FindSection(name);
+namespace {
+
+int32_t FirstPosition(const std::unordered_map<std::string, std::set<int32_t>>& index, const BasicString& text) {
+    const auto found = index.find(FoldedKey(text));
+    return found == index.end() ? -1 : *found->second.begin();
+}
+
+// Position `removed` leaves the index of `removedKey`, and the last position `last` (of
+// `lastKey`) moves into its place.
+void MovePositions(std::unordered_map<std::string, std::set<int32_t>>& index, const std::string& removedKey,
+                   int32_t removed, const std::string& lastKey, int32_t last) {
+    std::set<int32_t>& positions = index[removedKey];
+    positions.erase(removed);
+    if (positions.empty()) index.erase(removedKey);
+    if (removed == last) return;
+    std::set<int32_t>& moved = index[lastKey];
+    moved.erase(last);
+    moved.insert(removed);
+}
+
+}  // namespace
+
+int32_t IniStore::SectionAt(const BasicString& name) const { return FirstPosition(sectionIndex_, name); }
+
+int32_t IniStore::EntryAt(int32_t s, const BasicString& key) const {
+    return FirstPosition(keyIndex_[static_cast<size_t>(s)], key);
+}
+
+void IniStore::AddSection(const BasicString& name) {
+    ReserveOneMore(sections);
+    IniSection& added = sections.Append(IniSection());
+    added.name.AssignExact(name.CStr());
+    try {
+        // Under the name as stored: a zero byte ends it.
+        keyIndex_.emplace_back();
+        sectionIndex_[FoldedKey(added.name)].insert(sections.Count() - 1);
+    } catch (const std::bad_alloc&) {
+        RaiseRuntimeError(7);
+    }
+}
+
+void IniStore::AddEntry(int32_t s, const BasicString& key, const BasicString& value) {
+    GrowArray<IniEntry>& entries = sections[s].entries;
+    ReserveOneMore(entries);
+    const IniEntry& added = entries.Append(MakeEntry(key.CStr(), value.CStr()));
+    try {
+        keyIndex_[static_cast<size_t>(s)][FoldedKey(added.key)].insert(entries.Count() - 1);
+    } catch (const std::bad_alloc&) {
+        RaiseRuntimeError(7);
+    }
+}
+
+void IniStore::RemoveSection(int32_t s) {
+    const int32_t last = sections.Count() - 1;
+    try {
+        MovePositions(sectionIndex_, FoldedKey(sections[s].name), s, FoldedKey(sections[last].name), last);
+    } catch (const std::bad_alloc&) {
+        RaiseRuntimeError(7);
+    }
+    if (s != last) keyIndex_[static_cast<size_t>(s)] = std::move(keyIndex_[static_cast<size_t>(last)]);
+    keyIndex_.pop_back();
+    RemoveByLast(sections, s);
+}
+
+void IniStore::RemoveEntry(int32_t s, int32_t e) {
+    GrowArray<IniEntry>& entries = sections[s].entries;
+    const int32_t last = entries.Count() - 1;
+    try {
+        MovePositions(keyIndex_[static_cast<size_t>(s)], FoldedKey(entries[e].key), e, FoldedKey(entries[last].key), last);
+    } catch (const std::bad_alloc&) {
+        RaiseRuntimeError(7);
+    }
+    RemoveByLast(entries, e);
 }
 
 BasicString IniStore::Lookup(const BasicString& section, const BasicString& key) const {
-    const IniSection* found = FindSection(section);
-    if (found != nullptr) {
-        for (const IniEntry& entry : found->entries) {
-            if (EqualIgnoringCase(entry.key, key)) return BasicString(entry.value);
-        }
+    const int32_t s = SectionAt(section);
+    if (s >= 0) {
+        const int32_t e = EntryAt(s, key);
+        if (e >= 0) return BasicString(sections[s].entries[e].value);
     }
     return BasicString("NO_DATA");
 }
 
-bool IniStore::CanStore(const BasicString& section, const BasicString& key, const BasicString& value) const {
-    if (key.Length() == 0) return true;  // removes a section; stores nothing
-    if (!NameReadsBack(section) || !EntryReadsBack(key, value)) return false;
-    if (section.Length() != 0) return true;
+const char* IniStore::Refusal(const BasicString& section, const BasicString& key, const BasicString& value) const {
+    if (key.Length() == 0) return nullptr;  // removes a section; stores nothing
+    if (const char* why = NameRefusal(section)) return why;
+    if (const char* why = EntryRefusal(key, value)) return why;
+    if (section.Length() != 0) return nullptr;
     // The header "[]" keeps the name before it, so the section "" reads back only as the first one,
     // whose keys come before any header.
-    const IniSection* found = FindSection(section);
-    return found != nullptr ? found == sections.begin() : sections.Count() == 0;
+    const int32_t found = SectionAt(section);
+    if (found > 0 || (found < 0 && sections.Count() != 0)) return "a section without a name can only be the first";
+    return nullptr;
 }
 
 bool IniStore::Put(const BasicString& section, const BasicString& key, const BasicString& value) {
-    if (!CanStore(section, key, value)) return false;
+    if (const char* why = Refusal(section, key, value)) {
+        std::printf("INI entry of %s not stored: %s\n", fileName.CStr(), why);
+        return false;
+    }
     if (key.Length() == 0) {
-        IniSection* found = FindSection(section);
-        if (found != nullptr) RemoveByLast(sections, static_cast<int32_t>(found - sections.begin()));
+        const int32_t found = SectionAt(section);
+        if (found >= 0) RemoveSection(found);
         return true;
     }
-    IniSection* target = FindSection(section);
-    if (target == nullptr) {
-        target = &sections.Append(IniSection());
-        target->name.AssignExact(section.CStr());
+    int32_t target = SectionAt(section);
+    if (target < 0) {
+        AddSection(section);
+        target = sections.Count() - 1;
     }
-    IniEntry* entry = nullptr;
-    for (IniEntry& candidate : target->entries) {
-        if (EqualIgnoringCase(candidate.key, key)) {
-            entry = &candidate;
-            break;
-        }
-    }
-    if (entry == nullptr) {
-        target->entries.Append(MakeEntry(key.CStr(), value.CStr()));
+    const int32_t entry = EntryAt(target, key);
+    if (entry < 0) {
+        AddEntry(target, key, value);
     } else if (value.Length() != 0) {
-        entry->value.AssignExact(value.CStr());
+        sections[target].entries[entry].value.AssignExact(value.CStr());
     } else {
-        RemoveByLast(target->entries, static_cast<int32_t>(entry - target->entries.begin()));
+        RemoveEntry(target, entry);
     }
     dirty = 1;
     return true;
@@ -294,6 +395,7 @@ void IniStore::Release() {
     fileName = BasicString();
     savePath.clear();
     sections.Release();
+    RebuildIndex();
     dirty = 0;
     unreadable = false;
 }

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "runtime/array/grow_array.h"
 #include "runtime/lib/core_startup.h"
@@ -51,15 +54,18 @@ public:
     // matching entry, removes it when the value is empty (the last entry takes its place), or
     // appends the pair, creating the section when needed, and marks the store changed.
     // Texts that would not read back from the file as they are are refused (false, nothing
-    // changed): a line break in any text; a section name with a blank or "=" in it, or empty
-    // unless it is the first section; a key with a blank or "=" in it or starting with "[" or
-    // ";"; a value starting with a blank or ending with a control byte; a line over 1024 bytes.
+    // changed, and a line on standard output says why): a line break in any text; a section
+    // name with a blank or "=" in it, or empty unless it is the first section; a key with a
+    // blank or "=" in it or starting with "[" or ";"; a value starting with a blank or ending
+    // with a control byte; a line over 1024 bytes.
     bool Put(const BasicString& section, const BasicString& key, const BasicString& value);
     // Save, then free the file name and every section.
     void Release();
 
     // Whether Put would accept these texts.
-    bool CanStore(const BasicString& section, const BasicString& key, const BasicString& value) const;
+    bool CanStore(const BasicString& section, const BasicString& key, const BasicString& value) const {
+        return Refusal(section, key, value) == nullptr;
+    }
 
     GrowArray<IniSection> sections{128, 512};
     BasicString fileName;  // "" until a load
@@ -68,8 +74,26 @@ public:
     bool unreadable = false;  // the file was there but could not be read: never saved over
 
 private:
-    IniSection* FindSection(const BasicString& name);
-    const IniSection* FindSection(const BasicString& name) const;
+    // Why Put would refuse these texts, or null when it would store them.
+    const char* Refusal(const BasicString& section, const BasicString& key, const BasicString& value) const;
+
+    // Where each name or key is, by its case-folded bytes: the sections of each name, and per
+    // section the entries of each key, as sets of positions whose smallest is the first match.
+    // Kept in step with `sections` by Load, Put and Release, so look-ups need no scan.
+    using PositionIndex = std::unordered_map<std::string, std::set<int32_t>>;
+    void RebuildIndex();
+    // Position of the first section of that name, or -1.
+    int32_t SectionAt(const BasicString& name) const;
+    // Position of the first entry of that key in section s, or -1.
+    int32_t EntryAt(int32_t s, const BasicString& key) const;
+    void AddSection(const BasicString& name);
+    void AddEntry(int32_t s, const BasicString& key, const BasicString& value);
+    // Removes section s or entry e of section s; the last one takes its place.
+    void RemoveSection(int32_t s);
+    void RemoveEntry(int32_t s, int32_t e);
+
+    PositionIndex sectionIndex_;
+    std::vector<PositionIndex> keyIndex_;  // one per section, in section order
 };
 
 extern CoreGlobal<IniStore> gIni;
