@@ -81,21 +81,28 @@ void Planner::Reset() {
 
 void Planner::Clear() {
     // Nodes are only ever handed out after a set-up, which made the cell index.
-    if (cellNodes_ != nullptr) {
+    if (cellNodes_ == nullptr) {
+        open_.Clear();
+        closed_.Clear(pool_);
+    } else {
+        const int32_t handedOut = pool_.NextFree();
         for (uint32_t i = 0; i < open_.Count(); ++i) {
             Node* node = open_.At(i);
-            if (node == nullptr) continue;
             pool_.GiveBack();
             cellNodes_[CellIndex(node->x, node->y)] = nullptr;
         }
-        NodeHashTable::Cursor cursor;
-        for (Node* node = closed_.Begin(cursor); node != nullptr; node = closed_.Next(cursor)) {
+        open_.Clear();
+        // The closed nodes in pool order: the closed set's chains jump across the whole pool, a
+        // cache miss a node on a large grid.
+        for (int32_t i = 0; i < handedOut; ++i) {
+            Node* node = pool_.HandedOut(i);
+            if (!node->closed) continue;
+            pool_.GiveBack();
             cellNodes_[CellIndex(node->x, node->y)] = nullptr;
             node->closed = 0;
         }
+        closed_.Clear();
     }
-    open_.Clear();
-    closed_.Clear(pool_);
     state_ = 1;
     path_ = nullptr;
 }

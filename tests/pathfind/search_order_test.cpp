@@ -209,6 +209,16 @@ TEST(AStarSearch, SameExpansionOrderAndRouteAsTheSortedListSearch) {
         ASSERT_EQ(actual.closedAtEnd, expected.closedAtEnd);
         ++searched;
         if (!actual.route.empty()) ++routed;
+
+        // Clearing gives every node back and forgets every cell, so the search runs again alike.
+        planner.Clear();
+        ASSERT_EQ(planner.OpenCount(), 0);
+        ASSERT_EQ(planner.ClosedCount(), 0);
+        if (config.nodePoolSize == 0) {
+            const SearchTrace again = PlannerSearch(planner);
+            ASSERT_EQ(again.expanded, expected.expanded);
+            ASSERT_EQ(again.route, expected.route);
+        }
     }
     EXPECT_GT(searched, 4000);
     EXPECT_GT(routed, 1000);
