@@ -158,7 +158,8 @@ private:
         IniSection& section = sections_.Append(IniSection());
         section.name.AssignExact(current_.c_str());
         section.entries.Reserve(pending_.Count());
-        for (const IniEntry& entry : pending_) section.entries.Append(MakeEntry(entry.key.CStr(), entry.value.CStr()));
+        // The pending entries move over: a copy would hold the same texts in the same storage sizes.
+        for (IniEntry& entry : pending_) section.entries.Append(std::move(entry));
         pending_.Clear();
     }
 
@@ -257,34 +258,60 @@ void IniStore::RebuildIndex() {
         sectionIndex_.clear();
         keyIndex_.clear();
         keyIndex_.resize(static_cast<size_t>(sections.Count()));
+        sectionIndex_.reserve(static_cast<size_t>(sections.Count()));
         for (int32_t s = 0; s < sections.Count(); ++s) {
-            sectionIndex_[FoldedKey(sections[s].name)].insert(s);
+            sectionIndex_[FoldedKey(sections[s].name)].Add(s);
             const GrowArray<IniEntry>& entries = sections[s].entries;
-            for (int32_t e = 0; e < entries.Count(); ++e) keyIndex_[static_cast<size_t>(s)][FoldedKey(entries[e].key)].insert(e);
+            keyIndex_[static_cast<size_t>(s)].reserve(static_cast<size_t>(entries.Count()));
+            for (int32_t e = 0; e < entries.Count(); ++e) keyIndex_[static_cast<size_t>(s)][FoldedKey(entries[e].key)].Add(e);
         }
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }
 }
 
+void IniStore::Positions::Add(int32_t position) {
+    if (first < 0) {
+        first = position;
+    } else if (position < first) {
+        others.insert(first);
+        first = position;
+    } else {
+        others.insert(position);
+    }
+}
+
+void IniStore::Positions::Remove(int32_t position) {
+    if (position != first) {
+        others.erase(position);
+    } else if (others.empty()) {
+        first = -1;
+    } else {
+        first = *others.begin();
+        others.erase(others.begin());
+    }
+}
+
 namespace {
 
-int32_t FirstPosition(const std::unordered_map<std::string, std::set<int32_t>>& index, const BasicString& text) {
+template <typename Index>
+int32_t FirstPosition(const Index& index, const BasicString& text) {
     const auto found = index.find(FoldedKey(text));
-    return found == index.end() ? -1 : *found->second.begin();
+    return found == index.end() ? -1 : found->second.first;
 }
 
 // Position `removed` leaves the index of `removedKey`, and the last position `last` (of
 // `lastKey`) moves into its place.
-void MovePositions(std::unordered_map<std::string, std::set<int32_t>>& index, const std::string& removedKey,
-                   int32_t removed, const std::string& lastKey, int32_t last) {
-    std::set<int32_t>& positions = index[removedKey];
-    positions.erase(removed);
-    if (positions.empty()) index.erase(removedKey);
+template <typename Index>
+void MovePositions(Index& index, const std::string& removedKey, int32_t removed, const std::string& lastKey,
+                   int32_t last) {
+    auto& positions = index[removedKey];
+    positions.Remove(removed);
+    if (positions.first < 0) index.erase(removedKey);
     if (removed == last) return;
-    std::set<int32_t>& moved = index[lastKey];
-    moved.erase(last);
-    moved.insert(removed);
+    auto& moved = index[lastKey];
+    moved.Remove(last);
+    moved.Add(removed);
 }
 
 }  // namespace
@@ -302,7 +329,7 @@ void IniStore::AddSection(const BasicString& name) {
     try {
         // Under the name as stored: a zero byte ends it.
         keyIndex_.emplace_back();
-        sectionIndex_[FoldedKey(added.name)].insert(sections.Count() - 1);
+        sectionIndex_[FoldedKey(added.name)].Add(sections.Count() - 1);
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }
@@ -313,7 +340,7 @@ void IniStore::AddEntry(int32_t s, const BasicString& key, const BasicString& va
     ReserveOneMore(entries);
     const IniEntry& added = entries.Append(MakeEntry(key.CStr(), value.CStr()));
     try {
-        keyIndex_[static_cast<size_t>(s)][FoldedKey(added.key)].insert(entries.Count() - 1);
+        keyIndex_[static_cast<size_t>(s)][FoldedKey(added.key)].Add(entries.Count() - 1);
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }

@@ -80,7 +80,15 @@ private:
     // Where each name or key is, by its case-folded bytes: the sections of each name, and per
     // section the entries of each key, as sets of positions whose smallest is the first match.
     // Kept in step with `sections` by Load, Put and Release, so look-ups need no scan.
-    using PositionIndex = std::unordered_map<std::string, std::set<int32_t>>;
+    // The positions of one name or key: the first, kept apart so that the usual single one needs
+    // no set of its own, and the others (duplicates, which a file can hold) in order.
+    struct Positions {
+        int32_t first = -1;
+        std::set<int32_t> others;
+        void Add(int32_t position);
+        void Remove(int32_t position);  // a position held
+    };
+    using PositionIndex = std::unordered_map<std::string, Positions>;
     void RebuildIndex();
     // Position of the first section of that name, or -1.
     int32_t SectionAt(const BasicString& name) const;
