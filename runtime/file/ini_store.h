@@ -34,16 +34,16 @@ public:
     ~IniStore();
 
     // The language's INI-open command: saves the store when dirty, then loads the file.
-    void Open(const char* fileName);
-    void Open(const BasicString& fileName) { Open(fileName.CStr()); }
+    void Open(const char* name);
+    void Open(const BasicString& name) { Open(name.CStr()); }
     // Replaces the contents with the file's. A missing file leaves the store empty but named, so
     // a later save creates it. A file that is there but cannot be read (no descriptor free, no
     // permission, a folder at the name, a read error) leaves the store empty after
     // "can't read file: %s\n", and that store is never saved over it. A file found only in the
     // archive is read from its unpacked member and keeps the program's name for saving. The
     // store saves to the file it was loaded from, whatever the working folder is by then.
-    void Load(const char* fileName);
-    void Load(const BasicString& fileName) { Load(fileName.CStr()); }
+    void Load(const char* name);
+    void Load(const BasicString& name) { Load(name.CStr()); }
     // Writes the store to its file when dirty and named; a successful save clears the changed
     // mark. False when a save was due and failed (it has printed "can't write to file: %s\n").
     bool Save();
