@@ -1,7 +1,7 @@
-// SplitText at text sizes ten times apart: a text of nothing but delimiters, and a text of
-// letters and commas split by a set of 2048 bytes. Reports the time per call and, for each
-// larger size, its ratio to the size ten times smaller. Every field of text takes 512 bytes of
-// string storage, so the fields of the larger texts outgrow the processor's caches.
+// SplitText at two text sizes ten times apart: a text of nothing but delimiters, and a text of
+// letters and commas split by a set of 2048 bytes. Reports the time per call and, for the larger
+// size, its ratio to the smaller one. Every field that holds text takes 512 bytes of string
+// storage, so the fields of the larger text outgrow the processor's caches.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -45,6 +45,6 @@ void BM_SplitByAWideSet(benchmark::State& state) {
     });
     state.counters["fields"] = target.d1;
 }
-BENCHMARK(BM_SplitByAWideSet)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitByAWideSet)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
