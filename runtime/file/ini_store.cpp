@@ -28,13 +28,31 @@ bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c =
 
 unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
 
-// The bytes of a name or key with only A to Z folded, as strcasecmp in the C locale compares:
-// two texts match exactly when these are equal.
-std::string FoldedKey(const BasicString& text) {
-    std::string folded(text.CStr(), static_cast<size_t>(text.Length()));
-    for (char& c : folded) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
-    return folded;
+// strcasecmp in the C locale: only A to Z fold.
+bool EqualIgnoringCase(const BasicString& a, const BasicString& b) {
+    if (a.Length() != b.Length()) return false;
+    const auto* x = reinterpret_cast<const unsigned char*>(a.CStr());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.CStr());
+    for (int32_t i = 0; i < a.Length(); ++i) {
+        if (FoldCase(x[i]) != FoldCase(y[i])) return false;
+    }
+    return true;
 }
+
+// FNV-1a over the bytes with A to Z folded: texts that EqualIgnoringCase matches hash alike.
+uint32_t FoldedHash(const BasicString& text) {
+    uint32_t hash = 2166136261u;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.CStr());
+    for (int32_t i = 0; i < text.Length(); ++i) {
+        hash ^= FoldCase(p[i]);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+constexpr uint8_t kEmpty = 0;
+constexpr uint8_t kUsed = 1;
+constexpr uint8_t kRemoved = 2;
 
 // Room for one more element, doubling the storage when it is full: appending one by one then
 // costs linear time in all, where the arrays' own steps of 16 to 128 would copy them over and
@@ -253,73 +271,153 @@ bool IniStore::Save() {
     return true;
 }
 
+void IniStore::PositionIndex::Clear() {
+    slots_.clear();
+    used_ = 0;
+    removed_ = 0;
+    others_.clear();
+    freeOthers_.clear();
+}
+
+void IniStore::PositionIndex::Reserve(int32_t count) {
+    size_t wanted = 16;  // a power of two: probing masks the hash
+    while (wanted < 2 * static_cast<size_t>(count)) wanted *= 2;
+    if (wanted > slots_.size()) Resize(wanted);
+}
+
+void IniStore::PositionIndex::Resize(size_t slotCount) {
+    std::vector<Slot> old(slotCount);
+    old.swap(slots_);
+    used_ = 0;
+    removed_ = 0;
+    for (const Slot& slot : old) {
+        if (slot.state == kUsed) Place(slot);
+    }
+}
+
+void IniStore::PositionIndex::Place(const Slot& slot) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slot.hash & mask;; i = (i + 1) & mask) {
+        if (slots_[i].state == kUsed) continue;
+        if (slots_[i].state == kRemoved) --removed_;
+        slots_[i] = slot;
+        slots_[i].state = kUsed;
+        ++used_;
+        return;
+    }
+}
+
+std::set<int32_t>& IniStore::PositionIndex::OthersOf(Slot& slot) {
+    if (slot.others < 0) {
+        if (freeOthers_.empty()) {
+            others_.emplace_back();
+            slot.others = static_cast<int32_t>(others_.size()) - 1;
+        } else {
+            slot.others = freeOthers_.back();
+            freeOthers_.pop_back();
+        }
+    }
+    return others_[static_cast<size_t>(slot.others)];
+}
+
+void IniStore::PositionIndex::DropOthers(Slot& slot) {
+    if (slot.others < 0 || !others_[static_cast<size_t>(slot.others)].empty()) return;
+    freeOthers_.push_back(slot.others);
+    slot.others = -1;
+}
+
+template <typename T>
+size_t IniStore::PositionIndex::Find(const BasicString& text, uint32_t hash, const GrowArray<T>& items,
+                                     BasicString T::*field) const {
+    if (slots_.empty()) return SIZE_MAX;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.state == kEmpty) return SIZE_MAX;
+        if (slot.state == kUsed && slot.hash == hash && EqualIgnoringCase(items[slot.first].*field, text)) return i;
+    }
+}
+
+template <typename T>
+int32_t IniStore::PositionIndex::First(const BasicString& text, const GrowArray<T>& items,
+                                       BasicString T::*field) const {
+    const size_t i = Find(text, FoldedHash(text), items, field);
+    return i == SIZE_MAX ? -1 : slots_[i].first;
+}
+
+template <typename T>
+void IniStore::PositionIndex::Add(const BasicString& text, int32_t position, const GrowArray<T>& items,
+                                  BasicString T::*field) {
+    const uint32_t hash = FoldedHash(text);
+    const size_t i = Find(text, hash, items, field);
+    if (i != SIZE_MAX) {
+        Slot& slot = slots_[i];
+        if (position < slot.first) {
+            OthersOf(slot).insert(slot.first);
+            slot.first = position;
+        } else {
+            OthersOf(slot).insert(position);
+        }
+        return;
+    }
+    // At most three quarters of the slots in use or removed, so every probe meets an empty one;
+    // growing also clears the removed ones.
+    if (4 * (used_ + removed_ + 1) > 3 * slots_.size()) {
+        size_t slotCount = 16;
+        while (slotCount < 4 * (used_ + 1)) slotCount *= 2;
+        Resize(slotCount);
+    }
+    Slot slot;
+    slot.hash = hash;
+    slot.first = position;
+    Place(slot);
+}
+
+template <typename T>
+void IniStore::PositionIndex::Remove(const BasicString& text, int32_t position, const GrowArray<T>& items,
+                                     BasicString T::*field) {
+    const size_t i = Find(text, FoldedHash(text), items, field);
+    if (i == SIZE_MAX) return;
+    Slot& slot = slots_[i];
+    if (position != slot.first) {
+        if (slot.others >= 0) others_[static_cast<size_t>(slot.others)].erase(position);
+        DropOthers(slot);
+    } else if (slot.others >= 0) {
+        std::set<int32_t>& others = others_[static_cast<size_t>(slot.others)];
+        slot.first = *others.begin();
+        others.erase(others.begin());
+        DropOthers(slot);
+    } else {
+        slot.state = kRemoved;
+        --used_;
+        ++removed_;
+    }
+}
+
 void IniStore::RebuildIndex() {
     try {
-        sectionIndex_.clear();
+        sectionIndex_.Clear();
         keyIndex_.clear();
         keyIndex_.resize(static_cast<size_t>(sections.Count()));
-        sectionIndex_.reserve(static_cast<size_t>(sections.Count()));
+        sectionIndex_.Reserve(sections.Count());
         for (int32_t s = 0; s < sections.Count(); ++s) {
-            sectionIndex_[FoldedKey(sections[s].name)].Add(s);
+            sectionIndex_.Add(sections[s].name, s, sections, &IniSection::name);
             const GrowArray<IniEntry>& entries = sections[s].entries;
-            keyIndex_[static_cast<size_t>(s)].reserve(static_cast<size_t>(entries.Count()));
-            for (int32_t e = 0; e < entries.Count(); ++e) keyIndex_[static_cast<size_t>(s)][FoldedKey(entries[e].key)].Add(e);
+            PositionIndex& keys = keyIndex_[static_cast<size_t>(s)];
+            keys.Reserve(entries.Count());
+            for (int32_t e = 0; e < entries.Count(); ++e) keys.Add(entries[e].key, e, entries, &IniEntry::key);
         }
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }
 }
 
-void IniStore::Positions::Add(int32_t position) {
-    if (first < 0) {
-        first = position;
-    } else if (position < first) {
-        others.insert(first);
-        first = position;
-    } else {
-        others.insert(position);
-    }
+int32_t IniStore::SectionAt(const BasicString& name) const {
+    return sectionIndex_.First(name, sections, &IniSection::name);
 }
-
-void IniStore::Positions::Remove(int32_t position) {
-    if (position != first) {
-        others.erase(position);
-    } else if (others.empty()) {
-        first = -1;
-    } else {
-        first = *others.begin();
-        others.erase(others.begin());
-    }
-}
-
-namespace {
-
-template <typename Index>
-int32_t FirstPosition(const Index& index, const BasicString& text) {
-    const auto found = index.find(FoldedKey(text));
-    return found == index.end() ? -1 : found->second.first;
-}
-
-// Position `removed` leaves the index of `removedKey`, and the last position `last` (of
-// `lastKey`) moves into its place.
-template <typename Index>
-void MovePositions(Index& index, const std::string& removedKey, int32_t removed, const std::string& lastKey,
-                   int32_t last) {
-    auto& positions = index[removedKey];
-    positions.Remove(removed);
-    if (positions.first < 0) index.erase(removedKey);
-    if (removed == last) return;
-    auto& moved = index[lastKey];
-    moved.Remove(last);
-    moved.Add(removed);
-}
-
-}  // namespace
-
-int32_t IniStore::SectionAt(const BasicString& name) const { return FirstPosition(sectionIndex_, name); }
 
 int32_t IniStore::EntryAt(int32_t s, const BasicString& key) const {
-    return FirstPosition(keyIndex_[static_cast<size_t>(s)], key);
+    return keyIndex_[static_cast<size_t>(s)].First(key, sections[s].entries, &IniEntry::key);
 }
 
 void IniStore::AddSection(const BasicString& name) {
@@ -329,7 +427,7 @@ void IniStore::AddSection(const BasicString& name) {
     try {
         // Under the name as stored: a zero byte ends it.
         keyIndex_.emplace_back();
-        sectionIndex_[FoldedKey(added.name)].Add(sections.Count() - 1);
+        sectionIndex_.Add(added.name, sections.Count() - 1, sections, &IniSection::name);
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }
@@ -340,16 +438,25 @@ void IniStore::AddEntry(int32_t s, const BasicString& key, const BasicString& va
     ReserveOneMore(entries);
     const IniEntry& added = entries.Append(MakeEntry(key.CStr(), value.CStr()));
     try {
-        keyIndex_[static_cast<size_t>(s)][FoldedKey(added.key)].Add(entries.Count() - 1);
+        keyIndex_[static_cast<size_t>(s)].Add(added.key, entries.Count() - 1, entries, &IniEntry::key);
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }
 }
 
+template <typename T>
+void IniStore::MoveLastInto(PositionIndex& index, const GrowArray<T>& items, BasicString T::*field, int32_t removed) {
+    const int32_t last = items.Count() - 1;
+    index.Remove(items[removed].*field, removed, items, field);
+    if (removed == last) return;
+    index.Remove(items[last].*field, last, items, field);
+    index.Add(items[last].*field, removed, items, field);
+}
+
 void IniStore::RemoveSection(int32_t s) {
     const int32_t last = sections.Count() - 1;
     try {
-        MovePositions(sectionIndex_, FoldedKey(sections[s].name), s, FoldedKey(sections[last].name), last);
+        MoveLastInto(sectionIndex_, sections, &IniSection::name, s);
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }
@@ -360,9 +467,8 @@ void IniStore::RemoveSection(int32_t s) {
 
 void IniStore::RemoveEntry(int32_t s, int32_t e) {
     GrowArray<IniEntry>& entries = sections[s].entries;
-    const int32_t last = entries.Count() - 1;
     try {
-        MovePositions(keyIndex_[static_cast<size_t>(s)], FoldedKey(entries[e].key), e, FoldedKey(entries[last].key), last);
+        MoveLastInto(keyIndex_[static_cast<size_t>(s)], entries, &IniEntry::key, e);
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }

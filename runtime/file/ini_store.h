@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/array/grow_array.h"
@@ -77,18 +76,50 @@ private:
     // Why Put would refuse these texts, or null when it would store them.
     const char* Refusal(const BasicString& section, const BasicString& key, const BasicString& value) const;
 
-    // Where each name or key is, by its case-folded bytes: the sections of each name, and per
-    // section the entries of each key, as sets of positions whose smallest is the first match.
-    // Kept in step with `sections` by Load, Put and Release, so look-ups need no scan.
-    // The positions of one name or key: the first, kept apart so that the usual single one needs
-    // no set of its own, and the others (duplicates, which a file can hold) in order.
-    struct Positions {
-        int32_t first = -1;
-        std::set<int32_t> others;
-        void Add(int32_t position);
-        void Remove(int32_t position);  // a position held
+    // Where each name or key is: open addressing on the hash of its bytes with A to Z folded.
+    // A slot holds the first position of one name or key (its text is read from the array the
+    // positions point into, so the index keeps no copy) and, for a name or key held more than
+    // once, which a file can do, a set of its other positions. Kept in step with `sections` by
+    // Load, Put and Release, so look-ups need no scan.
+    class PositionIndex {
+    public:
+        void Clear();
+        // Room for count names or keys without growing.
+        void Reserve(int32_t count);
+        // The first position holding text among items[i].*field, or -1.
+        template <typename T>
+        int32_t First(const BasicString& text, const GrowArray<T>& items, BasicString T::*field) const;
+        // Position `position`, which holds text, joins the index.
+        template <typename T>
+        void Add(const BasicString& text, int32_t position, const GrowArray<T>& items, BasicString T::*field);
+        // Position `position`, which holds text and is in the index, leaves it.
+        template <typename T>
+        void Remove(const BasicString& text, int32_t position, const GrowArray<T>& items, BasicString T::*field);
+
+    private:
+        struct Slot {
+            uint32_t hash = 0;
+            int32_t first = -1;
+            int32_t others = -1;  // index into others_, or -1
+            uint8_t state = 0;    // kEmpty, kUsed or kRemoved
+        };
+        template <typename T>
+        size_t Find(const BasicString& text, uint32_t hash, const GrowArray<T>& items, BasicString T::*field) const;
+        void Place(const Slot& slot);
+        void Resize(size_t slotCount);
+        std::set<int32_t>& OthersOf(Slot& slot);
+        void DropOthers(Slot& slot);
+
+        std::vector<Slot> slots_;  // a power of two of them, or none
+        size_t used_ = 0;
+        size_t removed_ = 0;
+        std::vector<std::set<int32_t>> others_;
+        std::vector<int32_t> freeOthers_;
     };
-    using PositionIndex = std::unordered_map<std::string, Positions>;
+    // The index changes for removing position `removed` of items, the last one taking its
+    // place; made while both still hold their texts.
+    template <typename T>
+    static void MoveLastInto(PositionIndex& index, const GrowArray<T>& items, BasicString T::*field, int32_t removed);
     void RebuildIndex();
     // Position of the first section of that name, or -1.
     int32_t SectionAt(const BasicString& name) const;
