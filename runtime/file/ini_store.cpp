@@ -280,7 +280,8 @@ void IniStore::PositionIndex::Clear() {
 }
 
 void IniStore::PositionIndex::Reserve(int32_t count) {
-    size_t wanted = 16;  // a power of two: probing masks the hash
+    if (count <= 0) return;
+    size_t wanted = 4;  // a power of two: probing masks the hash
     while (wanted < 2 * static_cast<size_t>(count)) wanted *= 2;
     if (wanted > slots_.size()) Resize(wanted);
 }
@@ -363,8 +364,8 @@ void IniStore::PositionIndex::Add(const BasicString& text, int32_t position, con
     // At most three quarters of the slots in use or removed, so every probe meets an empty one;
     // growing also clears the removed ones.
     if (4 * (used_ + removed_ + 1) > 3 * slots_.size()) {
-        size_t slotCount = 16;
-        while (slotCount < 4 * (used_ + 1)) slotCount *= 2;
+        size_t slotCount = 4;
+        while (slotCount < 2 * (used_ + 1)) slotCount *= 2;
         Resize(slotCount);
     }
     Slot slot;
