@@ -1,6 +1,9 @@
 // Path command speed: a 256 x 256 grid with 30% of its cells blocked, corner to corner, weight
 // 0.5. Reports the time per FindPath call and the nodes expanded, next to a plain A* over a
-// std::priority_queue on the same grid and cost model, and the ratio of the two.
+// std::priority_queue on the same grid and cost model, and the ratio of the two. Also a goal
+// that cannot be reached (its two neighbours blocked) on uniform grids of about 10,000 and
+// 100,000 cells at weight 0.9, where the search exhausts the grid: the larger grid reports its
+// time's ratio to the smaller one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/tenfold_ratio.h"
 #include "pathfind/astar_planner.h"
 #include "pathfind/find_path.h"
 
@@ -49,7 +53,7 @@ const NumberArray& Grid() {
 }
 
 // Textbook A*: the same costs (1 + value / max, floats), the same f = g + w (h - g), a binary
-// heap with lazy deletion instead of a sorted ring buffer and a hash table.
+// heap with lazy deletion instead of a heap with removal and a hash table.
 BaselineResult PriorityQueueAStar(const NumberArray& map, int sx, int sy, int gx, int gy, float w) {
     const int width = map.d1;
     const int height = map.d2;
@@ -152,5 +156,52 @@ void BM_FindPath(benchmark::State& state) {
     if (gBaselineSecondsPerCall > 0) state.counters["x_priority_queue"] = secondsPerCall / gBaselineSecondsPerCall;
 }
 BENCHMARK(BM_FindPath)->Unit(benchmark::kMillisecond);
+
+void BM_FindPathUnreachableGoal(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const double weight = static_cast<double>(state.range(1)) / 10.0;
+    NumberArray map;
+    map.Dimension(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) map.At(x, y) = 1.0;
+    map.At(side - 2, side - 1) = 0.0;
+    map.At(side - 1, side - 2) = 0.0;
+    NumberArray route;
+    benchratio::TimeCalls(state, "unreachable " + std::to_string(state.range(1)), std::llround(side * side / 1000.0),
+                          [&] { benchmark::DoNotOptimize(FindPath(map, route, weight, 0, 0, side - 1, side - 1)); });
+
+    // Expansions of the same search: above weight 0.5 the estimate can overrate the rest of a
+    // way, cells are reached more cheaply after they were expanded and are expanded again, and
+    // on these grids their count grows faster than the grid.
+    AStarPlanner planner;
+    PlannerConfig config;
+    config.goalX = side - 1;
+    config.goalY = side - 1;
+    config.diagonalCost = 1;
+    config.hashBits = 8;
+    config.width = side;
+    config.height = side;
+    config.map = map.data;
+    config.weight = static_cast<float>(weight);
+    planner.Setup(config);
+    double expansions = 0;
+    planner.ObserveExpansions([](void* count, const Node&) { ++*static_cast<double*>(count); }, &expansions);
+    planner.Reset();
+    planner.Search();
+    state.counters["cells"] = side * side;
+    state.counters["expansions"] = expansions;
+    state.counters["ns_per_expansion"] = 0;
+    if (expansions > 0) {
+        state.counters["ns_per_expansion"] = benchmark::Counter(expansions, benchmark::Counter::kIsIterationInvariantRate |
+                                                                                benchmark::Counter::kInvert);
+    }
+}
+// 100 x 100 and 316 x 316 cells (10 and 99.9 thousand, noted as 10 and 100), weights 0.5 and 0.9.
+BENCHMARK(BM_FindPathUnreachableGoal)
+    ->Args({100, 5})
+    ->Args({316, 5})
+    ->Args({100, 9})
+    ->Args({316, 9})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A* search: neighbour order, costs, reopening, and the sorted open list.
+// A* search: neighbour order, costs and reopening.
 #include "pathfind/astar_planner.h"
 
 #include <cstdlib>
@@ -31,49 +31,14 @@ void AStarPlanner::Reset() {
     start->g = 0;
     start->f = 0;
     start->hashLink = nullptr;
+    start->hashBack = nullptr;
     start->closed = 0;
-    if (open_.PushBack(start)) {
+    start->openSlot = kNotOnOpenList;
+    if (open_.Push(start)) {
         cellNodes_[CellIndex(start->x, start->y)] = start;
     } else {
         pool_.GiveBack();
     }
-}
-
-void AStarPlanner::InsertSorted(Node* node) {
-    uint32_t lo = 0;
-    uint32_t hi = open_.Count();
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (node->f >= open_.At(mid)->f) {
-            hi = mid;
-        } else {
-            lo = mid + 1;
-        }
-    }
-    open_.Insert(lo, node);
-}
-
-uint32_t AStarPlanner::OpenIndexOf(const Node* node) const {
-    // The list is sorted by descending f: search for the run of equal f, then walk it.
-    const uint32_t count = open_.Count();
-    uint32_t lo = 0;
-    uint32_t hi = count;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (open_.At(mid)->f > node->f) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    for (uint32_t i = lo; i < count && open_.At(i)->f == node->f; ++i) {
-        if (open_.At(i) == node) return i;
-    }
-    // A NaN cost breaks the order; fall back to scanning the whole list from the tail.
-    for (uint32_t i = count; i-- > 0;) {
-        if (open_.At(i) == node) return i;
-    }
-    return count;
 }
 
 void AStarPlanner::CloseNode(Node* node) {
@@ -92,7 +57,8 @@ int AStarPlanner::Search() {
     const float diagonalFactor = config_.diagonalCost ? kDiagonalFactor : 1.0f;
 
     while (!open_.Empty()) {
-        Node* current = open_.PopBack();
+        Node* current = open_.PopFirst();
+        if (observer_ != nullptr) observer_(observerContext_, *current);
         if (current->x == goalX && current->y == goalY) {
             CloseNode(current);
             path_ = current;
@@ -116,12 +82,10 @@ int AStarPlanner::Search() {
                 // Already reached: only a cheaper way moves it (back) onto the open list.
                 if (!(g < node->g)) continue;
                 if (node->closed) {
-                    NodeHashTable::Cursor cursor;
-                    closed_.Find(nx, ny, cursor);
-                    closed_.Unlink(cursor);
+                    NodeHashTable::Remove(node);
                     node->closed = 0;
-                } else {
-                    open_.Remove(OpenIndexOf(node));
+                } else if (open_.Contains(node)) {
+                    open_.Remove(node);
                 }
             } else {
                 node = pool_.Take();
@@ -129,13 +93,15 @@ int AStarPlanner::Search() {
                 node->x = nx;
                 node->y = ny;
                 node->hashLink = nullptr;
+                node->hashBack = nullptr;
                 node->closed = 0;
+                node->openSlot = kNotOnOpenList;
                 cellNodes_[cell] = node;
             }
             node->parent = current;
             node->g = g;
             node->f = f;
-            InsertSorted(node);
+            open_.Push(node);
         }
         CloseNode(current);
     }

@@ -18,10 +18,17 @@ public:
     // Path() is the goal node or null.
     int Search() override;
 
+    // Called with every node the search takes off the open list, before its neighbours are
+    // visited; null (the default) for none. For tools that follow the order of expansion.
+    using ExpansionObserver = void (*)(void* context, const Node& node);
+    void ObserveExpansions(ExpansionObserver observer, void* context) {
+        observer_ = observer;
+        observerContext_ = context;
+    }
+
 private:
-    // Inserts in front of every node with an equal or smaller f (the tail holds the smallest).
-    void InsertSorted(Node* node);
-    // Logical index of a node known to be on the open list.
-    uint32_t OpenIndexOf(const Node* node) const;
     void CloseNode(Node* node);
+
+    ExpansionObserver observer_ = nullptr;
+    void* observerContext_ = nullptr;
 };

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// Node::openSlot of a node that is not on the open list.
+constexpr uint32_t kNotOnOpenList = UINT32_MAX;
+
 struct Node {
     Node* parent = nullptr;   // null for the start
     int32_t x = 0;
@@ -12,5 +15,8 @@ struct Node {
     float f = 0;              // ordering value: g blended with the distance estimate
     float g = 0;              // summed step cost from the start
     Node* hashLink = nullptr; // next node in the same closed-set bucket
-    uint8_t closed = 0;       // 1 while the node is in the closed set, 0 on the open list
+    Node** hashBack = nullptr; // the bucket slot or hash link that points at this node
+    uint8_t closed = 0;       // 1 while the node is in the closed set
+    uint32_t openSlot = kNotOnOpenList;  // place in the open list's heap
+    uint64_t entry = 0;       // when the node last entered the open list: earlier goes first
 };

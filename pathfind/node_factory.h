@@ -29,6 +29,9 @@ public:
         if (nextFree_ > 0) --nextFree_;
     }
 
+    // Node i of the pool, i below the size: the handed-out ones are those below NextFree().
+    Node* HandedOut(int32_t i) { return &nodes_[i]; }
+
     int32_t Size() const { return size_; }
     int32_t NextFree() const { return nextFree_; }
 

@@ -35,14 +35,29 @@ uint32_t NodeHashTable::BucketOf(int32_t x, int32_t y) const {
     return (static_cast<uint32_t>(x) & mask) | ((static_cast<uint32_t>(y) & mask) << half);
 }
 
+void NodeHashTable::LinkInFront(Node*& head, Node* node) {
+    node->hashLink = head;
+    node->hashBack = &head;
+    if (head != nullptr) head->hashBack = &node->hashLink;
+    head = node;
+}
+
+void NodeHashTable::UnlinkAt(Node** link, Node* node) {
+    *link = node->hashLink;
+    if (node->hashLink != nullptr) node->hashLink->hashBack = link;
+    node->hashLink = nullptr;
+    node->hashBack = nullptr;
+}
+
+void NodeHashTable::Remove(Node* node) { UnlinkAt(node->hashBack, node); }
+
 bool NodeHashTable::Insert(Node* node) {
     if (node == nullptr) return false;
     Node*& head = buckets_[BucketOf(node->x, node->y)];
     for (Node* n = head; n != nullptr; n = n->hashLink) {
         if (n == node) return false;
     }
-    node->hashLink = head;
-    head = node;
+    LinkInFront(head, node);
     return true;
 }
 
@@ -65,8 +80,7 @@ Node* NodeHashTable::Find(int32_t x, int32_t y, Cursor& cursor) const {
 Node* NodeHashTable::Unlink(Cursor& cursor) const {
     Node* node = cursor.node;
     if (node == nullptr || cursor.link == nullptr) return nullptr;
-    *cursor.link = node->hashLink;
-    node->hashLink = nullptr;
+    UnlinkAt(cursor.link, node);
     cursor.node = nullptr;
     return node;
 }
@@ -127,7 +141,6 @@ Node* NodeHashTable::TakeAndAdvance(Cursor& cursor) const {
     } else {
         FirstFrom(cursor.bucket + 1, cursor);
     }
-    *takenLink = taken->hashLink;
-    taken->hashLink = nullptr;
+    UnlinkAt(takenLink, taken);
     return taken;
 }

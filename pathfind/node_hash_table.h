@@ -1,5 +1,6 @@
 // NodeHashTable: the path finder's closed set, search nodes chained through their own hash
-// links in 2^bits buckets keyed by the low bits of the cell's x and y. The table owns only its
+// links in 2^bits buckets keyed by the low bits of the cell's x and y. Every node also keeps the
+// address of the pointer that points at it, so a node leaves its chain without a walk along it. The table owns only its
 // bucket array; the nodes belong to the NodeFactory pool.
 #pragma once
 
@@ -37,11 +38,10 @@ public:
     bool Insert(Node* node);
     // Links a node that the caller knows is in no chain of this table, without walking its
     // bucket's chain to make sure: the search keeps that knowledge in Node::closed.
-    void InsertNew(Node* node) {
-        Node*& head = buckets_[BucketOf(node->x, node->y)];
-        node->hashLink = head;
-        head = node;
-    }
+    void InsertNew(Node* node) { LinkInFront(buckets_[BucketOf(node->x, node->y)], node); }
+    // Takes a node out of its chain in place, through the back link its last linking left in
+    // it: no walk along the chain. The node must be in a chain of this table (not of a copy).
+    static void Remove(Node* node);
 
     // The node of cell (x, y), or null; the cursor remembers where it was found.
     Node* Find(int32_t x, int32_t y, Cursor& cursor) const;
@@ -62,6 +62,9 @@ public:
     Node* TakeAndAdvance(Cursor& cursor) const;
 
 private:
+    static void LinkInFront(Node*& head, Node* node);
+    // Unlinks the node that `link` points at; its follower takes over the link.
+    static void UnlinkAt(Node** link, Node* node);
     // The first node at or after the given bucket.
     Node* FirstFrom(uint32_t bucket, Cursor& cursor) const;
 

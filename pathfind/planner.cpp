@@ -11,11 +11,13 @@ bool InsideGrid(int32_t x, int32_t y, int32_t width, int32_t height) {
     return x >= 0 && x < width && y >= 0 && y < height;
 }
 
-// The map value as a float; beyond the float range it becomes an infinity, as the device's
-// conversion gives, rather than an undefined value.
+// The map value as a float. Beyond the float range it becomes the largest float, and NaN is
+// not positive: an infinity would make 1 + value / max a NaN cost, and a NaN f has no place in
+// the open list's order.
 float MapValueAsFloat(double v) {
-    if (v > FLT_MAX) return INFINITY;
-    if (v < -FLT_MAX) return -INFINITY;
+    if (std::isnan(v)) return 0.0f;
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -FLT_MAX;
     return static_cast<float>(v);
 }
 
@@ -66,7 +68,7 @@ int Planner::Setup(const PlannerConfig& config) {
 
     config_ = config;
     path_ = nullptr;
-    if (config_.weight < 0) config_.weight = 0;
+    if (config_.weight < 0 || std::isnan(config_.weight)) config_.weight = 0;
     if (config_.weight > 1) config_.weight = 1;
     state_ = 1;
     return 1;
@@ -79,21 +81,28 @@ void Planner::Reset() {
 
 void Planner::Clear() {
     // Nodes are only ever handed out after a set-up, which made the cell index.
-    if (cellNodes_ != nullptr) {
+    if (cellNodes_ == nullptr) {
+        open_.Clear();
+        closed_.Clear(pool_);
+    } else {
+        const int32_t handedOut = pool_.NextFree();
         for (uint32_t i = 0; i < open_.Count(); ++i) {
             Node* node = open_.At(i);
-            if (node == nullptr) continue;
             pool_.GiveBack();
             cellNodes_[CellIndex(node->x, node->y)] = nullptr;
         }
-        NodeHashTable::Cursor cursor;
-        for (Node* node = closed_.Begin(cursor); node != nullptr; node = closed_.Next(cursor)) {
+        open_.Clear();
+        // The closed nodes in pool order: the closed set's chains jump across the whole pool, a
+        // cache miss a node on a large grid.
+        for (int32_t i = 0; i < handedOut; ++i) {
+            Node* node = pool_.HandedOut(i);
+            if (!node->closed) continue;
+            pool_.GiveBack();
             cellNodes_[CellIndex(node->x, node->y)] = nullptr;
             node->closed = 0;
         }
+        closed_.Clear();
     }
-    open_.Clear();
-    closed_.Clear(pool_);
     state_ = 1;
     path_ = nullptr;
 }

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "pathfind/fixed_deque.h"
 #include "pathfind/node.h"
 #include "pathfind/node_factory.h"
 #include "pathfind/node_hash_table.h"
+#include "pathfind/open_list.h"
 
 struct PlannerConfig {
     int32_t startX = 0;
@@ -38,7 +38,9 @@ public:
     Planner& operator=(const Planner&) = delete;
 
     // Prepares a search: checks start and goal, builds the cost grid (1 + value / max for
-    // positive map values, blocked otherwise) and sizes the containers. 1 ready, 0 refused
+    // positive map values, blocked otherwise; a NaN value is blocked and a value beyond the
+    // float range counts as the largest float, so every cost is a number from 1 to 2) and sizes
+    // the containers. A NaN weight counts as 0. 1 ready, 0 refused
     // (start or goal off the grid, start equal to goal, no positive cell, or no memory).
     int Setup(const PlannerConfig& config);
     // Path null, state 0; the containers are left as they are.
@@ -70,7 +72,7 @@ protected:
     NodeFactory pool_;
     PlannerConfig config_;
     std::unique_ptr<float[]> costGrid_;
-    FixedDeque<Node*> open_;  // sorted by f, descending from head to tail
+    OpenList open_;
     NodeHashTable closed_;
     Node* path_ = nullptr;
     // The node each cell has on the open list or in the closed set, or null: a cell has at most

@@ -2,7 +2,8 @@
 // text can ask for millions of records, so every stage of a load charges what it is about to
 // store (parsed text, source vertices, records, decoded triangles, display lists and the growth
 // of the list table) against a budget before it allocates, and a load whose charges do not fit
-// takes the "# malloc error" path. No model made for this system comes near the caps.
+// takes the "# malloc error" path. A mesh built vertex by vertex charges its source vertices'
+// storage as it grows, and its finish the rest, to one budget in the same way. No model made for this system comes near the caps.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,7 @@ public:
     }
     // Whether bytes more would still fit.
     bool Fits(int64_t bytes) const { return bytes <= left_; }
+    int64_t Left() const { return left_; }
     int64_t Used() const { return total_ - left_; }
 
 private:

@@ -1,7 +1,10 @@
 // Building a mesh vertex by vertex into an object slot: begin, vertices and group codes into
 // the first frame's source vertices, then quantisation, normals by the context's normals mode,
-// display lists and bounds. Storage that cannot be had prints "# malloc error", empties the
-// mesh and ends the build.
+// display lists and bounds. The source vertices' storage doubles as it fills and is charged to
+// the build's budget as it grows; the finish charges the rest of the build to the same budget.
+// A build that would pass the budget, or whose storage cannot be had, prints "# malloc error",
+// empties the mesh and ends.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -9,6 +12,12 @@
 #include "scene3d/rainbows3d.h"
 
 namespace {
+
+// The budget of the build in progress, made afresh by every begin.
+MeshBudget& BuildBudget() {
+    static MeshBudget budget(kMaxMeshBytes);
+    return budget;
+}
 
 uint32_t GroupCodeFor(int32_t kind) {
     if (kind == 0) return kListCode;
@@ -33,20 +42,40 @@ void FailBuild(MeshObjectX& mesh) {
     gBuildSlot = -1;
 }
 
+// Room for one more source vertex, the storage added charged to the budget: doubled storage
+// when the budget has room for it, else all the room the budget has left, else just the room
+// needed. False when even that would pass the budget or cannot be had.
+bool MakeRoomForOneMore(GrowArray<MeshVertex>& source, MeshBudget& budget) {
+    const int64_t needed = int64_t{source.Count()} + 1;
+    if (needed < source.Capacity()) return true;
+    const int64_t step = source.GrowthStep();
+    const int64_t affordable = source.Capacity() + budget.Left() / kSourceVertexBytes;
+    for (const int64_t wanted : {std::max(needed, int64_t{source.Capacity()} * 2), affordable - step, needed}) {
+        if (wanted < needed) continue;
+        const int64_t capacity = GrowArrayCapacityFor(wanted, source.GrowthStep(), source.FirstCapacity());
+        const int64_t added = capacity - source.Capacity();
+        if (!budget.Fits(added * kSourceVertexBytes)) continue;
+        if (!source.TryReserve(wanted)) return false;
+        budget.Take(added, kSourceVertexBytes);
+        return true;
+    }
+    return false;
+}
+
 // Appends a source vertex to the build's frame; a vertex that cannot be stored fails the build.
 void AppendToBuild(Rainbows3D& context, const MeshVertex& vertex) {
     MeshFrame* frame = BuildFrame(context);
     if (frame == nullptr) return;
-    if (!frame->sourceVertices.TryReserve(int64_t{frame->sourceVertices.Count()} + 1)) {
+    if (!MakeRoomForOneMore(frame->sourceVertices, BuildBudget())) {
         FailBuild(context.Slot(gBuildSlot)->meshes[0]);
         return;
     }
     frame->sourceVertices.Append(vertex);
 }
 
-// Quantisation, normals by the normals mode, display lists and bounds; false when storage
-// cannot be had.
-bool FinishMesh(MeshObjectX& mesh, int32_t normalsMode) {
+// Quantisation, normals by the normals mode, display lists and bounds, within what the
+// build's budget has left; false when storage cannot be had.
+bool FinishMesh(MeshObjectX& mesh, int32_t normalsMode, MeshBudget& budget) {
     if (!mesh.QuantizeFrames()) return false;
     try {
         if (normalsMode == 1) {
@@ -57,7 +86,6 @@ bool FinishMesh(MeshObjectX& mesh, int32_t normalsMode) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    MeshBudget budget(kMaxMeshBytes);
     if (!mesh.BuildWithin(budget)) return false;
     mesh.ComputeBounds();
     return true;
@@ -92,6 +120,7 @@ void Rainbows3D::BeginMeshBuild(int32_t n, int32_t kind) {
     }
     slot->meshes.SetCount(1);
     gBuildSlot = n;
+    BuildBudget() = MeshBudget(kMaxMeshBytes);
     MeshObjectX& mesh = slot->meshes[0];
     if (!mesh.frames.TryReserve(1)) {
         FailBuild(mesh);
@@ -132,5 +161,5 @@ void Rainbows3D::FinishMeshBuild() {
         mesh.Clear(false);
         return;
     }
-    if (!FinishMesh(mesh, normalsMode)) FailBuild(mesh);
+    if (!FinishMesh(mesh, normalsMode, BuildBudget())) FailBuild(mesh);
 }

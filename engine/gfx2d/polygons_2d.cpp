@@ -2,6 +2,7 @@
 // render front end in the 2D state that the draw-area setter loads (pixels, y downward,
 // counter-clockwise on the screen). Texture coordinates are relative to the slot's texture
 // size, v running from the bottom edge (0) to the top (1).
+#include <algorithm>
 #include <cmath>
 
 #include "engine/gfx2d/opengl_rainbows.h"
@@ -47,6 +48,13 @@ void OpenGLRainbows::AddPolygonVertex(int32_t x, int32_t y, float u, float v, ui
     vertex.green = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
     vertex.blue = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
     vertex.alpha = colour == transparentColour ? 0.0f : blendFactor;
+    // The storage doubles as it fills, so a polygon of many points costs linear time in all;
+    // when the doubled storage cannot be had, the room needed or the list's own failure.
+    const int64_t needed = int64_t{gPolygonVertices.Count()} + 1;
+    if (needed >= gPolygonVertices.Capacity() &&
+        !gPolygonVertices.TryReserve(std::max(needed, int64_t{gPolygonVertices.Capacity()} * 2))) {
+        gPolygonVertices.Reserve(needed);
+    }
     gPolygonVertices.Append(vertex);
 }
 

@@ -1,53 +1,49 @@
-// SplitText over the text's bytes, the searches of FirstOf and FirstNotOf done on counted
-// bytes; the fields land in a StringArray.
+// SplitText over the text's bytes in one pass: a byte table answers "is this a delimiter", and
+// the end of the last field-bearing byte is found once, so a tail of delimiters costs no rescan.
 #include "runtime/string/split_text.h"
 
-#include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "runtime/array/string_array.h"
-
-namespace {
-
-// Room for 512 fields at the first one, then steps of 128.
-void MakeRoomForOneMore(std::vector<BasicString>& fields) {
-    const size_t needed = fields.size() + 1;
-    if (needed < fields.capacity()) return;
-    fields.reserve(needed <= 512 ? 512 : (needed & ~size_t{127}) + 128);
-}
-
-}  // namespace
+#include "runtime/lib/runtime_error.h"
 
 double SplitText(BasicString text, StringArray& target, const BasicString& delimiters) {
     target.Dimension(0, 0, 0, 0);
 
     // The counted bytes of both, so a zero byte is a byte like any other.
-    const char* const bytes = text.Data();
-    const char* const end = bytes + text.Length();
-    const char* const set = delimiters.Data();
-    const char* const setEnd = set + delimiters.Length();
-    const auto isDelimiter = [set, setEnd](char c) { return std::find(set, setEnd, c) != setEnd; };
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.Data());
+    const auto* const end = bytes + text.Length();
+    const auto* const set = reinterpret_cast<const unsigned char*>(delimiters.Data());
+    bool isDelimiter[256] = {};
+    for (int32_t i = 0; i < delimiters.Length(); ++i) isDelimiter[set[i]] = true;
+
+    // Past the last byte that is not a delimiter: from there on only delimiters are left.
+    const unsigned char* tail = end;
+    while (tail != bytes && isDelimiter[tail[-1]]) --tail;
+
+    // Every field owns a string buffer of at least 512 bytes, so a long text of delimiters asks
+    // for a great deal of storage: storage that cannot be had is runtime error 7, as for arrays.
     std::vector<BasicString> fields;
-    const char* cursor = bytes;
-    for (;;) {
-        const char* start = std::find_if_not(cursor, end, isDelimiter);
-        if (start == end) start = cursor;  // only delimiters are left
-        const char* stop = std::find_if(start, end, isDelimiter);
-        MakeRoomForOneMore(fields);
-        if (stop != end) {
+    try {
+        const auto addField = [&fields](const unsigned char* from, const unsigned char* to) {
             BasicString field("");
-            field.AppendBytes(start, static_cast<uint32_t>(stop - start));
+            field.AppendBytes(reinterpret_cast<const char*>(from), static_cast<uint32_t>(to - from));
             fields.push_back(std::move(field));
-            cursor = stop + 1;
-        } else {
-            if (start != end) {
-                BasicString field("");
-                field.AppendBytes(start, static_cast<uint32_t>(end - start));
-                fields.push_back(std::move(field));
-            }
-            break;
+        };
+        const unsigned char* cursor = bytes;
+        while (cursor < tail) {
+            while (isDelimiter[*cursor]) ++cursor;  // stops before tail: tail[-1] is no delimiter
+            const unsigned char* stop = cursor;
+            while (stop != end && !isDelimiter[*stop]) ++stop;
+            addField(cursor, stop);
+            cursor = stop == end ? end : stop + 1;
         }
+        // Only delimiters from the cursor on: each one ends an empty field.
+        for (; cursor < end; ++cursor) addField(cursor, cursor);
+    } catch (const std::bad_alloc&) {
+        RaiseRuntimeError(7);
     }
 
     const int32_t count = static_cast<int32_t>(fields.size());

@@ -294,3 +294,30 @@ TEST(FindPath, WeightZeroFindsTheDijkstraCostOnRandomGrids) {
         }
     }
 }
+
+// A NaN map value is not positive, so its cell is blocked; a value beyond the float range counts
+// as the largest float. Every cost stays a number, so the open list keeps its order.
+TEST(Planner, MapValuesOutsideTheFloatRange) {
+    const NumberArray map = MakeMap({{1, NAN, 1e39}, {INFINITY, 2, -INFINITY}});
+    AStarPlanner planner;
+    PlannerConfig config;
+    config.goalX = 1;
+    config.goalY = 1;
+    config.hashBits = 8;
+    config.width = 3;
+    config.height = 2;
+    config.map = map.data;
+    config.weight = NAN;
+    ASSERT_EQ(planner.Setup(config), 1);
+    EXPECT_EQ(planner.Config().weight, 0.0f);
+    EXPECT_EQ(planner.CellCost(0, 0), 1.0f);
+    EXPECT_EQ(planner.CellCost(1, 0), kBlockedCell);
+    EXPECT_EQ(planner.CellCost(2, 0), 2.0f);
+    EXPECT_EQ(planner.CellCost(0, 1), 2.0f);
+    EXPECT_EQ(planner.CellCost(1, 1), 1.0f);
+    EXPECT_EQ(planner.CellCost(2, 1), kBlockedCell);
+    planner.Reset();
+    planner.Search();
+    EXPECT_EQ(planner.PathLength(), 3);  // down through the dear cell, then right
+    EXPECT_EQ(planner.PathCost(), 3.0);
+}

@@ -1,107 +1,62 @@
-// The path finder's node pool, ring buffer and closed-set hash table.
+// The path finder's node pool, open list and closed-set hash table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
-#include "pathfind/fixed_deque.h"
 #include "pathfind/node_factory.h"
 #include "pathfind/node_hash_table.h"
+#include "pathfind/open_list.h"
 
-namespace {
+TEST(OpenList, TakesSmallestFThenEarliestEntryAndRefusesWhenFull) {
+    Node nodes[5];
+    const float fs[5] = {2.0f, 1.0f, 2.0f, 1.0f, 0.5f};
+    for (int i = 0; i < 5; ++i) nodes[i].f = fs[i];
+    OpenList open;
+    ASSERT_TRUE(open.Resize(4));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(open.Push(&nodes[i]));
+    EXPECT_FALSE(open.Push(&nodes[4]));
+    EXPECT_FALSE(open.Contains(&nodes[4]));
+    EXPECT_EQ(open.Count(), 4u);
 
-// The deque's entries from head to tail.
-std::vector<int> Entries(const FixedDeque<int>& d) {
-    std::vector<int> out;
-    for (uint32_t i = 0; i < d.Count(); ++i) out.push_back(d.At(i));
-    return out;
+    // Node 1 leaves and enters again: it now comes after node 3 of the same f.
+    open.Remove(&nodes[1]);
+    EXPECT_FALSE(open.Contains(&nodes[1]));
+    EXPECT_TRUE(open.Push(&nodes[1]));
+    const Node* expected[] = {&nodes[3], &nodes[1], &nodes[0], &nodes[2]};
+    for (const Node* n : expected) EXPECT_EQ(open.PopFirst(), n);
+    EXPECT_TRUE(open.Empty());
 }
 
-// Capacity 4 holding 30, 31, 32 at array indices 3, 0, 1 (head 3, tail 2).
-void FillWrapped(FixedDeque<int>& d) {
-    d.Resize(4);
-    for (int v : {0, 0, 0, 30}) d.PushBack(v);
-    d.Remove(0);
-    d.Remove(0);
-    d.Remove(0);  // head 3, tail 0
-    d.PushBack(31);
-    d.PushBack(32);
-}
-
-}  // namespace
-
-TEST(FixedDeque, FillsToCapacityAndRefusesMore) {
-    FixedDeque<int> d;
-    d.Resize(4);
-    for (int v = 1; v <= 4; ++v) EXPECT_TRUE(d.PushBack(v));
-    EXPECT_TRUE(d.Full());
-    EXPECT_FALSE(d.Empty());
-    EXPECT_EQ(d.Head(), d.Tail());
-    EXPECT_FALSE(d.Insert(0, 9));
-    EXPECT_FALSE(d.Insert(2, 9));
-    EXPECT_FALSE(d.PushBack(9));
-    EXPECT_EQ(Entries(d), (std::vector<int>{1, 2, 3, 4}));
-}
-
-TEST(FixedDeque, RemovingAtEitherEndOfAWrappedBuffer) {
-    struct Case { uint32_t index; uint32_t head, tail; std::vector<int> left; };
-    const Case cases[] = {
-        {2, 3, 1, {30, 31}},  // the entry at array index 1
-        {0, 0, 2, {31, 32}},  // the entry at array index 3; head wraps to 0
-        {1, 0, 2, {30, 32}},  // middle: copied into the spare array from index 0
-    };
-    for (const Case& c : cases) {
-        FixedDeque<int> d;
-        FillWrapped(d);
-        ASSERT_EQ(d.Head(), 3u);
-        ASSERT_EQ(d.Tail(), 2u);
-        EXPECT_TRUE(d.Remove(c.index));
-        EXPECT_EQ(d.Head(), c.head) << c.index;
-        EXPECT_EQ(d.Tail(), c.tail) << c.index;
-        EXPECT_EQ(Entries(d), c.left) << c.index;
-        EXPECT_FALSE(d.Remove(2));
-    }
-}
-
-TEST(FixedDeque, InsertingAtTheFrontAndInTheMiddle) {
-    FixedDeque<int> d;
-    d.Resize(4);
-    d.PushBack(10);
-    EXPECT_TRUE(d.Insert(0, 5));  // head 0 wraps to 3
-    EXPECT_EQ(d.Head(), 3u);
-    d.PushBack(20);
-    EXPECT_TRUE(d.Insert(2, 15));  // the middle insertion that fills the buffer
-    EXPECT_EQ(d.Head(), 0u);
-    EXPECT_EQ(d.Tail(), 0u);
-    EXPECT_FALSE(d.Empty());
-    EXPECT_EQ(Entries(d), (std::vector<int>{5, 10, 15, 20}));
-    EXPECT_EQ(d.PopBack(), 20);
-    EXPECT_EQ(d.PopBack(), 15);
-    EXPECT_EQ(d.PopBack(), 10);
-    EXPECT_EQ(d.PopBack(), 5);
-    EXPECT_TRUE(d.Empty());
-    EXPECT_FALSE(d.Insert(1, 1));  // past the count
-}
-
-TEST(FixedDeque, SortedInsertionKeepsMatchingAModel) {
-    // Ends and middles mixed on a wrapping buffer, checked against a plain vector.
-    FixedDeque<int> d;
-    d.Resize(7);
-    std::vector<int> model;
-    uint32_t seed = 12345;
-    for (int step = 0; step < 400; ++step) {
-        seed = seed * 1103515245u + 12345u;
-        const uint32_t r = seed >> 16;
-        if ((r & 3) != 0 && model.size() < 7) {
-            const uint32_t at = r % (model.size() + 1);
-            ASSERT_TRUE(d.Insert(at, step));
-            model.insert(model.begin() + at, step);
+// Pushes, removals from anywhere and pops mixed, against a plain list sorted by (f, entry).
+TEST(OpenList, MixedOperationsMatchASortedModel) {
+    constexpr int kNodes = 64;
+    std::vector<Node> nodes(kNodes);
+    OpenList open;
+    ASSERT_TRUE(open.Resize(40));
+    std::vector<std::pair<std::pair<float, int>, Node*>> model;  // ((f, entry), node)
+    int entry = 0;
+    std::mt19937 random(7);
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t r = random();
+        Node* n = &nodes[r % kNodes];
+        if (!open.Contains(n) && r % 3 != 0) {
+            n->f = static_cast<float>(random() % 6);  // few values: many ties
+            const bool pushed = open.Push(n);
+            ASSERT_EQ(pushed, model.size() < 40);
+            if (pushed) model.push_back({{n->f, entry++}, n});
+        } else if (open.Contains(n)) {
+            open.Remove(n);
+            model.erase(std::find_if(model.begin(), model.end(), [n](const auto& e) { return e.second == n; }));
         } else if (!model.empty()) {
-            const uint32_t at = r % model.size();
-            ASSERT_TRUE(d.Remove(at));
-            model.erase(model.begin() + at);
+            const auto first = std::min_element(model.begin(), model.end());
+            ASSERT_EQ(open.PopFirst(), first->second) << "step " << step;
+            model.erase(first);
         }
-        ASSERT_EQ(Entries(d), model) << "step " << step;
+        ASSERT_EQ(open.Count(), model.size());
     }
 }
 
@@ -176,5 +131,39 @@ TEST(NodeHashTable, FindUnlinkAndIterate) {
     EXPECT_EQ(view.Find(33, 1, cursor), nodes[3]);
     table.Clear(pool);
     EXPECT_EQ(pool.NextFree(), 0);
+    EXPECT_EQ(table.Count(), 0);
+}
+
+// Removal through the back links, after unlinks and takes have rewired the chains: the other
+// nodes of the chain stay findable and removable.
+TEST(NodeHashTable, RemoveTakesANodeOutWithoutAWalk) {
+    NodeFactory pool;
+    pool.Init(6);
+    NodeHashTable table;
+    table.SetSize(8);
+    std::vector<Node*> nodes;  // one chain: cells that agree in their low four bits
+    for (int i = 0; i < 6; ++i) {
+        Node* n = pool.Take();
+        n->x = 1 + 16 * i;
+        n->y = 2;
+        table.InsertNew(n);
+        nodes.push_back(n);
+    }
+    NodeHashTable::Cursor cursor;
+    ASSERT_EQ(table.Find(nodes[3]->x, 2, cursor), nodes[3]);
+    table.Unlink(cursor);            // the chain is now 5 4 2 1 0
+    NodeHashTable::Remove(nodes[2]);  // middle
+    NodeHashTable::Remove(nodes[5]);  // head
+    NodeHashTable::Remove(nodes[0]);  // last
+    EXPECT_EQ(table.Count(), 2);
+    EXPECT_EQ(table.Find(nodes[4]->x, 2, cursor), nodes[4]);
+    EXPECT_EQ(table.Find(nodes[1]->x, 2, cursor), nodes[1]);
+    EXPECT_EQ(table.Find(nodes[2]->x, 2, cursor), nullptr);
+    table.InsertNew(nodes[2]);
+    NodeHashTable::Remove(nodes[4]);
+    NodeHashTable::Remove(nodes[1]);
+    EXPECT_EQ(table.Count(), 1);
+    EXPECT_EQ(table.Begin(cursor), nodes[2]);
+    EXPECT_EQ(table.TakeAndAdvance(cursor), nodes[2]);
     EXPECT_EQ(table.Count(), 0);
 }

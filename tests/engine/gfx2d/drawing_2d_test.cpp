@@ -325,3 +325,20 @@ TEST_F(Device2DTest, VirtualScreensCopyAndRedrawTheScreen) {
 }
 
 }  // namespace
+
+// A polygon of many points keeps them all, in order; its list grows by doubling, never past
+// twice what it holds plus one step.
+TEST_F(Device2DTest, APolygonOfManyPointsKeepsThemInOrder) {
+    dev().blendFactor = 1.0f;
+    dev().BeginPolygon(-1);
+    constexpr int kPoints = 20000;
+    for (int i = 0; i < kPoints; ++i) dev().AddPolygonVertex(i % 320, i / 320, 0, 0, static_cast<uint32_t>(i));
+    ASSERT_EQ(gPolygonVertices.Count(), kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        ASSERT_FLOAT_EQ(gPolygonVertices[i].x, static_cast<float>(i % 320)) << i;
+        ASSERT_FLOAT_EQ(gPolygonVertices[i].y, static_cast<float>(i / 320)) << i;
+        ASSERT_FLOAT_EQ(gPolygonVertices[i].red, static_cast<float>(i & 0xFF) / 255.0f) << i;
+    }
+    EXPECT_LE(gPolygonVertices.Capacity(), 2 * kPoints + 128);
+    dev().BeginPolygon(-1);
+}

@@ -172,6 +172,37 @@ TEST_F(IniStoreTest, PutRefusesTextsTheFileCannotHold) {
     }
 }
 
+// A refused Put says why on standard output, naming the store's file.
+TEST_F(IniStoreTest, ARefusedPutSaysWhy) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"S T", "k", "v", "the section name holds a blank, \"=\" or a line break"},
+        {"S", ";k", "v", "the key starts with \"[\" or \";\""},
+        {"S", "k=", "v", "the key holds a blank, \"=\" or a line break"},
+        {"S", "k", " v", "the value starts with a blank"},
+        {"S", "k", "v\r\nw", "the value holds a line break"},
+        {"S", "k", "v\t", "the value ends with a control byte"},
+        {"", "k", "v", "a section without a name can only be the first"},
+    };
+    IniStore store;
+    LoadText(store, "[A]\nk=1\n");
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(store.Put(c.section, c.key, c.value)) << c.reason;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "INI entry of " + scratch.Path("test.ini") + " not stored: " + c.reason + "\n");
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(store.Put("A", "k", "2"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    store.dirty = 0;
+}
+
 // Put accepts exactly what a save and a load give back byte for byte, through two saves; what
 // it refuses leaves the store as it was.
 TEST_F(IniStoreTest, WhatPutAcceptsReadsBackByteForByte) {

@@ -1,6 +1,8 @@
 // Splitting texts into string arrays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,4 +88,60 @@ TEST(SplitText, ZeroBytesSplitAndStayInFields) {
     ASSERT_EQ(SplitText(bytes(std::string("\0a\0\0b", 5)), target, bytes(std::string("\0", 1))), 2);
     EXPECT_EQ(field(target.At(0)), "a");
     EXPECT_EQ(field(target.At(1)), "b");
+}
+
+namespace {
+
+// The splitter as it first stood, kept as the model: for each field it searches the rest of the
+// text for a byte outside the set and then for a byte inside it, each search walking the set.
+std::vector<std::string> ModelSplit(const std::string& text, const std::string& set) {
+    const auto isDelimiter = [&set](char c) { return std::find(set.begin(), set.end(), c) != set.end(); };
+    std::vector<std::string> fields;
+    auto cursor = text.begin();
+    for (;;) {
+        auto start = std::find_if_not(cursor, text.end(), isDelimiter);
+        if (start == text.end()) start = cursor;
+        const auto stop = std::find_if(start, text.end(), isDelimiter);
+        if (stop != text.end()) {
+            fields.emplace_back(start, stop);
+            cursor = stop + 1;
+        } else {
+            if (start != text.end()) fields.emplace_back(start, text.end());
+            break;
+        }
+    }
+    return fields;
+}
+
+BasicString Bytes(const std::string& s) {
+    BasicString text("");
+    text.AppendBytes(s.data(), static_cast<uint32_t>(s.size()));
+    return text;
+}
+
+}  // namespace
+
+// Seeded texts over small alphabets (zero and high bytes included), with runs of delimiters at
+// the start, in the middle and at the end, split by seeded sets: the same fields as the model.
+TEST(SplitText, SameFieldsAsTheRescanningSplitter) {
+    std::mt19937 random(20261215);
+    const std::string alphabet("ab,; \0\xC8\xFF", 8);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const size_t length = random() % 40;
+        const size_t letters = 1 + random() % alphabet.size();
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += alphabet[random() % letters];
+        std::string set;
+        for (size_t i = random() % 4; i > 0; --i) set += alphabet[random() % alphabet.size()];
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+
+        StringArray target;
+        const double n = SplitText(Bytes(text), target, Bytes(set));
+        const std::vector<std::string> expected = ModelSplit(text, set);
+        ASSERT_EQ(n, static_cast<double>(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const BasicString& field = target.At(static_cast<int32_t>(i));
+            ASSERT_EQ(std::string(field.Data(), static_cast<size_t>(field.Length())), expected[i]) << i;
+        }
+    }
 }
