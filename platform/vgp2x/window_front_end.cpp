@@ -12,6 +12,7 @@
 // nothing at all (dummy) gives no window either: nobody could see the run or end it, so it
 // becomes the headless run, with its script and watchdog.
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,8 +260,15 @@ private:
 }  // namespace
 
 std::unique_ptr<FrontEnd> MakeWindowFrontEnd(Device& device) {
-    if (!StartVideo(device.log())) return nullptr;
-    SDL_Surface* screen = SDL_SetVideoMode(kFrameWidth * kScale, kFrameHeight * kScale, 32, SDL_SWSURFACE);
+    // An X server resets when its last client leaves, and SDL's driver probe is such a client: a
+    // bare Xvfb, with nobody else connected, then drops the connection SDL opens right after it.
+    // A connection of our own, held until the window stands, keeps the server from resetting.
+    Display* keepServer = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
+    const bool started = StartVideo(device.log());
+    SDL_Surface* screen =
+        started ? SDL_SetVideoMode(kFrameWidth * kScale, kFrameHeight * kScale, 32, SDL_SWSURFACE) : nullptr;
+    if (keepServer) XCloseDisplay(keepServer);
+    if (!started) return nullptr;
     if (!screen) {
         device.log().Line("SDL window: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

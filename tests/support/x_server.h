@@ -42,7 +42,8 @@ inline std::string FindProgram(const std::string& name) {
 
 class XServer {
 public:
-    XServer() {
+    // A server that resets when its last client leaves (as a bare Xvfb does) unless told not to.
+    explicit XServer(bool resetsWhenIdle = false) {
         const char* given = std::getenv("QUORBEL_TEST_DISPLAY");
         if (given && *given) {
             display_ = given;
@@ -64,7 +65,7 @@ public:
             if (!freopen("/dev/null", "w", stderr)) _exit(127);
             const std::string fd = std::to_string(ready[1]);
             execl(binary.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                  "-noreset", static_cast<char*>(nullptr));
+                  resetsWhenIdle ? static_cast<char*>(nullptr) : "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
