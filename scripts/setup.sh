@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config python3
   libgtest-dev libbenchmark-dev
-  libsdl1.2-dev libsdl-mixer1.2-dev libx11-dev
+  libsdl1.2-dev libsdl-mixer1.2-dev libx11-dev libasound2-dev
   libpng-dev zlib1g-dev liblzo2-dev
   lame pngcheck imagemagick
   xvfb xdotool

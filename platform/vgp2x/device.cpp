@@ -13,6 +13,7 @@
 
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/host_sound.h"
 #include "platform/vgp2x/quit_signals.h"
 #include "platform/vgp2x/register_blocks.h"
 #include "platform/host/regular_file.h"
@@ -40,6 +41,7 @@ Device& Device::Get() {
         Settings settings = ReadSettingsFromEnvironment(&warnings);
         gDevice = new Device(settings, true, warnings);
         InstallQuitSignals();
+        QuietHostSoundLibrary();
     }
     return *gDevice;
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "boxhop_run.h"
 #include "engine/gfx2d/decoded_image.h"
@@ -106,15 +107,21 @@ TEST_F(DesktopRunTest, PlainRunSaysOnlyWhatAPlayerNeeds) {
     EXPECT_EQ(log.find("refused to start"), log.rfind("refused to start")) << log;
 }
 
+// An unknown driver, and ALSA where the machine has no sound card: ALSA's own reasons stay off
+// the player's terminal.
 TEST_F(DesktopRunTest, NoSoundDeviceIsOneLineAndTheGamePlaysOn) {
     Script("waitblock\nquit\n");
-    ASSERT_EQ(Run("VGP2X_SCRIPT=input.script SDL_AUDIODRIVER=no-such-driver"), 0) << Err();
-    const std::string err = Err();
-    const std::string start = "vgp2x: no sound: ";
-    const size_t at = err.find(start);
-    ASSERT_NE(at, std::string::npos) << err;
-    EXPECT_EQ(err.find(start, at + 1), std::string::npos) << err;
-    EXPECT_NE(err.find("; the game plays silent\n", at), std::string::npos) << err;
+    std::vector<std::string> drivers = {"no-such-driver"};
+    if (!fs::exists("/dev/snd")) drivers.push_back("alsa");
+    for (const std::string& driver : drivers) {
+        ASSERT_EQ(Run("VGP2X_SCRIPT=input.script SDL_AUDIODRIVER=" + driver), 0) << Err();
+        const std::string err = Err();
+        const std::string start = "vgp2x: no sound: ";
+        const size_t at = err.find(start);
+        ASSERT_EQ(at, 0u) << driver << ":\n" << err;
+        EXPECT_EQ(err.find(start, at + 1), std::string::npos) << err;
+        EXPECT_NE(err.find("; the game plays silent\n", at), std::string::npos) << err;
+    }
 }
 
 // The demonstration needs the F100: it names it, plays to its end without VGP2X_MODEL, and is
