@@ -21,8 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/network_session.h"
-#include "net/session_commands.h"
+#include "bench/loopback_sessions.h"
 
 namespace {
 
@@ -32,33 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kAttackerHost = 0x7F000002;
 constexpr int kJoins = 20;
 constexpr int kMaxConnections = 100;
-
-// Holds library uses so that one record's restart of the library never closes another's
-// sockets, and binds to loopback.
-class LibraryUses {
-public:
-    explicit LibraryUses(int uses) : uses_(uses) {
-        for (int i = 0; i < uses_; ++i) nlInit();
-        nlSelectNetwork(NL_IP);
-        NLaddress loopback;
-        loopback.host = htonl(INADDR_LOOPBACK);
-        loopback.valid = NL_TRUE;
-        nlSetLocalAddr(&loopback);
-    }
-    ~LibraryUses() {
-        for (int i = 0; i < uses_; ++i) nlShutdown();
-    }
-
-private:
-    int uses_;
-};
-
-// Hosts on a port the system picks; the port, 0 when hosting failed.
-uint16_t HostOnFreePort(NetworkSession& host) {
-    return HostSessionOnPort(host, 0) == 1.0 ? SessionListenPort(host) : 0;
-}
-
-BasicString PortText(uint16_t port) { return BasicString(static_cast<int>(port)); }
 
 long ResidentBytes() {
     malloc_trim(0);
@@ -72,18 +44,6 @@ long ResidentBytes() {
         }
     }
     return 0;
-}
-
-std::vector<uint8_t> Frame(NetPacket packet) {
-    packet.SetTag();
-    const auto size = static_cast<uint32_t>(packet.WireSize());
-    std::vector<uint8_t> bytes(4 + size);
-    bytes[0] = 'N';
-    bytes[1] = 'L';
-    bytes[2] = static_cast<uint8_t>(size >> 8);
-    bytes[3] = static_cast<uint8_t>(size & 0xFF);
-    std::memcpy(bytes.data() + 4, packet.bytes, size);
-    return bytes;
 }
 
 // A raw framed connection to the host from `fromHost` (host order); reads time out after 5 s.

@@ -19,25 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "net/network_session.h"
-#include "net/session_commands.h"
+#include "bench/loopback_sessions.h"
 
 namespace {
 
 constexpr int kBatch = 64;
-
-NLaddress LoopbackAddress() {
-    NLaddress address;
-    address.host = htonl(INADDR_LOOPBACK);
-    address.valid = NL_TRUE;
-    return address;
-}
-
-// Hosts on a port the system picks; the port as text, empty when hosting failed.
-BasicString HostOnFreePort(NetworkSession& host) {
-    if (HostSessionOnPort(host, 0) != 1.0) return BasicString();
-    return BasicString(static_cast<int>(SessionListenPort(host)));
-}
 
 double ProcessSeconds() {
     timespec now;
@@ -51,24 +37,6 @@ double WallSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Holds one library use per record, so that one record's restart of the library never closes
-// another's sockets, and binds to loopback.
-class LibraryUses {
-public:
-    explicit LibraryUses(int uses) : uses_(uses) {
-        for (int i = 0; i < uses_; ++i) nlInit();
-        nlSelectNetwork(NL_IP);
-        const NLaddress loopback = LoopbackAddress();
-        nlSetLocalAddr(&loopback);
-    }
-    ~LibraryUses() {
-        for (int i = 0; i < uses_; ++i) nlShutdown();
-    }
-
-private:
-    int uses_;
-};
-
 // range(0): the text's length; range(1): 0 = the receiver is another member's player, 1 = one
 // of the host's own players.
 void BM_RelayThroughHost(benchmark::State& state) {
@@ -77,8 +45,9 @@ void BM_RelayThroughHost(benchmark::State& state) {
     NetworkSession sender;
     NetworkSession member;
     NetworkSession& receiver = state.range(1) == 0 ? member : host;
-    const BasicString port = HostOnFreePort(host);
-    if (port.Length() == 0 || JoinSession(sender, "127.0.0.1", port) != 1.0 ||
+    const uint16_t portNumber = HostOnFreePort(host);
+    const BasicString port = PortText(portNumber);
+    if (portNumber == 0 || JoinSession(sender, "127.0.0.1", port) != 1.0 ||
         (&receiver == &member && JoinSession(member, "127.0.0.1", port) != 1.0)) {
         state.SkipWithError("no session");
         return;
@@ -116,7 +85,7 @@ BENCHMARK(BM_RelayThroughHost)
 void BM_IdleHostCpu(benchmark::State& state) {
     const LibraryUses uses(1);
     NetworkSession host;
-    if (HostOnFreePort(host).Length() == 0) {
+    if (HostOnFreePort(host) == 0) {
         state.SkipWithError("no session");
         return;
     }
@@ -217,31 +186,18 @@ private:
 // A host with a messaging pair on it.
 struct HostWithPair {
     NetworkSession host;
-    BasicString port;
+    uint16_t port = 0;
     MessagingPair pair;
 
     bool Start() {
         port = HostOnFreePort(host);
-        return port.Length() > 0 && pair.Join(port);
+        return port != 0 && pair.Join(PortText(port));
     }
     void Stop() {
         pair.Stop();
         ResetSession(host);
     }
 };
-
-// A raw peer's framed packet.
-std::vector<uint8_t> Frame(NetPacket packet) {
-    packet.SetTag();
-    const auto size = static_cast<uint32_t>(packet.WireSize());
-    std::vector<uint8_t> bytes(4 + size);
-    bytes[0] = 'N';
-    bytes[1] = 'L';
-    bytes[2] = static_cast<uint8_t>(size >> 8);
-    bytes[3] = static_cast<uint8_t>(size & 0xFF);
-    std::memcpy(bytes.data() + 4, packet.bytes, size);
-    return bytes;
-}
 
 NetPacket Text(int32_t to, std::size_t length) {
     NetPacket packet;
@@ -346,7 +302,7 @@ void BM_PairUnderFlood(benchmark::State& state) {
     HostWithPair untouched;
     Flooders flood;
     const bool ready = attacked.Start() && untouched.Start() &&
-                       flood.Connect(static_cast<uint16_t>(std::atoi(attacked.port.CStr())),
+                       flood.Connect(attacked.port,
                                      playersPerFlooder == 0 ? 1 : kRoutingFlooders,
                                      std::max(playersPerFlooder, 1));
     if (!ready) {
