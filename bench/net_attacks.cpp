@@ -22,29 +22,14 @@
 #include <vector>
 
 #include "bench/loopback_sessions.h"
+#include "tests/support/loopback_attacker.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// 127.0.0.2 in host order: loopback, but another address than the members'.
-constexpr uint32_t kAttackerHost = 0x7F000002;
 constexpr int kJoins = 20;
 constexpr int kMaxConnections = 100;
-
-long ResidentBytes() {
-    malloc_trim(0);
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            long kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-    }
-    return 0;
-}
 
 // A raw framed connection to the host from `fromHost` (host order); reads time out after 5 s.
 class RawPeer {
@@ -53,15 +38,10 @@ public:
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         timeval wait{5, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(fromHost);
-        bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(port);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        const sockaddr_in from = LoopbackEnd(fromHost, 0);
+        bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        const sockaddr_in to = LoopbackEnd(INADDR_LOOPBACK, port);
+        connected_ = connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     }
     ~RawPeer() { close(fd_); }
     RawPeer(const RawPeer&) = delete;
@@ -131,38 +111,15 @@ void BM_JoinsDuringConnectFlood(benchmark::State& state) {
         state.SkipWithError("no session");
         return;
     }
-    std::atomic<bool> stop{false};
-    std::atomic<long> connects{0};
-    std::thread flood([&] {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(kAttackerHost);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(port);
-        const linger reset{1, 0};
-        const int on = 1;
-        const Clock::time_point start = Clock::now();
-        while (!stop && Clock::now() - start < std::chrono::minutes(1)) {
-            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from);
-            connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            close(fd);
-            ++connects;
-        }
-    });
+    ConnectFlood flood(port);
     usleep(500000);  // the listen queue fills
     int joined = 0;
     const Clock::time_point start = Clock::now();
-    const long before = connects;
+    const long before = flood.connects();
     for (auto _ : state) joined = JoinsThatSucceed(port);
     const std::chrono::duration<double> seconds = Clock::now() - start;
-    const long during = connects - before;
-    stop = true;
-    flood.join();
+    const long during = flood.connects() - before;
+    flood.Stop();
     ResetSession(host);
     state.counters["joins_of_20"] = joined;
     state.counters["connects_per_s"] = static_cast<double>(during) / seconds.count();

@@ -18,6 +18,7 @@
 
 #include "platform/hawknl/nl.h"
 #include "support/descriptors_exhausted.h"
+#include "support/loopback_attacker.h"
 
 namespace nltest {
 
@@ -68,15 +69,10 @@ public:
         timeval wait{5, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(fromHost);
-        bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(port);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        const sockaddr_in from = LoopbackEnd(fromHost, 0);
+        bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        const sockaddr_in to = LoopbackEnd(INADDR_LOOPBACK, port);
+        connected_ = connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     }
     ~RawPeer() { Close(); }
     RawPeer(const RawPeer&) = delete;

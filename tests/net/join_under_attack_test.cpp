@@ -12,65 +12,12 @@
 
 #include "net/network_thread.h"
 #include "net/session_fixture.h"
+#include "support/loopback_attacker.h"
 
 namespace nettest {
 namespace {
 
-// 127.0.0.2 in host order: loopback still, but another address than the members'.
-constexpr uint32_t kAttackerHost = 0x7F000002;
 constexpr int kJoins = 20;
-
-// Connects to the host from 127.0.0.2 as fast as one thread can, resetting every connection at
-// once, so the host's listen queue fills with callers already gone. Stops when told, after a
-// million connects or after a minute.
-class ConnectFlood {
-public:
-    explicit ConnectFlood(uint16_t port) : start_(std::chrono::steady_clock::now()) {
-        thread_ = std::thread([this, port] { Run(port); });
-        while (connects_ < 1000 && !done_) usleep(1000);
-    }
-    ~ConnectFlood() { Stop(); }
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    double PerSecond() const {
-        const std::chrono::duration<double> seconds = end_ - start_;
-        return static_cast<double>(connects_) / seconds.count();
-    }
-
-private:
-    void Run(uint16_t port) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(kAttackerHost);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(port);
-        const linger reset{1, 0};
-        const int on = 1;
-        while (!stop_ && connects_ < 1000000 && std::chrono::steady_clock::now() - start_ < std::chrono::minutes(1)) {
-            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            // The port is picked at connect time, and the reset leaves no TIME_WAIT behind.
-            setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from);
-            connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            close(fd);
-            ++connects_;
-        }
-        end_ = std::chrono::steady_clock::now();
-        done_ = true;
-    }
-
-    const std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point end_;
-    std::atomic<long> connects_{0};
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
 
 // Joins and leaves `count` times with the given poll sleep; how many joins succeeded.
 int JoinsThatSucceed(NetworkSession& member, uint16_t port, long pollSleepNs, int count) {

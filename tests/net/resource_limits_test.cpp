@@ -3,18 +3,16 @@
 // one connection, broadcasts to members who never read; one member flooding a player does not
 // push out what others send it; and a host that runs out of descriptors while accepting keeps
 // its session.
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "net/network_thread.h"
 #include "net/session_fixture.h"
+#include "support/loopback_attacker.h"
 
 namespace nettest {
 namespace {
@@ -42,17 +40,7 @@ long MemoryInUse() {
 #ifdef QUORBEL_ASAN
     return static_cast<long>(__sanitizer_get_current_allocated_bytes());
 #else
-    malloc_trim(0);
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            long kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-    }
-    return 0;
+    return ResidentBytes();
 #endif
 }
 
