@@ -1,5 +1,5 @@
 // PackedStream: LZO1X members through liblzo2 (lzo1x_decompress_safe, lzo1x_1_compress) and
-// the flag coder's reader. Every length comes from outside input and is checked before use.
+// the ring-buffer coder's reader. Every length comes from outside input and is checked before use.
 #include "runtime/archive/packed_stream.h"
 
 #include <lzo/lzo1x.h>

@@ -1,5 +1,5 @@
 // The member coder of the packed archive: a 4-byte little-endian unpacked length followed by
-// an LZO1X stream (liblzo2), and the ring-buffer flag coder, which the archive reader never
+// an LZO1X stream (liblzo2), and the ring-buffer coder, which the archive reader never
 // selects and which is built only as far as reading.
 #pragma once
 
@@ -15,7 +15,7 @@ public:
     // Members claiming more than this unpack to nothing: the device has 64 MB of memory.
     static constexpr uint32_t kMaxUnpackedLength = 64u << 20;
 
-    // 1 = LZO1X; any other value selects the flag coder.
+    // 1 = LZO1X; any other value selects the ring-buffer coder.
     int32_t mode = kModeLzo1x;
 
     // Drops the output and rewinds the window position; the window's bytes stay.
@@ -27,7 +27,7 @@ public:
     // Complete() tells an empty member from a damaged one.
     int Unpack(const uint8_t* packed, std::size_t size);
     // Packs `count` bytes (LZO1X-1 behind the length header). Returns the packed length; the
-    // flag coder has no packer and gives 0.
+    // ring-buffer coder has no packer and gives 0.
     int Pack(const uint8_t* bytes, std::size_t count);
 
     // True when the last Unpack decoded a whole, undamaged member of exactly its stated length.

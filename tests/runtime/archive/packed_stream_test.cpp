@@ -1,4 +1,4 @@
-// The member coder: LZO1X members through liblzo2 and the flag coder's reader.
+// The member coder: LZO1X members through liblzo2 and the ring-buffer coder's reader.
 #include <gtest/gtest.h>
 
 #include <random>
