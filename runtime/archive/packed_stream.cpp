@@ -59,7 +59,7 @@ bool PackedStream::PutByte(uint8_t byte) {
 
 int PackedStream::Unpack(const uint8_t* packed, std::size_t size) {
     Reset();
-    complete_ = mode == kModeLzo1x ? UnpackLzo1x(packed, size) : UnpackFlagCoded(packed, size);
+    complete_ = mode == kModeLzo1x ? UnpackLzo1x(packed, size) : UnpackRingBufferCoded(packed, size);
     return complete_ ? Length() : 0;
 }
 
@@ -88,7 +88,7 @@ bool PackedStream::UnpackLzo1x(const uint8_t* packed, std::size_t size) {
     }
 }
 
-bool PackedStream::UnpackFlagCoded(const uint8_t* packed, std::size_t size) {
+bool PackedStream::UnpackRingBufferCoded(const uint8_t* packed, std::size_t size) {
     std::size_t in = 0;
     while (in < size) {
         const uint8_t flags = packed[in++];

@@ -38,7 +38,7 @@ public:
 
 private:
     bool UnpackLzo1x(const uint8_t* packed, std::size_t size);
-    bool UnpackFlagCoded(const uint8_t* packed, std::size_t size);
+    bool UnpackRingBufferCoded(const uint8_t* packed, std::size_t size);
     // Room for `bytes` bytes of output, keeping what is there; false when memory runs out.
     bool Reserve(std::size_t bytes);
 

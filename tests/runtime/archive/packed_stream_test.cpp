@@ -51,9 +51,9 @@ TEST(PackedStream, PackRoundTripsAndMatchesTheRecordLayout) {
                   static_cast<int>(content.size()));
         EXPECT_EQ(Output(unpacker), content);
     }
-    PackedStream flagCoder;
-    flagCoder.mode = 0;
-    EXPECT_EQ(flagCoder.Pack(reinterpret_cast<const uint8_t*>("abc"), 3), 0);
+    PackedStream ringCoder;
+    ringCoder.mode = 0;
+    EXPECT_EQ(ringCoder.Pack(reinterpret_cast<const uint8_t*>("abc"), 3), 0);
 }
 
 // A damaged member unpacks to nothing usable: Unpack answers 0 and Complete() is false.
@@ -110,7 +110,7 @@ TEST(PackedStream, PutByteWrapsTheWindow) {
     EXPECT_EQ(stream.WindowPos(), 0);
 }
 
-struct FlagCase {
+struct RingCoderCase {
     const char* label;
     std::string packed;
     bool complete;
@@ -119,8 +119,8 @@ struct FlagCase {
 
 // Items: a flag byte, most significant bit first; 0 = literal, 1 = reference (d, e) copying
 // (d & 15) + 2 bytes from distance (d >> 4) * 128 + e; d = 0 ends the data.
-TEST(PackedStream, FlagCoderReadsLiteralsAndReferences) {
-    const FlagCase cases[] = {
+TEST(PackedStream, RingBufferCoderReadsLiteralsAndReferences) {
+    const RingCoderCase cases[] = {
         {"literals then end", std::string("\x18" "abc" "\x03\x03" "\x00\x00", 8), true, "abcabcab"},
         {"overlapping run", std::string("\x60" "z" "\x0F\x01" "\x00\x00", 6), true, std::string(18, 'z')},
         {"second block", std::string("\x00" "abcdefgh" "\x80" "\x00\x00", 12), true, "abcdefgh"},
@@ -130,7 +130,7 @@ TEST(PackedStream, FlagCoderReadsLiteralsAndReferences) {
         {"cut literal", std::string("\x00" "ab", 3), false, "ab"},
         {"empty", "", false, ""},
     };
-    for (const FlagCase& c : cases) {
+    for (const RingCoderCase& c : cases) {
         const std::vector<uint8_t> packed = Bytes(c.packed);
         PackedStream stream;
         stream.mode = 0;
