@@ -348,8 +348,10 @@ TEST_P(SavePathTest, RootKeepsTheOldOwnerAndModeNotWhatBelongsToTheOldBytes) {
     ASSERT_EQ(chown(Target().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chmod(Target().c_str(), 04750), 0);
     const std::string capability = DacReadSearchCapability();
-    const bool attributes = lsetxattr(Target().c_str(), "user.origin", "boxhop", 6, 0) == 0 &&
-                            lsetxattr(Target().c_str(), "security.capability", capability.data(), capability.size(), 0) == 0;
+    const std::string target = Target();
+    const bool attributes =
+        lsetxattr(target.c_str(), "user.origin", "boxhop", 6, 0) == 0 &&
+        lsetxattr(target.c_str(), "security.capability", capability.data(), capability.size(), 0) == 0;
     EXPECT_NE(Save(), 0) << output_;
     struct stat saved;
     ASSERT_EQ(stat(Target().c_str(), &saved), 0);

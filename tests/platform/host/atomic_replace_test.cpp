@@ -60,6 +60,12 @@ std::string AclBytes(std::initializer_list<AclEntry> entries) {
     return bytes;
 }
 
+// An ACL of a file 0640 that lets user 777 read and the owning group nothing (the mask's "r" is
+// the mode's group bits).
+std::string User777ReadsAcl() {
+    return AclBytes({{kUserObj, 6, kNoId}, {kUser, 4, 777}, {kGroupObj, 0, kNoId}, {kMask, 4, kNoId}, {kOther, 0, kNoId}});
+}
+
 // Why this file system cannot hold the attribute, or "" when it can.
 std::string CannotHold(const std::string& path, const char* name, const std::string& value) {
     if (lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0) return "";
@@ -116,7 +122,9 @@ int SaveAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<
 
 std::set<std::string> EntriesOf(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
     return names;
 }
 
@@ -132,8 +140,7 @@ TEST_P(AccessIsKept, TheAclAndUserAttributesGoOverToTheNewFile) {
     const std::string path = folder.Path() + "/scores.dat";
     WriteWholeFile(path, "old");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    const std::string acl =
-        AclBytes({{kUserObj, 6, kNoId}, {kUser, 4, 777}, {kGroupObj, 0, kNoId}, {kMask, 4, kNoId}, {kOther, 0, kNoId}});
+    const std::string acl = User777ReadsAcl();
     std::string why = CannotHold(path, "system.posix_acl_access", acl);
     if (why.empty()) why = CannotHold(path, "user.origin", "boxhop");
     if (!why.empty()) GTEST_SKIP() << why;
@@ -164,29 +171,32 @@ TEST_P(AccessIsKept, AFoldersDefaultAclDoesNotSlipIn) {
 }
 
 // Root's save over another user's 06755 file, and that user's own save over it: the owner and the
-// group stay, the set-id bits go, as a write into the old file would clear them.
+// group stay, the set-id bits go, as a write into the old file would clear them. Run by an
+// ordinary user, only the owner's own save.
 TEST_P(AccessIsKept, TheSetIdBitsGoAtEverySave) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
-    constexpr uid_t kOwner = 12345;
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 12345 : geteuid();
+    const gid_t group = root ? 12345 : getegid();
     for (const bool byOwner : {false, true}) {
+        if (!root && !byOwner) continue;
         SCOPED_TRACE(byOwner ? "the owner's own save" : "root's save");
         ScratchFolder folder;
-        ASSERT_EQ(chown(folder.Path().c_str(), kOwner, kOwner), 0);
         const std::string path = folder.Path() + "/tool";
         WriteWholeFile(path, "old");
-        ASSERT_EQ(chown(path.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(chown(folder.Path().c_str(), owner, group), 0);
+        ASSERT_EQ(chown(path.c_str(), owner, group), 0);
         ASSERT_EQ(chmod(path.c_str(), 06755), 0);
         const auto save = [&path] { return GetParam().replace(path, "new"); };
-        if (byOwner) {
-            ASSERT_EQ(SaveAs(kOwner, kOwner, {}, save), 0);
+        if (byOwner && root) {
+            ASSERT_EQ(SaveAs(owner, group, {}, save), 0);
         } else {
             ASSERT_TRUE(save());
         }
         struct stat saved{};
         ASSERT_EQ(stat(path.c_str(), &saved), 0);
         EXPECT_EQ(ReadWholeFile(path), "new");
-        EXPECT_EQ(saved.st_uid, kOwner);
-        EXPECT_EQ(saved.st_gid, kOwner);
+        EXPECT_EQ(saved.st_uid, owner);
+        EXPECT_EQ(saved.st_gid, group);
         EXPECT_EQ(saved.st_mode & 07777, 0755u);
     }
 }
@@ -257,8 +267,7 @@ struct OldAttribute {
 void PrintTo(const OldAttribute& old, std::ostream* out) { *out << old.row; }
 
 const OldAttribute kOldAttributes[] = {
-    {"Acl", "system.posix_acl_access",
-     AclBytes({{kUserObj, 6, kNoId}, {kUser, 4, 777}, {kGroupObj, 0, kNoId}, {kMask, 4, kNoId}, {kOther, 0, kNoId}}), true},
+    {"Acl", "system.posix_acl_access", User777ReadsAcl(), true},
     {"User", "user.origin", "boxhop", true},
     {"SecurityLabel", "security.selinux", std::string("system_u:object_r:games_data_t:s0\0", 34), true},
     {"Capability", "security.capability", DacReadSearchCapability(), false},
@@ -304,11 +313,11 @@ TEST_P(FoldersThatKeepFiles, AnAppendOnlyFolderGetsNoTemporaryFile) {
     const int fd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     int flags = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "this file system keeps no file flags";
+    const bool flagsRead = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     const int appendOnly = flags | FS_APPEND_FL;
-    if (ioctl(fd, FS_IOC_SETFLAGS, &appendOnly) != 0) {
+    if (!flagsRead || ioctl(fd, FS_IOC_SETFLAGS, &appendOnly) != 0) {
         close(fd);
-        GTEST_SKIP() << "a folder cannot be made append-only here (needs CAP_LINUX_IMMUTABLE)";
+        GTEST_SKIP() << "a folder cannot be made append-only here (file flags and CAP_LINUX_IMMUTABLE needed)";
     }
     const bool replaced = GetParam().replace(path, "new");
     const std::set<std::string> entries = EntriesOf(folder.Path());
