@@ -8,13 +8,13 @@
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/shell/engine_settings.h"
 #include "platform/host/integer_convert.h"
+#include "platform/host/regular_file.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/array/byte_array.h"
 #include "runtime/lib/debug_report.h"
 #include "runtime/lib/runtime_error.h"
 #include "scene3d/collision_queries.h"
 #include "scene3d/rainbows3d.h"
-#include "scene3d/regular_file.h"
 
 namespace {
 

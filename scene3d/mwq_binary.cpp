@@ -17,7 +17,7 @@
 #include "scene3d/mesh_object.h"
 #include "scene3d/mwq_text.h"
 #include "scene3d/normal_table.h"
-#include "scene3d/regular_file.h"
+#include "scene3d/mesh_file_open.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "runtime/file/file_names.h"
 #include "scene3d/mesh_budget.h"
 #include "scene3d/mesh_object.h"
-#include "scene3d/regular_file.h"
+#include "scene3d/mesh_file_open.h"
 
 namespace {
 

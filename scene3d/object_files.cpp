@@ -16,12 +16,13 @@
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/gfx2d/sprite_image.h"
 #include "platform/host/integer_convert.h"
+#include "platform/host/regular_file.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/file/file_names.h"
 #include "runtime/file/ini_store.h"
 #include "scene3d/mesh_budget.h"
 #include "scene3d/rainbows3d.h"
-#include "scene3d/regular_file.h"
+#include "scene3d/mesh_file_open.h"
 #include "scene3d/scene_file.h"
 
 namespace {

@@ -3,7 +3,9 @@
 #include "platform/host/atomic_replace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,24 +32,31 @@ int SyncFolderNow(const char* folder) {
 
 DiskOrderCalls gDiskOrder = {fsync, std::rename, SyncFolderNow};
 
-// The old file at the target: true with its status when it is a regular file; false when the
-// target is free, a link (replaced, not followed) or not a file at all (`replaceable` false).
-bool OldRegularFile(const std::string& target, struct stat& old, bool& replaceable) {
-    replaceable = true;
-    if (lstat(target.c_str(), &old) != 0) return false;
-    if (S_ISREG(old.st_mode)) return true;
-    replaceable = S_ISLNK(old.st_mode);
-    return false;
+// Whether a file made in the target's folder could be renamed or removed again: not when the
+// folder is append-only or immutable (chattr +a, +i), where a temporary file would stay for good.
+// Asked before anything is written; a folder that cannot be asked is tried.
+bool FolderLetsFilesGo(const std::string& target) {
+    const int fd = open(FolderToOpen(target).c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    int flags = 0;
+    const bool letsGo = ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
+    close(fd);
+    return letsGo;
 }
 
 // A temporary file beside the target, created exclusively and locked; its path in `temp` and a
-// second descriptor holding the lock in `lock`. -1 with errno set when none could be made.
-int CreateLockedTemporary(const std::string& target, bool replacesOld, std::string& temp, int& lock) {
+// second descriptor holding the lock in `lock`. -1 with errno set when none could be made (EPERM
+// for a folder that would keep it).
+int CreateLockedTemporary(const std::string& target, bool adoptsOld, std::string& temp, int& lock) {
     // `temp` is set only to a file this save made and holds: on failure nothing names another's.
     temp.clear();
+    if (!FolderLetsFilesGo(target)) {
+        errno = EPERM;  // as the rename would fail, before a file is made that nobody can remove
+        return -1;
+    }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::string name = TemporaryName(target);
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, WritingMode(replacesOld));
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, WritingMode(adoptsOld));
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
@@ -75,6 +84,18 @@ int CreateLockedTemporary(const std::string& target, bool replacesOld, std::stri
     return -1;
 }
 
+// Opens the regular file at the name for writing and empties it; -1 when it cannot.
+int EmptyInPlace(const std::string& target) {
+    int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat now;
+    if (fd >= 0 && (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || ftruncate(fd, 0) != 0 ||
+                    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 DiskOrderCalls SetDiskOrderCalls(const DiskOrderCalls& calls) {
@@ -93,12 +114,10 @@ bool AtomicReplace::Open(const std::string& target) {
     Discard();
     failed_ = false;
     target_ = target;
-    struct stat old;
-    bool replaceable = true;
-    const bool hasOld = !target_.empty() && OldRegularFile(target_, old, replaceable);
-    if (!target_.empty() && replaceable) {
+    const OldFile old = target_.empty() ? OldFile{} : LookAtOldFile(target_);
+    if (!target_.empty() && old.replaceable) {
         RemoveLeftovers(target_);
-        const int fd = CreateLockedTemporary(target_, hasOld, temp_, lock_);
+        const int fd = CreateLockedTemporary(target_, old.adopted, temp_, lock_);
         if (fd >= 0) {
             file_ = fdopen(fd, "wb");
             if (!file_) close(fd);
@@ -113,10 +132,9 @@ bool AtomicReplace::Commit() {
     bool written = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
     if (written) {
         // The old file's access, taken now: it may have changed while writing.
-        struct stat old;
-        bool replaceable = true;
-        if (OldRegularFile(target_, old, replaceable)) TakeOldFilesAccess(fileno(file_), target_, old);
-        written = replaceable && gDiskOrder.syncFile(fileno(file_)) == 0;
+        const OldFile old = LookAtOldFile(target_);
+        TakeOldFilesAccess(fileno(file_), target_, old);
+        written = old.replaceable && gDiskOrder.syncFile(fileno(file_)) == 0;
     }
     written = std::fclose(file_) == 0 && written;
     file_ = nullptr;
@@ -142,37 +160,34 @@ FILE* AtomicReplace::CreateInPlace(const std::string& target) {
         errno = ENOENT;
         return nullptr;
     }
-    struct stat old;
-    bool replaceable = true;
-    const bool hasOld = OldRegularFile(target, old, replaceable);
-    if (!replaceable) return nullptr;
+    const OldFile old = LookAtOldFile(target);
+    if (!old.replaceable) return nullptr;
     RemoveLeftovers(target);
     std::string temp;
     int lock = -1;
-    int fd = CreateLockedTemporary(target, hasOld, temp, lock);
+    int fd = CreateLockedTemporary(target, old.adopted, temp, lock);
+    // A folder that takes no new file or keeps every file (EACCES, EPERM), or a target that is a
+    // mount point of its own (EBUSY: one file bind-mounted, as containers mount a setting file).
+    bool inPlace = fd < 0 && (errno == EACCES || errno == EPERM);
     if (fd >= 0) {
-        if (hasOld) TakeOldFilesAccess(fd, target, old);
+        TakeOldFilesAccess(fd, target, old);
         // The new name is made lasting at once: the file's bytes follow at its close.
-        if (gDiskOrder.rename(temp.c_str(), target.c_str()) != 0 ||
-            gDiskOrder.syncFolder(FolderToOpen(target).c_str()) != 0) {
-            // A rename that worked but could not be made lasting leaves the file in place, empty:
-            // the old contents are gone either way, and the caller is told it failed.
+        if (gDiskOrder.rename(temp.c_str(), target.c_str()) != 0) {
+            inPlace = errno == EBUSY;
             unlink(temp.c_str());
+            close(fd);
+            fd = -1;
+        } else if (gDiskOrder.syncFolder(FolderToOpen(target).c_str()) != 0) {
+            // The rename worked but could not be made lasting: the file stays in place, empty (the
+            // old contents are gone either way), and the caller is told it failed.
             close(fd);
             fd = -1;
         }
         close(lock);
-    } else if (hasOld && (errno == EACCES || errno == EPERM)) {
-        // A folder that takes no new file, with a file in it that may be written: emptied in
-        // place, as opening it for writing always did.
-        fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat now;
-        if (fd >= 0 && (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || ftruncate(fd, 0) != 0 ||
-                        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
-            close(fd);
-            fd = -1;
-        }
     }
+    // The file at the name is emptied in place, as opening it for writing always did: a channel
+    // loses the old contents at its open whichever way. Only a file the saver may adopt.
+    if (inPlace && old.regular && old.adopted) fd = EmptyInPlace(target);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, "wb");
     if (!f) close(fd);

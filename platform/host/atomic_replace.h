@@ -4,10 +4,16 @@
 // survives a power cut. A failed replace leaves the old file as it was and no temporary file
 // behind. The target is the path as given: no look-up, and nothing printed.
 //
-// A symbolic link at the target is replaced by the new file, never written through; a folder,
-// FIFO, device or socket there is never replaced (the replace fails). The new file gets the old
-// one's access and never more (file_access.h). A hard link to the old file is broken, and a
+// A symbolic link at the target is replaced by the new file, never written through, so a link
+// planted in a shared folder never sends a save elsewhere; the new file takes the access of the
+// file the link leads to, where the data came from. A folder, FIFO, device or socket there is
+// never replaced (the replace fails). The new file gets the old one's access and never more, and
+// nothing bound to the old bytes (file_access.h). A hard link to the old file is broken, and a
 // read-only file in a writable folder is replaced.
+//
+// A folder that would keep the temporary file for good (append-only or immutable) is refused
+// before anything is written. A target that is a mount point of its own (one file bind-mounted)
+// cannot be renamed over: a whole-file save fails there and keeps the old file.
 //
 // The temporary file (temporary_names.h) is created exclusively, without following links, and a
 // lock (flock) is held on it while it lives. A process killed in mid-save leaves its temporary
@@ -44,9 +50,10 @@ public:
     // For writers that keep the file open (file channels, archive members): a new empty file
     // that takes the place of `target` at once, so that nothing is removed before it is open;
     // the folder is synced after the rename. Access as for a replace. Where the folder takes no
-    // new file but an existing regular file may be written, that file is emptied in place. Null
-    // when nothing could be opened or the target is not a regular file or a link. Whoever
-    // writes it syncs it (DiskOrder().syncFile) before the close that reports success.
+    // new file or keeps every file, or the target is a mount point, an existing regular file the
+    // saver may adopt and write is emptied in place (its contents are gone at the open either
+    // way). Null when nothing could be opened or the target is not a regular file or a link.
+    // Whoever writes it syncs it (DiskOrder().syncFile) before the close that reports success.
     static FILE* CreateInPlace(const std::string& target);
 
 private:

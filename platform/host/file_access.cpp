@@ -1,10 +1,9 @@
 // Carrying a file's access over to the file that replaces it (file_access.h). An access ACL is
-// the extended attribute "system.posix_acl_access", so copying every extended attribute carries
-// it with the rest; setting it also sets the permission bits, which is why the bits are given
-// last, the same as the ACL's (a mode change rewrites the ACL's owner, mask and other entries).
+// the extended attribute "system.posix_acl_access"; setting it also sets the permission bits,
+// which is why the bits are given last, the same as the ACL's (a mode change rewrites the ACL's
+// owner, mask and other entries).
 #include "platform/host/file_access.h"
 
-#include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,12 +11,21 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/temporary_names.h"
+
 namespace {
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
-// One list or value of extended attributes, read whole: `read` is llistxattr or lgetxattr bound
-// to its path and name. False with errno set when it could not be read.
+// The attributes that describe who may reach a file or how it is labelled. Every other one is
+// left behind: a list of what to carry cannot let through a kind of attribute added later.
+bool DescribesAccess(const char* name) {
+    return std::strcmp(name, kAccessAcl) == 0 || std::strncmp(name, "user.", 5) == 0 ||
+           std::strcmp(name, "security.selinux") == 0;
+}
+
+// One list or value of extended attributes, read whole: `read` is (l)listxattr or (l)getxattr
+// bound to its path and name. False with errno set when it could not be read.
 template <typename Read>
 bool ReadWhole(Read read, std::vector<char>& bytes) {
     // The attribute may grow between the call that sizes it and the one that reads it.
@@ -38,27 +46,30 @@ bool ReadWhole(Read read, std::vector<char>& bytes) {
 
 bool Unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
-// Copies every extended attribute of the old file that the process may set. True when the new
-// file's access ACL is the old one's (or neither has one), so the permission bits mean what they
-// meant; false when the ACL could not be carried over or the old file's could not be read.
-bool CopyExtendedAttributes(int fd, const char* oldPath) {
+// Copies the old file's attributes that describe access, where the process may set them; through
+// a link the attributes of the file it leads to. True when the new file's access ACL is the old
+// one's (or neither has one), so the permission bits mean what they meant; false when the ACL
+// could not be carried over or the old file's could not be read.
+bool CopyAccessAttributes(int fd, const char* oldPath, bool throughLink) {
+    const auto list = [oldPath, throughLink](char* into, std::size_t size) {
+        return throughLink ? listxattr(oldPath, into, size) : llistxattr(oldPath, into, size);
+    };
     std::vector<char> names;
-    if (!ReadWhole([oldPath](char* list, std::size_t size) { return llistxattr(oldPath, list, size); }, names)) {
-        return Unsupported(errno);  // a file system without attributes has no ACL either
-    }
+    if (!ReadWhole(list, names)) return Unsupported(errno);  // a file system without attributes has no ACL either
     bool oldHasAcl = false;
     bool aclKept = true;
     std::vector<char> value;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
+        if (!DescribesAccess(name)) continue;
         const bool isAcl = std::strcmp(name, kAccessAcl) == 0;
         oldHasAcl = oldHasAcl || isAcl;
-        const bool copied =
-            ReadWhole([oldPath, name](char* into, std::size_t size) { return lgetxattr(oldPath, name, into, size); },
-                      value) &&
-            fsetxattr(fd, name, value.data(), value.size(), 0) == 0;
-        // Others (security labels, trusted attributes) may need privileges the process lacks;
-        // without them the file is no more open than it was.
+        const auto get = [oldPath, name, throughLink](char* into, std::size_t size) {
+            return throughLink ? getxattr(oldPath, name, into, size) : lgetxattr(oldPath, name, into, size);
+        };
+        const bool copied = ReadWhole(get, value) && fsetxattr(fd, name, value.data(), value.size(), 0) == 0;
+        // A security label may need privileges the process lacks; without it the file is no more
+        // open than it was.
         if (isAcl) aclKept = copied;
     }
     // A folder's default ACL may have given the new file an ACL the old one did not have.
@@ -66,20 +77,46 @@ bool CopyExtendedAttributes(int fd, const char* oldPath) {
     return aclKept;
 }
 
+// Whether a sticky folder leaves a name owned by `owner` to the saver: only when the saver or the
+// folder's owner made it. Any other folder lets whoever may write it replace the name anyway.
+bool StickyFolderLeaves(const struct stat& folder, uid_t owner) {
+    return (folder.st_mode & S_ISVTX) == 0 || owner == geteuid() || owner == folder.st_uid;
+}
+
 }  // namespace
 
-mode_t WritingMode(bool replacesOld) { return replacesOld ? 0600 : 0666; }
+OldFile LookAtOldFile(const std::string& target) {
+    OldFile old;
+    struct stat atName;
+    if (lstat(target.c_str(), &atName) != 0) return old;
+    old.regular = S_ISREG(atName.st_mode);
+    old.replaceable = old.regular || S_ISLNK(atName.st_mode);
+    old.throughLink = S_ISLNK(atName.st_mode);
+    if (old.regular) {
+        old.access = atName;
+    } else if (!old.throughLink || stat(target.c_str(), &old.access) != 0 || !S_ISREG(old.access.st_mode)) {
+        return old;  // nothing whose access counts: the new file is made as a fresh one
+    }
+    struct stat folder;
+    old.adopted = stat(FolderToOpen(target).c_str(), &folder) == 0 && StickyFolderLeaves(folder, atName.st_uid) &&
+                  StickyFolderLeaves(folder, old.access.st_uid);
+    return old;
+}
 
-void TakeOldFilesAccess(int fd, const std::string& oldPath, const struct stat& old) {
+mode_t WritingMode(bool adoptsOld) { return adoptsOld ? 0600 : 0666; }
+
+void TakeOldFilesAccess(int fd, const std::string& target, const OldFile& old) {
+    if (!old.adopted) return;
+    const struct stat& from = old.access;
     struct stat now;
     if (fstat(fd, &now) != 0) return;  // the file keeps its owner-only bits
-    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
-        if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (now.st_uid != from.st_uid || now.st_gid != from.st_gid) {
+        if (fchown(fd, from.st_uid, from.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), from.st_gid);
         if (fstat(fd, &now) != 0) return;
     }
-    const bool aclKept = CopyExtendedAttributes(fd, oldPath.c_str());
-    mode_t mode = old.st_mode & 07777;
-    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    if (now.st_gid != old.st_gid || !aclKept) mode &= ~static_cast<mode_t>(S_IRWXG);
+    const bool aclKept = CopyAccessAttributes(fd, target.c_str(), old.throughLink);
+    // The set-id bits belong to the old bytes: a write into the old file would clear them too.
+    mode_t mode = from.st_mode & 01777;
+    if (now.st_gid != from.st_gid || !aclKept) mode &= ~static_cast<mode_t>(S_IRWXG);
     (void)fchmod(fd, mode);
 }

@@ -1,18 +1,39 @@
 // Who may do what with a file that replaces another: never anyone the old file did not let. The
-// new file takes the old one's owner, group, permission bits, access ACL and other extended
-// attributes where the process may set them. Where it may not keep the owner or the group, the
-// setuid and setgid bits go (cp's rule); where it may not keep the group, or the old ACL cannot
-// be carried over, the group's bits go too, so another group (or, under an ACL, named users and
-// groups, whom its mask covers) gains nothing. Leans on POSIX files and Linux extended attributes.
+// new file takes the old one's owner, group, permission bits, access ACL and the extended
+// attributes that say who may reach it or how it is labelled ("user.*", "security.selinux"),
+// where the process may set them. What belongs to the old bytes never goes over: the set-id bits,
+// file capabilities, integrity hashes and signatures ("security.ima", "security.evm") and
+// "trusted.*" attributes, as a write into the old file would drop them. Where the process may not
+// keep the group, or the old ACL cannot be carried over, the group's bits go too, so another
+// group (or, under an ACL, named users and groups, whom its mask covers) gains nothing.
+//
+// The file whose access counts is the one the data came from: for a symbolic link at the target,
+// the file it leads to. In a sticky folder (a shared /tmp), a file (or link) at the name owned by
+// neither the saver nor the folder's owner is not adopted: whoever created the name first does
+// not get the saver's file; the new file is the saver's own, as a fresh file would be. Leans on
+// POSIX files and Linux extended attributes.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <string>
 
-// The permission bits a file is made with while it is written: only the owner's when it is to
-// replace an old file (the old file's own are given at the end), else the usual 0666 less umask.
-mode_t WritingMode(bool replacesOld);
+// What a save finds at its target before it writes.
+struct OldFile {
+    bool replaceable = true;  // false for a folder, FIFO, device or socket at the name
+    bool adopted = false;     // the new file takes `access`'s owner, group, mode and attributes
+    bool regular = false;     // a regular file at the name itself, not a link
+    bool throughLink = false; // `access` is that of the file a link at the name leads to
+    struct stat access{};     // status of the file the data came from
+};
 
-// Gives the file open on `fd` the access of the old file at `oldPath`, whose status is `old`.
-void TakeOldFilesAccess(int fd, const std::string& oldPath, const struct stat& old);
+// Looks at the target as it is now.
+OldFile LookAtOldFile(const std::string& target);
+
+// The permission bits a file is made with while it is written: only the owner's when it is to
+// take an old file's access (given at the end), else the usual 0666 less umask.
+mode_t WritingMode(bool adoptsOld);
+
+// Gives the file open on `fd` the access of the adopted old file at `target`.
+void TakeOldFilesAccess(int fd, const std::string& target, const OldFile& old);

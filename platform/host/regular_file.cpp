@@ -1,5 +1,6 @@
-// OpenRegular and OpenRegularOrFolder (regular_file.h): stat first, then an open with O_NONBLOCK
-// whose descriptor's own status decides, since the name may change between the two.
+// The kind of a name, OpenRegular and OpenRegularOrFolder (regular_file.h): stat first, then an
+// open with O_NONBLOCK whose descriptor's own status decides, since the name may change between
+// the two.
 #include "platform/host/regular_file.h"
 
 #include <fcntl.h>
@@ -8,14 +9,18 @@
 
 #include <cerrno>
 
-namespace {
-
-// Why a name of this kind is refused: 0 when it may be opened.
 int KindRefused(const struct stat& info, bool foldersToo) {
     if (S_ISREG(info.st_mode)) return 0;
     if (S_ISDIR(info.st_mode)) return foldersToo ? 0 : EISDIR;
     return EINVAL;
 }
+
+bool NamesNoRegularFile(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && KindRefused(info) != 0;
+}
+
+namespace {
 
 int OpenWithoutWaiting(const char* name, bool foldersToo, int& error) {
     struct stat info;

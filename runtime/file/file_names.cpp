@@ -20,15 +20,9 @@
 
 namespace {
 
-// Why a name cannot be read, from its status alone: 0 for a regular file.
-int KindProblem(const struct stat& info) {
-    if (S_ISREG(info.st_mode)) return 0;
-    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-}
-
 // What the look-up may open to see whether it can: a regular file or a folder, neither of which
 // makes an open wait. A FIFO, device or socket is never opened.
-bool MayOpen(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode); }
+bool MayOpen(const struct stat& info) { return KindRefused(info, true) == 0; }
 
 // Whether a directory entry may be what is looked for: a regular file, a folder or a link (a
 // link is looked at when it is opened). FIFOs, devices and sockets are passed over.
@@ -87,8 +81,7 @@ FILE* OpenStream(int fd, const char* mode, int& error) {
 // fopen for writing, refused for anything at the name but a regular file or a link to one, so
 // that it never waits on a FIFO or writes into a device.
 FILE* OpenAs(const char* name, const char* mode) {
-    struct stat info;
-    if (stat(name, &info) == 0 && KindProblem(info) != 0) return nullptr;
+    if (NamesNoRegularFile(name)) return nullptr;
     return std::fopen(name, mode);
 }
 

@@ -49,11 +49,11 @@ FILE* fopen_case(const char* name, const char* mode);
 // in a shared folder (archive members unpacked to the SD card).
 enum class WriteOpenMode { kReplace, kCreateExclusive };
 
-// The write-open rule: the new file is created beside the old one and takes its place once it
-// is open, so nothing is removed before then; a link at the name is replaced, never written
-// through. Only a regular file or a link is replaced: a folder, device, FIFO or socket at the
-// name fails. Trace: the resolution's lines, "ok, write mode - simply fopen now (%d)\n" unless a
-// file in another case was found, one retry, and "can't write to file: %s\n" when all failed.
-// For writers that keep a file open (channels, archive members); whole-file saves use
-// ReplacingFile.
+// The write-open rule: the new file is created beside the old one and takes its place once it is
+// open, so nothing is removed before then; a link at the name is replaced, never written through,
+// by a file with the access of the file it led to. Only a regular file or a link is replaced: a
+// folder, device, FIFO or socket at the name fails. Trace: the resolution's lines, "ok, write mode
+// - simply fopen now (%d)\n" unless a file in another case was found, one retry, and "can't write
+// to file: %s\n" when all failed. For writers that keep a file open (channels, archive members);
+// whole-file saves use ReplacingFile.
 FILE* OpenFileForWriting(const char* name, WriteOpenMode mode = WriteOpenMode::kReplace);

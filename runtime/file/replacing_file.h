@@ -1,8 +1,9 @@
 // How every whole-file save of the language (INI store, line file, mesh, file copy, images,
-// downloads) reaches the disk: through AtomicReplace (platform/host/atomic_replace.h), which
-// never loses the old file and gives the new one no more access than the old one had, under the
-// language's rules for names and its trace. The target is an existing file whose name differs
-// only in case, when there is one, else the name as given (file_names.h).
+// downloads) reaches the disk: through AtomicReplace (platform/host/atomic_replace.h), which never
+// loses the old file and gives the new one no more access than the old one had (nor what belonged
+// to its bytes: set-id bits, capabilities, integrity labels), under the language's rules for names
+// and its trace. The target is an existing file whose name differs only in case, when there is one,
+// else the name as given (file_names.h).
 #pragma once
 
 #include <cstdio>

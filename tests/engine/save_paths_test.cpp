@@ -3,7 +3,8 @@
 // case variant of the name. Each time the old file must stay whole, the failure must be
 // reported (the save's result and "can't write to file: <name>"), and no temporary file may be
 // left once the next save of the target has run. A save that works syncs the folder after its
-// rename and, run by root, keeps another user's owner and mode.
+// rename and, run by root, keeps another user's owner and mode, but not the set-id bits or the
+// file capability that belonged to the old bytes.
 //
 // The full disk is a file-size limit of 0 bytes (file_size_limit.h): every write to a file fails
 // as on a full disk, for root as well. A kill in mid-write is the same limit with its signal left
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -32,6 +34,7 @@
 #include "runtime/string/basic_string.h"
 #include "scene3d/mesh_object.h"
 #include "support/disk_order_recorder.h"
+#include "support/file_attributes.h"
 #include "support/file_size_limit.h"
 #include "support/permissions_enforced.h"
 
@@ -337,19 +340,28 @@ TEST_P(SavePathTest, TheFolderIsSyncedAfterTheRename) {
     EXPECT_EQ(calls[2], "sync folder " + folder_.path() + "/");
 }
 
-// Root saving over another user's file keeps owner, group and mode, set-id bits included.
-TEST_P(SavePathTest, RootKeepsTheOldOwnerAndMode) {
+// Root saving over another user's helper keeps owner, group, mode and user attributes, but not
+// what belongs to the old bytes: its set-id bits and its file capability.
+TEST_P(SavePathTest, RootKeepsTheOldOwnerAndModeNotWhatBelongsToTheOldBytes) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(chown(Target().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chmod(Target().c_str(), 04750), 0);
+    const std::string capability = DacReadSearchCapability();
+    const std::string target = Target();
+    const bool attributes =
+        lsetxattr(target.c_str(), "user.origin", "boxhop", 6, 0) == 0 &&
+        lsetxattr(target.c_str(), "security.capability", capability.data(), capability.size(), 0) == 0;
     EXPECT_NE(Save(), 0) << output_;
     struct stat saved;
     ASSERT_EQ(stat(Target().c_str(), &saved), 0);
     EXPECT_NE(ReadAll(Target()), GetParam().oldBytes);
     EXPECT_EQ(saved.st_uid, kNobody);
     EXPECT_EQ(saved.st_gid, kNobody);
-    EXPECT_EQ(saved.st_mode & 07777, 04750u);
+    EXPECT_EQ(saved.st_mode & 07777, 0750u);
+    if (!attributes) GTEST_SKIP() << "the file system here holds no user attributes or capabilities";
+    EXPECT_EQ(AttributeOf(Target(), "user.origin"), "boxhop");
+    EXPECT_EQ(AttributeOf(Target(), "security.capability"), "(none)");
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySavePath, SavePathTest, testing::ValuesIn(kSavePaths),

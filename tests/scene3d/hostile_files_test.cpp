@@ -18,7 +18,7 @@
 #include "allocation_meter.h"
 #include "engine/gfx2d/image_file_builder.h"
 #include "scene3d/mesh_budget.h"
-#include "scene3d/regular_file.h"
+#include "scene3d/mesh_file_open.h"
 #include "scene_fixture.h"
 #include "support/processor_seconds.h"
 

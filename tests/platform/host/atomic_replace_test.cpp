@@ -1,10 +1,19 @@
-// The host's atomic replace never gives anyone access the old file did not give: its ACL and
-// extended attributes go over to the new file, a folder's default ACL does not slip in, and where
-// the group cannot be kept the group's bits go. And however many leftovers of other targets a
-// folder holds, a save still finds and removes its own target's.
+// The host's atomic replace never gives anyone access the old file did not give: its ACL and the
+// attributes that say who may reach it go over to the new file, a folder's default ACL does not
+// slip in, and where the group cannot be kept the group's bits go. What belongs to the old bytes
+// (file capabilities, integrity hashes, trusted attributes, set-id bits) never goes over. A link
+// at the target gives way to a file with its target's access; a stranger's file in a sticky
+// folder is not adopted; a folder that keeps every file gets no temporary file; a bind-mounted
+// target keeps its old file. And however many leftovers of other targets a folder holds, a save
+// still finds and removes its own target's.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -14,12 +23,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/host/atomic_replace.h"
 #include "runtime/file/scratch_folder.h"
+#include "support/file_attributes.h"
 
 namespace {
 
@@ -47,11 +60,10 @@ std::string AclBytes(std::initializer_list<AclEntry> entries) {
     return bytes;
 }
 
-// The attribute's value, or "(none)".
-std::string Attribute(const std::string& path, const char* name) {
-    std::vector<char> value(65536);
-    const ssize_t size = lgetxattr(path.c_str(), name, value.data(), value.size());
-    return size < 0 ? "(none)" : std::string(value.data(), static_cast<std::size_t>(size));
+// An ACL of a file 0640 that lets user 777 read and the owning group nothing (the mask's "r" is
+// the mode's group bits).
+std::string User777ReadsAcl() {
+    return AclBytes({{kUserObj, 6, kNoId}, {kUser, 4, 777}, {kGroupObj, 0, kNoId}, {kMask, 4, kNoId}, {kOther, 0, kNoId}});
 }
 
 // Why this file system cannot hold the attribute, or "" when it can.
@@ -84,7 +96,37 @@ bool ReplaceInPlace(const std::string& path, const std::string& bytes) {
 struct ReplaceWay {
     const char* name;
     bool (*replace)(const std::string& path, const std::string& bytes);
+    bool keepsFileOpen;  // a channel's open: the old contents are gone at the open whichever way
 };
+
+const ReplaceWay kWays[] = {{"Save", Replace, false}, {"ChannelOpen", ReplaceInPlace, true}};
+
+// The exit status of `body` run in a child process, -1 when it did not exit.
+int InChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs the save as user `uid` of group `gid`, in the supplementary groups given; 0 when it worked,
+// 1 when it failed, 2 when the user could not be taken on.
+int SaveAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<bool()>& save) {
+    return InChild([&] {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) return 2;
+        return save() ? 0 : 1;
+    });
+}
+
+std::set<std::string> EntriesOf(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
 
 void PrintTo(const ReplaceWay& way, std::ostream* out) { *out << way.name; }
 
@@ -98,8 +140,7 @@ TEST_P(AccessIsKept, TheAclAndUserAttributesGoOverToTheNewFile) {
     const std::string path = folder.Path() + "/scores.dat";
     WriteWholeFile(path, "old");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    const std::string acl =
-        AclBytes({{kUserObj, 6, kNoId}, {kUser, 4, 777}, {kGroupObj, 0, kNoId}, {kMask, 4, kNoId}, {kOther, 0, kNoId}});
+    const std::string acl = User777ReadsAcl();
     std::string why = CannotHold(path, "system.posix_acl_access", acl);
     if (why.empty()) why = CannotHold(path, "user.origin", "boxhop");
     if (!why.empty()) GTEST_SKIP() << why;
@@ -107,8 +148,8 @@ TEST_P(AccessIsKept, TheAclAndUserAttributesGoOverToTheNewFile) {
 
     ASSERT_TRUE(GetParam().replace(path, "new"));
     EXPECT_EQ(ReadWholeFile(path), "new");
-    EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl);
-    EXPECT_EQ(Attribute(path, "user.origin"), "boxhop");
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), acl);
+    EXPECT_EQ(AttributeOf(path, "user.origin"), "boxhop");
     EXPECT_EQ(ModeOf(path), 0640u);
 }
 
@@ -125,12 +166,190 @@ TEST_P(AccessIsKept, AFoldersDefaultAclDoesNotSlipIn) {
     if (!why.empty()) GTEST_SKIP() << why;
 
     ASSERT_TRUE(GetParam().replace(path, "new"));
-    EXPECT_EQ(Attribute(path, "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), "(none)");
     EXPECT_EQ(ModeOf(path), 0600u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, AccessIsKept,
-                         testing::Values(ReplaceWay{"Save", Replace}, ReplaceWay{"ChannelOpen", ReplaceInPlace}),
+// Root's save over another user's 06755 file, and that user's own save over it: the owner and the
+// group stay, the set-id bits go, as a write into the old file would clear them. Run by an
+// ordinary user, only the owner's own save.
+TEST_P(AccessIsKept, TheSetIdBitsGoAtEverySave) {
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 12345 : geteuid();
+    const gid_t group = root ? 12345 : getegid();
+    for (const bool byOwner : {false, true}) {
+        if (!root && !byOwner) continue;
+        SCOPED_TRACE(byOwner ? "the owner's own save" : "root's save");
+        ScratchFolder folder;
+        const std::string path = folder.Path() + "/tool";
+        WriteWholeFile(path, "old");
+        ASSERT_EQ(chown(folder.Path().c_str(), owner, group), 0);
+        ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+        ASSERT_EQ(chmod(path.c_str(), 06755), 0);
+        const auto save = [&path] { return GetParam().replace(path, "new"); };
+        if (byOwner && root) {
+            ASSERT_EQ(SaveAs(owner, group, {}, save), 0);
+        } else {
+            ASSERT_TRUE(save());
+        }
+        struct stat saved{};
+        ASSERT_EQ(stat(path.c_str(), &saved), 0);
+        EXPECT_EQ(ReadWholeFile(path), "new");
+        EXPECT_EQ(saved.st_uid, owner);
+        EXPECT_EQ(saved.st_gid, group);
+        EXPECT_EQ(saved.st_mode & 07777, 0755u);
+    }
+}
+
+// game/s.ini leads to ../priv/s.ini, another user's file 0600 with a user attribute: the link
+// gives way to a file no wider than the one the data came from, and priv/s.ini stays as it was.
+TEST_P(AccessIsKept, ALinkGivesWayToAFileWithItsTargetsAccess) {
+    ScratchFolder folder;
+    const std::string target = folder.Path() + "/priv/s.ini", link = folder.Path() + "/game/s.ini";
+    WriteWholeFile(target, "secret=42");
+    std::filesystem::create_directory(folder.Path() + "/game");
+    ASSERT_EQ(symlink("../priv/s.ini", link.c_str()), 0);
+    const uid_t owner = geteuid() == 0 ? 12345 : geteuid();
+    ASSERT_EQ(chown(target.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    const std::string why = CannotHold(target, "user.origin", "boxhop");
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    ASSERT_TRUE(GetParam().replace(link, "secret=43"));
+    struct stat saved{};
+    ASSERT_EQ(lstat(link.c_str(), &saved), 0);
+    EXPECT_TRUE(S_ISREG(saved.st_mode));
+    EXPECT_EQ(saved.st_mode & 07777, 0600u);
+    EXPECT_EQ(saved.st_uid, owner);
+    EXPECT_EQ(AttributeOf(link, "user.origin"), "boxhop");
+    EXPECT_EQ(ReadWholeFile(link), "secret=43");
+    EXPECT_EQ(ReadWholeFile(target), "secret=42");
+}
+
+// A shared sticky folder (1777) of user 12345's, where a file at the name was made first, 0666: a
+// file of the folder's owner is adopted as ever; one of user 34567's is not, and root's save gives
+// a file of root's own, made as a fresh one, that 34567 cannot read.
+TEST_P(AccessIsKept, RootAdoptsNoStrangersFileInAStickyFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
+    constexpr uid_t kFolderOwner = 12345, kStranger = 34567;
+    const mode_t umaskNow = umask(022);
+    umask(umaskNow);
+    for (const uid_t madeBy : {kFolderOwner, kStranger}) {
+        SCOPED_TRACE(madeBy == kStranger ? "a stranger's file" : "the folder owner's file");
+        ScratchFolder folder;
+        ASSERT_EQ(chown(folder.Path().c_str(), kFolderOwner, kFolderOwner), 0);
+        ASSERT_EQ(chmod(folder.Path().c_str(), 01777), 0);
+        const std::string path = folder.Path() + "/backup.dat";
+        WriteWholeFile(path, "");
+        ASSERT_EQ(chown(path.c_str(), madeBy, madeBy), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+
+        ASSERT_TRUE(GetParam().replace(path, "root's secret"));
+        struct stat saved{};
+        ASSERT_EQ(stat(path.c_str(), &saved), 0);
+        EXPECT_EQ(ReadWholeFile(path), "root's secret");
+        EXPECT_EQ(saved.st_uid, madeBy == kStranger ? 0 : kFolderOwner);
+        EXPECT_EQ(saved.st_mode & 07777, madeBy == kStranger ? 0666 & ~umaskNow : 0666u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AccessIsKept, testing::ValuesIn(kWays),
+                         [](const testing::TestParamInfo<ReplaceWay>& row) { return std::string(row.param.name); });
+
+// One extended attribute of an old file and whether the new file has it too.
+struct OldAttribute {
+    const char* row;
+    const char* name;
+    std::string value;
+    bool carried;
+};
+
+void PrintTo(const OldAttribute& old, std::ostream* out) { *out << old.row; }
+
+const OldAttribute kOldAttributes[] = {
+    {"Acl", "system.posix_acl_access", User777ReadsAcl(), true},
+    {"User", "user.origin", "boxhop", true},
+    {"SecurityLabel", "security.selinux", std::string("system_u:object_r:games_data_t:s0\0", 34), true},
+    {"Capability", "security.capability", DacReadSearchCapability(), false},
+    {"IntegrityHash", "security.ima", "\x04\x04" + std::string(32, '\xab'), false},
+    {"IntegritySignature", "security.evm", "\x02" + std::string(20, '\xcd'), false},
+    {"Trusted", "trusted.origin", "boxhop", false},
+};
+
+class WhatTheNewFileKeeps : public testing::TestWithParam<std::tuple<ReplaceWay, OldAttribute>> {};
+
+// A helper 0640 with one attribute: after a save the new file has what says who may reach the
+// file or how it is labelled, and nothing bound to the old bytes.
+TEST_P(WhatTheNewFileKeeps, OnlyTheAttributesOfAccess) {
+    const auto& [way, old] = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "/helper";
+    WriteWholeFile(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::string why = CannotHold(path, old.name, old.value);
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(AttributeOf(path, old.name), old.value);
+
+    ASSERT_TRUE(way.replace(path, "new"));
+    EXPECT_EQ(ReadWholeFile(path), "new");
+    EXPECT_EQ(AttributeOf(path, old.name), old.carried ? old.value : "(none)");
+    EXPECT_EQ(ModeOf(path), 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysAndAttributes, WhatTheNewFileKeeps,
+                         testing::Combine(testing::ValuesIn(kWays), testing::ValuesIn(kOldAttributes)),
+                         [](const testing::TestParamInfo<std::tuple<ReplaceWay, OldAttribute>>& row) {
+                             return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).row;
+                         });
+
+class FoldersThatKeepFiles : public testing::TestWithParam<ReplaceWay> {};
+
+// A folder made append-only (chattr +a) lets nothing in it be renamed or removed: a save there
+// fails before it writes and leaves no file behind; a channel's open empties the file in place.
+TEST_P(FoldersThatKeepFiles, AnAppendOnlyFolderGetsNoTemporaryFile) {
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "/log.txt";
+    WriteWholeFile(path, "old");
+    const int fd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool flagsRead = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    const int appendOnly = flags | FS_APPEND_FL;
+    if (!flagsRead || ioctl(fd, FS_IOC_SETFLAGS, &appendOnly) != 0) {
+        close(fd);
+        GTEST_SKIP() << "a folder cannot be made append-only here (file flags and CAP_LINUX_IMMUTABLE needed)";
+    }
+    const bool replaced = GetParam().replace(path, "new");
+    const std::set<std::string> entries = EntriesOf(folder.Path());
+    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    close(fd);
+    EXPECT_EQ(replaced, GetParam().keepsFileOpen);
+    EXPECT_EQ(ReadWholeFile(path), GetParam().keepsFileOpen ? "new" : "old");
+    EXPECT_EQ(entries, std::set<std::string>{"log.txt"});
+}
+
+// One file bind-mounted over the target (as containers mount a setting file): no rename can
+// replace it. A save fails and keeps the old file; a channel's open writes into it in place.
+TEST_P(FoldersThatKeepFiles, ABindMountedFileKeepsItsOldBytesUnlessAChannelWrites) {
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "/config.ini", mounted = folder.Path() + "/mounted/config.ini";
+    WriteWholeFile(path, "under the mount");
+    WriteWholeFile(mounted, "old");
+    const int result = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(mounted.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return 2;
+        }
+        return GetParam().replace(path, "new") ? 0 : 1;
+    });
+    if (result == 2) GTEST_SKIP() << "no mount namespace of its own here (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(result, GetParam().keepsFileOpen ? 0 : 1);
+    EXPECT_EQ(ReadWholeFile(mounted), GetParam().keepsFileOpen ? "new" : "old");
+    EXPECT_EQ(ReadWholeFile(path), "under the mount");
+    EXPECT_EQ(EntriesOf(folder.Path()), (std::set<std::string>{"config.ini", "mounted"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FoldersThatKeepFiles, testing::ValuesIn(kWays),
                          [](const testing::TestParamInfo<ReplaceWay>& row) { return std::string(row.param.name); });
 
 // A file 0640 owned by 12345:23456, saved by user 12345. A member of group 23456 keeps the group
@@ -155,17 +374,8 @@ TEST(AtomicReplace, AGroupThatCannotBeKeptLosesItsBits) {
         WriteWholeFile(path, "old");
         ASSERT_EQ(chown(path.c_str(), kSaver, kFileGroup), 0);
         ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const gid_t groups[] = {kFileGroup};
-            if (setgroups(c.inFileGroup ? 1 : 0, groups) != 0 || setgid(kOwnGroup) != 0 || setuid(kSaver) != 0) _exit(2);
-            _exit(Replace(path, "saved by its owner") ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::vector<gid_t> groups = c.inFileGroup ? std::vector<gid_t>{kFileGroup} : std::vector<gid_t>{};
+        ASSERT_EQ(SaveAs(kSaver, kOwnGroup, groups, [&path] { return Replace(path, "saved by its owner"); }), 0);
         struct stat saved{};
         ASSERT_EQ(stat(path.c_str(), &saved), 0);
         EXPECT_EQ(ReadWholeFile(path), "saved by its owner");

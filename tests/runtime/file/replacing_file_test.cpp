@@ -1,7 +1,7 @@
 // ReplacingFile, the one way whole files are saved: the temporary name fits beside any target
 // and is never used twice, leftovers of killed saves of the same target are cleared by the next
 // save and no others (a folder looked through once a run), a save still running keeps its temporary file whatever its process id, the
-// new file keeps the old one's owner and permissions (or loses its set-id bits), the disk sees
+// new file keeps the old one's owner and permissions but not its set-id bits, the disk sees
 // the file synced before the rename and the folder synced after it, and a failed save keeps the
 // old file.
 #include <gtest/gtest.h>
@@ -160,10 +160,10 @@ TEST(ReplacingFile, AFailedSaveKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(Entries(), (std::set<std::string>{"keep.dat", "folder.dat"}));
 }
 
-// Root saving over another user's file keeps owner, group and mode, set-id bits included; a
-// user who may not keep the owner drops the set-id bits instead of making them their own, and
-// the group's bits with the group.
-TEST(ReplacingFile, OwnerAndGroupAreKeptElseTheSetIdBitsGo) {
+// Root saving over another user's file keeps owner, group and mode, but not the set-id bits,
+// which belong to the old bytes; a user who may not keep the owner makes the file their own, and
+// the group's bits go with the group.
+TEST(ReplacingFile, OwnerAndGroupAreKeptAndTheSetIdBitsGo) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
     constexpr uid_t kNobody = 65534;
     constexpr uid_t kOtherUser = 12345;
@@ -179,7 +179,7 @@ TEST(ReplacingFile, OwnerAndGroupAreKeptElseTheSetIdBitsGo) {
     ASSERT_EQ(stat("tool", &saved), 0);
     EXPECT_EQ(saved.st_uid, kNobody);
     EXPECT_EQ(saved.st_gid, kNobody);
-    EXPECT_EQ(saved.st_mode & 07777, 04750u);
+    EXPECT_EQ(saved.st_mode & 07777, 0750u);
 
     std::fflush(stdout);
     const pid_t child = fork();

@@ -1,6 +1,7 @@
 // Opening mesh and scene files. A name is outside input and may name a FIFO, a device such as
 // /dev/zero or a folder: those are refused before a byte is read, and the open itself never
-// waits (for a FIFO's writer, say). Leans on POSIX open and fstat.
+// waits (for a FIFO's writer, say); platform/host/regular_file.h tells the kinds apart.
+// Leans on POSIX open and fstat.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,3 @@ enum class RegularFileOpen {
 // null unless the result is kOpened.
 RegularFileOpen OpenRegularFile(const char* path, FILE** file, int64_t* size);
 
-// Whether path names something that exists but is no regular file. A stat, which never waits:
-// the name resolvers open a name to see whether it exists, and the open of a FIFO waits for a
-// writer, so the loads ask this first.
-bool NamesNoRegularFile(const char* path);

@@ -1,11 +1,11 @@
 // Regular-file opens for the mesh and scene loads.
-#include "scene3d/regular_file.h"
+#include "scene3d/mesh_file_open.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/file/file_names.h"
+#include "platform/host/regular_file.h"
 
 RegularFileOpen OpenRegularFile(const char* path, FILE** file, int64_t* size) {
     *file = nullptr;
@@ -20,9 +20,4 @@ RegularFileOpen OpenRegularFile(const char* path, FILE** file, int64_t* size) {
     }
     *size = status.st_size;
     return RegularFileOpen::kOpened;
-}
-
-bool NamesNoRegularFile(const char* path) {
-    struct stat status;
-    return ::stat(path, &status) == 0 && !S_ISREG(status.st_mode);
 }
