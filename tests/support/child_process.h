@@ -1,6 +1,7 @@
 // A child process for tests that run a program beside the test: started by fork with a body
-// whose result is its exit status, sent signals, and waited for with a bound. One still running
-// when the object goes is killed, so no test leaves a process behind.
+// whose result is its exit status (or as a shell command), waited for until it shows it is ready,
+// sent signals, and waited for with a bound. One still running when the object goes is killed, so
+// no test leaves a process behind.
 #pragma once
 
 #include <chrono>
