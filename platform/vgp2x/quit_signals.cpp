@@ -50,6 +50,9 @@ void OnAlarm(int) {
 void OnQuitSignal(int signal) {
     int expected = 0;
     if (!gQuitSignal.compare_exchange_strong(expected, signal)) {
+        // A closing terminal's hang-up comes twice, passed on by the shell and sent by the kernel
+        // to the foreground job: the same news, not someone in a hurry.
+        if (signal == SIGHUP && expected == SIGHUP) return;
         EndBySignal(signal);  // the second: at once
         return;
     }

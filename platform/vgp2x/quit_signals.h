@@ -2,7 +2,8 @@
 // window does: the device holds both volume keys, the engine's quit combination, so the program
 // ends by its own quit and saves what it has to save. A second signal, or no end begun within
 // kQuitGraceSeconds, ends the process at once by the signal that came first; once the program's
-// own end has begun (QuitUnderWay), the grace no longer runs, so slow saves finish.
+// own end has begun (QuitUnderWay), the grace no longer runs, so slow saves finish. A SIGHUP
+// after a SIGHUP is not a second signal: a closing terminal sends its hang-up twice.
 //
 // A write to a closed pipe or terminal (SIGPIPE) and one past the file-size limit (SIGXFSZ) end
 // no run either: the write fails (EPIPE, EFBIG) and what made it goes on, its saves among them.
