@@ -3,6 +3,7 @@
 // is replaced by the menu (where no exit clean-up would run) and while the exit status can still
 // tell of a failure: one of them failing makes runtime error 3 the error the program ends on
 // (unless it ends on one already). The 3D context and the drawing surface stay. Safe to call again: it then only prints.
+// Its trace on a closed standard output fails quietly and the saves still run.
 #include <cstdio>
 
 #include "engine/gfx2d/opengl_rainbows.h"
@@ -11,12 +12,15 @@
 #include "engine/shell/sound_services.h"
 #include "net/network_session.h"
 #include "platform/vgp2x/os_calls.h"
+#include "platform/vgp2x/quit_signals.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/lib/core_startup.h"
 #include "runtime/lib/runtime_error.h"
 #include "runtime/string/basic_string.h"
 
 void ShutdownEngine() {
+    // From here the program is ending by its own way: a quit signal's grace must not cut the saves.
+    vgp2x::QuitUnderWay();
     std::puts("shutdown");
     std::fflush(stdout);
     ReleaseMusic();

@@ -37,10 +37,11 @@ uint8_t* MapUpperMemory() {
 
 Device& Device::Get() {
     if (!gDevice) {
+        // First: opening a window takes a while, and a signal in it must be a quit, not a kill.
+        InstallQuitSignals();
         std::string warnings;
         Settings settings = ReadSettingsFromEnvironment(&warnings);
         gDevice = new Device(settings, true, warnings);
-        InstallQuitSignals();
         QuietHostSoundLibrary();
     }
     return *gDevice;

@@ -1,7 +1,11 @@
-// The quit signals (see quit_signals.h). The handlers only touch a flag, alarm and the signal
+// The quit signals (see quit_signals.h). The handlers only touch flags, alarm and the signal
 // dispositions, all safe inside a handler; the device reads the flag at every button read. The
 // alarm's own handler goes in only once a quit signal came, so a program's own use of alarm
 // before that keeps its default meaning.
+//
+// SIGPIPE and SIGXFSZ are caught by a handler that does nothing rather than ignored: the write
+// fails all the same, and a program the engine starts (exec resets caught signals, not ignored
+// ones) gets their usual meaning back.
 #include "platform/vgp2x/quit_signals.h"
 
 #include <atomic>
@@ -14,8 +18,12 @@ namespace {
 
 constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
+
 std::atomic<int> gQuitSignal{0};
+std::atomic<bool> gQuitUnderWay{false};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written inside a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
 
 void SetHandler(int signal, void (*handler)(int)) {
     struct sigaction action = {};
@@ -33,6 +41,8 @@ void EndBySignal(int signal) {
 }
 
 void OnAlarm(int) {
+    // A grace started by a signal on another thread just as the end began: the end goes on.
+    if (gQuitUnderWay.load()) return;
     const int first = gQuitSignal.load();
     EndBySignal(first != 0 ? first : SIGALRM);
 }
@@ -40,11 +50,24 @@ void OnAlarm(int) {
 void OnQuitSignal(int signal) {
     int expected = 0;
     if (!gQuitSignal.compare_exchange_strong(expected, signal)) {
+        // A closing terminal's hang-up comes twice, passed on by the shell and sent by the kernel
+        // to the foreground job: the same news, not someone in a hurry.
+        if (signal == SIGHUP && expected == SIGHUP) return;
         EndBySignal(signal);  // the second: at once
         return;
     }
+    if (gQuitUnderWay.load()) return;  // the end is under way already: no grace
     SetHandler(SIGALRM, OnAlarm);
     alarm(kQuitGraceSeconds);
+}
+
+void OnWriteSignal(int) {}
+
+// Installs handler for signal unless the process was started ignoring it (as nohup asks).
+void SetHandlerUnlessIgnored(int signal, void (*handler)(int)) {
+    struct sigaction old = {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    SetHandler(signal, handler);
 }
 
 }  // namespace
@@ -53,11 +76,8 @@ void InstallQuitSignals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int signal : kQuitSignals) {
-        struct sigaction old = {};
-        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // as nohup asked
-        SetHandler(signal, OnQuitSignal);
-    }
+    for (int signal : kQuitSignals) SetHandlerUnlessIgnored(signal, OnQuitSignal);
+    for (int signal : kWriteSignals) SetHandlerUnlessIgnored(signal, OnWriteSignal);
 }
 
 int QuitSignalReceived() { return gQuitSignal.load(); }
@@ -69,6 +89,11 @@ const char* QuitSignalName(int signal) {
     case SIGINT: return "SIGINT";
     default: return "a signal";
     }
+}
+
+void QuitUnderWay() {
+    gQuitUnderWay.store(true);
+    if (gQuitSignal.load() != 0) alarm(0);  // the alarm is the grace's only once a signal came
 }
 
 }  // namespace vgp2x

@@ -1,18 +1,27 @@
 // SIGTERM, SIGHUP and SIGINT (logging out, closing the terminal, Ctrl-C) end a run as closing the
 // window does: the device holds both volume keys, the engine's quit combination, so the program
-// ends by its own quit and saves what it has to save. A second signal, or no end within
-// kQuitGraceSeconds, ends the process at once by the signal that came first.
+// ends by its own quit and saves what it has to save. A second signal, or no end begun within
+// kQuitGraceSeconds, ends the process at once by the signal that came first; once the program's
+// own end has begun (QuitUnderWay), the grace no longer runs, so slow saves finish. A SIGHUP
+// after a SIGHUP is not a second signal: a closing terminal sends its hang-up twice.
+//
+// A write to a closed pipe or terminal (SIGPIPE) and one past the file-size limit (SIGXFSZ) end
+// no run either: the write fails (EPIPE, EFBIG) and what made it goes on, its saves among them.
 #pragma once
 
 namespace vgp2x {
 
 constexpr unsigned kQuitGraceSeconds = 5;
 
-// Installs the handlers (once; a signal the process was started ignoring stays ignored).
+// Installs the handlers (once; a signal the process was started ignoring stays ignored). Cheap:
+// the device does it before anything slow, so a signal at the very start is a quit too.
 void InstallQuitSignals();
 // The first quit signal that came, 0 before any. Safe to read from any thread.
 int QuitSignalReceived();
 // "SIGTERM", "SIGHUP" or "SIGINT" for those numbers, else "a signal".
 const char* QuitSignalName(int signal);
+// The program's own end has begun: a grace running is cancelled and a signal from now on starts
+// none. A second signal still ends the process at once.
+void QuitUnderWay();
 
 }  // namespace vgp2x

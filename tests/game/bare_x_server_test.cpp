@@ -3,9 +3,12 @@
 // headless run that nothing drives.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "boxhop_run.h"
+#include "support/child_process.h"
 #include "support/x_server.h"
 
 namespace {
@@ -19,14 +22,23 @@ TEST_F(BareXServerTest, EveryStartOpensItsWindow) {
     XServer server(/*resetsWhenIdle=*/true);
     REQUIRE_X_SERVER(server);
     // The reset raced the program's own connection in about one start of four: six starts
-    // show it almost always.
+    // show it almost always. Each start is ended once it shows its first frame.
+    const std::string log = folder_ + "/device.log";
     for (int start = 1; start <= 6; ++start) {
-        std::string out;
-        const std::string command = "cd '" + folder_ + "' && env " + DeviceSettingsUnset() +
-                                    "-u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VGP2X_MODE=window DISPLAY='" +
-                                    server.display() + "' timeout --foreground --preserve-status -s TERM 1 '" + program_ +
-                                    "' >/dev/null 2>err.txt </dev/null";
-        EXPECT_EQ(RunCommand(command, out), 0) << "start " << start;
+        std::remove(log.c_str());
+        const std::string command = "cd '" + folder_ + "' && exec env " + DeviceSettingsUnset() +
+                                    "-u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VGP2X_MODE=window VGP2X_LOG=device.log "
+                                    "VGP2X_LOG_FRAMES=1 DISPLAY='" +
+                                    server.display() + "' '" + program_ + "' >/dev/null 2>err.txt </dev/null";
+        ChildProcess program;
+        ASSERT_TRUE(program.StartCommand(command));
+        const bool shown =
+            program.WaitUntil([&] { return FileText(log).find("vgp2x: frame 1 ") != std::string::npos; }, 60.0);
+        EXPECT_TRUE(shown) << "start " << start << ": no first frame\n" << FileText(log);
+        program.Signal(SIGTERM);
+        ASSERT_TRUE(program.Wait(60.0)) << "start " << start << " did not end";
+        EXPECT_TRUE(program.exited() && program.status() == 0)
+            << "start " << start << ": status " << program.status() << ", signal " << program.endSignal();
         const std::string err = FileText(folder_ + "/err.txt");
         EXPECT_EQ(err.find("running headless"), std::string::npos) << "start " << start << ":\n" << err;
     }

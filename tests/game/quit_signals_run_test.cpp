@@ -1,20 +1,27 @@
 // SIGTERM, SIGHUP and SIGINT sent to a running program, headless and in a window of a real X
 // server (Xvfb), end it as its quit keys do: the INI change, the stored line and the text
-// buffered on an open channel are all saved, and the status is 0. The program is the engine
-// started in a child process; its files exist beforehand, so the run records no error of its
-// own that could change the status.
+// buffered on an open channel are all saved, and the status is 0. The same holds when standard
+// output and error are a pipe whose reader has gone (Ctrl-C on `boxhop | tee log` ends tee too)
+// and when every file sync takes long enough that the saves outlast the signal's grace. Under a
+// file-size limit the save past it fails, keeping its old file, and the run still ends by
+// itself. The program is the engine started in a child process; its files exist beforehand, so
+// the run records no error of its own that could change the status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "boxhop_run.h"
 #include "engine/shell/engine_lifecycle.h"
+#include "platform/host/atomic_replace.h"
 #include "runtime/file/file_channels.h"
 #include "runtime/file/ini_store.h"
 #include "runtime/file/line_cache.h"
@@ -24,14 +31,34 @@
 
 namespace {
 
+// What else the run meets besides the signal.
+enum class Trouble {
+    kNone,
+    kClosedOutput,    // standard output and error are a pipe nobody reads any more
+    kSlowDisk,        // each file sync takes 2 s: the end's three saves outlast the grace
+    kFileSizeLimit,   // the INI file's new content is past the process's file-size limit
+};
+
 struct SignalRun {
     const char* signalName;
     int signal;
     bool window;
-    std::string Name() const { return std::string(signalName) + (window ? "Window" : "Headless"); }
+    Trouble trouble = Trouble::kNone;
+    std::string Name() const {
+        static const char* const kTroubles[] = {"", "IntoAClosedPipe", "WithASlowDisk", "UnderAFileSizeLimit"};
+        return std::string(signalName) + (window ? "Window" : "Headless") + kTroubles[static_cast<int>(trouble)];
+    }
 };
 
 void PrintTo(const SignalRun& run, std::ostream* out) { *out << run.Name(); }
+
+constexpr rlim_t kFileSizeLimit = 64 * 1024;
+
+// A file sync as a slow SD card or USB stick does it.
+int SlowSync(int fd) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return fsync(fd);
+}
 
 class QuitSignalsRunTest : public ::testing::TestWithParam<SignalRun> {
 protected:
@@ -39,7 +66,14 @@ protected:
         char pattern[] = "/tmp/quorbel-signals-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
-        std::ofstream(folder_ + "/settings.ini") << "[player]\r\nlevel=1\r\n";
+        iniBefore_ = "[player]\r\nlevel=1\r\n";
+        if (GetParam().trouble == Trouble::kFileSizeLimit) {
+            // An old file already past the limit; the new one, a byte longer, cannot be written.
+            for (int key = 0; iniBefore_.size() <= kFileSizeLimit; ++key) {
+                iniBefore_ += "note" + std::to_string(key) + "=" + std::string(1000, 'n') + "\r\n";
+            }
+        }
+        std::ofstream(folder_ + "/settings.ini", std::ios::binary) << iniBefore_;
         std::ofstream(folder_ + "/lines.txt") << "first\r\nold second\r\n";
         std::ofstream(folder_ + "/channel.txt") << "old channel text\r\n";
     }
@@ -48,6 +82,7 @@ protected:
     // The program in the child: starts the engine, leaves an INI change, a stored line and a
     // channel's buffered text unsaved, says it is ready, then presents frames until it ends.
     int Program(const std::string& display, int ready) const {
+        const Trouble trouble = GetParam().trouble;
         ClearDeviceSettings();
         if (display.empty()) {
             setenv("VGP2X_MODE", "headless", 1);
@@ -58,8 +93,14 @@ protected:
         setenv("VGP2X_LOG", (folder_ + "/device.log").c_str(), 1);
         setenv("VGP2X_TIME_LIMIT", "10000000", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!std::freopen((folder_ + "/out.txt").c_str(), "w", stdout) ||
-            !std::freopen((folder_ + "/err.txt").c_str(), "w", stderr)) {
+        if (trouble == Trouble::kClosedOutput) {
+            int output[2];
+            if (pipe(output) != 0 || close(output[0]) != 0 || dup2(output[1], 1) != 1 || dup2(output[1], 2) != 2) {
+                return 90;
+            }
+            close(output[1]);
+        } else if (!std::freopen((folder_ + "/out.txt").c_str(), "w", stdout) ||
+                   !std::freopen((folder_ + "/err.txt").c_str(), "w", stderr)) {
             return 90;
         }
         if (InitEngine(0, 0, "", 0, "QuitSignals") != 0) return 91;
@@ -68,11 +109,18 @@ protected:
         WriteLineFileText((folder_ + "/lines.txt").c_str(), 1, "new second");
         if (OpenChannel(3, (folder_ + "/channel.txt").c_str(), 0) != 1) return 93;
         WriteChannelLine(3, "new channel text");
+        if (trouble == Trouble::kSlowDisk) SetDiskOrderCalls({SlowSync, DiskOrder().rename, DiskOrder().syncFolder});
+        if (trouble == Trouble::kFileSizeLimit) {
+            // The limit alone, its signal left as the program found it.
+            const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 95;
+        }
         if (write(ready, "r", 1) != 1) return 94;
         for (;;) FinishFrame();
     }
 
     std::string folder_;
+    std::string iniBefore_;
 };
 
 // Waits up to `seconds` for a byte on fd.
@@ -106,13 +154,16 @@ TEST_P(QuitSignalsRunTest, EndsAsTheQuitKeysDoAndSavesEverything) {
     ASSERT_TRUE(program.Wait(60.0)) << "the program did not end";
     const std::string err = FileText(folder_ + "/err.txt");
     EXPECT_TRUE(program.exited()) << "ended by signal " << program.endSignal() << "\n" << err;
-    EXPECT_EQ(program.status(), 0) << err;
+    const bool iniSaved = run.trouble != Trouble::kFileSizeLimit;
+    EXPECT_EQ(program.status(), iniSaved ? 0 : 1) << err;
     EXPECT_NE(FileText(folder_ + "/device.log").find(std::string(run.signalName) + ": quitting as the quit keys do"),
               std::string::npos)
         << FileText(folder_ + "/device.log");
-    EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << "not the program's own end";
+    if (run.trouble != Trouble::kClosedOutput) {
+        EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << "not the program's own end";
+    }
 
-    EXPECT_EQ(FileText(folder_ + "/settings.ini"), "[player]\r\nlevel=7\r\n");
+    EXPECT_EQ(FileText(folder_ + "/settings.ini"), iniSaved ? "[player]\r\nlevel=7\r\n" : iniBefore_);
     EXPECT_NE(FileText(folder_ + "/lines.txt").find("new second\r\n"), std::string::npos) << FileText(folder_ + "/lines.txt");
     EXPECT_EQ(FileText(folder_ + "/channel.txt"), "new channel text\r\n");
 }
@@ -121,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, QuitSignalsRunTest,
     ::testing::Values(SignalRun{"SIGTERM", SIGTERM, false}, SignalRun{"SIGHUP", SIGHUP, false},
                       SignalRun{"SIGINT", SIGINT, false}, SignalRun{"SIGTERM", SIGTERM, true},
-                      SignalRun{"SIGHUP", SIGHUP, true}, SignalRun{"SIGINT", SIGINT, true}),
+                      SignalRun{"SIGHUP", SIGHUP, true}, SignalRun{"SIGINT", SIGINT, true},
+                      SignalRun{"SIGINT", SIGINT, false, Trouble::kClosedOutput},
+                      SignalRun{"SIGTERM", SIGTERM, false, Trouble::kSlowDisk},
+                      SignalRun{"SIGTERM", SIGTERM, false, Trouble::kFileSizeLimit}),
     [](const ::testing::TestParamInfo<SignalRun>& row) { return row.param.Name(); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SIGTERM, SIGHUP and SIGINT in child processes (death tests): the first holds both volume keys,
 // the quit combination, from the next button read on and is said once; a second signal, or no
-// end within the grace, ends the process by the signal; a signal the process was started
-// ignoring (nohup) stays ignored.
+// end within the grace, ends the process by the signal, a hang-up told twice excepted; a signal
+// the process was started ignoring (nohup) stays ignored.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -86,6 +86,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalsTest,
                          ::testing::Values(QuitSignal{SIGTERM, "SIGTERM"}, QuitSignal{SIGHUP, "SIGHUP"},
                                            QuitSignal{SIGINT, "SIGINT"}),
                          [](const ::testing::TestParamInfo<QuitSignal>& row) { return std::string(row.param.name); });
+
+// Closing a terminal hangs up its foreground job twice (the shell passes the hang-up on, the
+// kernel sends its own): the run still ends by its quit.
+TEST(QuitSignalsHangUpTest, ARepeatedHangUpIsNotASecondSignal) {
+    EXPECT_EXIT(
+        {
+            InstallQuitSignals();
+            raise(SIGHUP);
+            raise(SIGHUP);
+            _exit(QuitSignalReceived() == SIGHUP ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(QuitSignalsIgnoredTest, ASignalIgnoredAtStartStaysIgnored) {
     EXPECT_EXIT(

@@ -1,12 +1,14 @@
 // A child process for tests that run a program beside the test: started by fork with a body
-// whose result is its exit status, sent signals, and waited for with a bound. One still running
-// when the object goes is killed, so no test leaves a process behind.
+// whose result is its exit status (or as a shell command), waited for until it shows it is ready,
+// sent signals, and waited for with a bound. One still running when the object goes is killed, so
+// no test leaves a process behind.
 #pragma once
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <sched.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,6 +36,26 @@ public:
             _exit(result);
         }
         return pid_ > 0;
+    }
+
+    // Runs a shell command as the process; a command that ends in "exec PROGRAM" (or "exec env
+    // ... PROGRAM") makes the program itself the process that signals reach.
+    bool StartCommand(const std::string& command) {
+        return Start([&command] {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            return 127;
+        });
+    }
+
+    // Waits up to `seconds` for ready() to hold, polling; false when the time passed or the
+    // process ended first. A test waits for a program this way, never for a fixed time.
+    bool WaitUntil(const std::function<bool()>& ready, double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (ready()) return true;
+            if (!running() || Ended() || std::chrono::steady_clock::now() >= until) return ready();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     bool running() const { return pid_ > 0 && !ended_; }
@@ -64,6 +86,12 @@ public:
     int endSignal() const { return signal_; }  // the signal that ended it; 0 when none
 
 private:
+    // Whether the process has ended, leaving it to be waited for by Wait.
+    bool Ended() const {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+    }
+
     pid_t pid_ = -1;
     bool ended_ = false;
     bool exited_ = false;

@@ -1,0 +1,43 @@
+// A quit signal that comes at the program's very first sign of life, while its window is still
+// being opened, is a quit like any other: the program ends by its own way (its shutdown runs)
+// with status 0, instead of being killed by the signal's default action.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/stat.h>
+
+#include "boxhop_run.h"
+#include "support/child_process.h"
+#include "support/x_server.h"
+
+namespace {
+
+class EarlySignalRunTest : public ProgramFolderTest {
+protected:
+    EarlySignalRunTest() : ProgramFolderTest("boxhop-early-signal") {}
+};
+
+TEST_F(EarlySignalRunTest, ASignalBeforeTheWindowIsAQuit) {
+    XServer server;
+    REQUIRE_X_SERVER(server);
+    const std::string log = folder_ + "/device.log";
+    const std::string command = "cd '" + folder_ + "' && exec env " + DeviceSettingsUnset() +
+                                "-u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VGP2X_MODE=window VGP2X_LOG=device.log "
+                                "DISPLAY='" +
+                                server.display() + "' '" + program_ + "' >out.txt 2>err.txt </dev/null";
+    ChildProcess program;
+    ASSERT_TRUE(program.StartCommand(command));
+    // The first sign of life: the device creates its log, before it opens the window.
+    struct stat file;
+    ASSERT_TRUE(program.WaitUntil([&] { return stat(log.c_str(), &file) == 0; }, 60.0)) << FileText(folder_ + "/err.txt");
+    ASSERT_TRUE(program.Signal(SIGTERM));
+
+    ASSERT_TRUE(program.Wait(60.0)) << "the program did not end";
+    EXPECT_TRUE(program.exited()) << "ended by signal " << program.endSignal();
+    EXPECT_EQ(program.status(), 0) << FileText(folder_ + "/err.txt");
+    EXPECT_NE(FileText(log).find("SIGTERM: quitting as the quit keys do"), std::string::npos) << FileText(log);
+    EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << FileText(folder_ + "/out.txt");
+}
+
+}  // namespace
