@@ -15,6 +15,11 @@ namespace {
 
 // Packets read from one member's connection in one pass.
 constexpr int kMaxMemberPacketsPerPass = 16;
+// Copies a connection's packets may cause per pass on average, and all connections together in
+// one pass before the rest wait for the next (one packet may pass either: a broadcast is
+// forwarded whole, and its sender then waits until it is paid off).
+constexpr long kCopiesPerConnectionPass = 64;
+constexpr long kCopiesPerPass = 2048;
 
 // Accept failures that pass once descriptors or memory are free again.
 bool IsTransientSystemError(NLint error) {
@@ -64,53 +69,32 @@ void HostRouting::Admit(NLsocket socket) {
         ownAwaited_ = false;
         ownDirect_ = socket;
     }
-    connections_.emplace(socket, Connection{nextSerial_++, Clock::now(), remote.host, own});
+    connections_.emplace(socket, Connection{nextSerial_++, Clock::now(), remote.host, own, 0});
 }
 
-// A full table makes room for a newcomer from `newcomer` by closing a connection of an address
-// that holds more than the newcomer's; false when the newcomer is to be closed instead.
+// Whether a newcomer from `newcomer` gets a place, closing the oldest connection without a
+// player when the table is full; false when the newcomer is to be closed instead. A connection
+// with a player is never closed for it.
 bool HostRouting::MakeRoom(NLuint newcomer, bool own) {
-    if (static_cast<int>(connections_.size()) < kMaxHostConnections) return true;
-    std::unordered_map<NLuint, int> held;
+    if (own) return true;  // its place was kept
+    int sameAddress = 0;
+    NLsocket oldestPlayerless = NL_INVALID;
+    uint64_t oldestSerial = UINT64_MAX;
     for (const auto& connection : connections_) {
-        if (!connection.second.own) ++held[connection.second.address];
-    }
-    // The host's own connection is owed a place: it counts as an address holding nothing.
-    const int mine = own ? -2 : (held.count(newcomer) ? held[newcomer] : 0);
-    const std::pair<const NLuint, int>* largest = nullptr;
-    for (const auto& address : held) {
-        if (!own && address.first == newcomer) continue;
-        if (!largest || address.second > largest->second) largest = &address;
-    }
-    // The oldest connection that passes `allowed`, preferring one without a player.
-    const auto oldest = [&](const auto& allowed, bool playerlessOnly) -> NLsocket {
-        NLsocket found = NL_INVALID;
-        uint64_t serial = UINT64_MAX;
-        bool foundPlayerless = false;
-        for (const auto& connection : connections_) {
-            const Connection& c = connection.second;
-            if (c.own || !allowed(c)) continue;
-            const bool playerless = players_.CountOn(connection.first) == 0;
-            if (playerlessOnly && !playerless) continue;
-            if (found == NL_INVALID || (playerless && !foundPlayerless) ||
-                (playerless == foundPlayerless && c.serial < serial)) {
-                found = connection.first;
-                serial = c.serial;
-                foundPlayerless = playerless;
-            }
+        const Connection& c = connection.second;
+        if (c.own) continue;
+        if (c.address == newcomer) ++sameAddress;
+        if (c.serial < oldestSerial && players_.CountOn(connection.first) == 0) {
+            oldestPlayerless = connection.first;
+            oldestSerial = c.serial;
         }
-        return found;
-    };
-    NLsocket victim = NL_INVALID;
-    if (largest && largest->second >= mine + 2) {
-        const NLuint address = largest->first;
-        victim = oldest([address](const Connection& c) { return c.address == address; }, false);
-    } else {
-        victim = oldest(
-            [&](const Connection& c) { return c.address == newcomer || held[c.address] >= mine + 1; }, true);
     }
-    if (victim == NL_INVALID) return false;
-    Drop(victim);
+    if (sameAddress >= kMaxConnectionsPerAddress) return false;
+    // Until the host's own connection comes, one place waits for it.
+    const bool keepOwnPlace = ownAwaited_ && s_.ownAddress.valid;
+    if (static_cast<int>(connections_.size()) < kMaxHostConnections - (keepOwnPlace ? 1 : 0)) return true;
+    if (oldestPlayerless == NL_INVALID) return false;
+    Drop(oldestPlayerless);
     return true;
 }
 
@@ -132,25 +116,55 @@ void HostRouting::ServeMembers() {
         nlGetError();
         k = 0;
     }
-    for (NLint i = 0; i < k; ++i) {
-        if (connections_.count(ready_[i]) == 0) continue;  // dropped by an earlier one's packets
-        ReadMember(ready_[i]);
-        Route();
+    for (auto& connection : connections_) {
+        connection.second.debt = std::max(0L, connection.second.debt - kCopiesPerConnectionPass);
     }
+    for (NLint i = 0; i < k; ++i) {
+        if (ready_[i] == ownDirect_) ReadMember(ready_[i], false);
+    }
+    ServeInTurn(k);
     ownSide_.FlushFromHost();
 }
 
-void HostRouting::ReadMember(NLsocket socket) {
+// The ready connections other than the host's own, in accept order from where the last pass
+// stopped, each while it owes nothing, until the pass has caused its bound of copies.
+void HostRouting::ServeInTurn(NLint ready) {
+    std::vector<std::pair<uint64_t, NLsocket>> turn;
+    for (NLint i = 0; i < ready; ++i) {
+        const auto found = connections_.find(ready_[i]);
+        if (found != connections_.end() && ready_[i] != ownDirect_) turn.emplace_back(found->second.serial, ready_[i]);
+    }
+    std::sort(turn.begin(), turn.end());
+    const auto first = std::lower_bound(turn.begin(), turn.end(), std::make_pair(resumeSerial_, NLsocket{NL_INVALID}));
+    std::rotate(turn.begin(), first, turn.end());
+    const long start = copies_;
+    resumeSerial_ = 0;
+    for (const auto& next : turn) {
+        if (copies_ - start >= kCopiesPerPass) {
+            resumeSerial_ = next.first;
+            return;
+        }
+        const auto found = connections_.find(next.second);  // an earlier one's packets may have dropped it
+        if (found != connections_.end() && found->second.debt == 0) ReadMember(next.second, true);
+    }
+}
+
+// Reads and serves packets of one connection; a charged one stops once it owes a pass's share.
+void HostRouting::ReadMember(NLsocket socket, bool charged) {
     for (int taken = 0; taken < kMaxMemberPacketsPerPass; ++taken) {
         NLint n = 0;
-        if (ReadPacket(socket, read_, &n)) {
-            s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
-            continue;
+        if (!ReadPacket(socket, read_, &n)) {
+            if (n == NL_INVALID && ConnectionEnded(nlGetError())) Drop(socket);
+            return;
         }
-        if (n == NL_INVALID) {
-            if (ConnectionEnded(nlGetError())) Drop(socket);
-        }
-        return;
+        s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
+        const long before = copies_;
+        Route();
+        const auto connection = connections_.find(socket);
+        if (connection == connections_.end()) return;
+        if (!charged) continue;
+        connection->second.debt += std::max(1L, copies_ - before);
+        if (connection->second.debt >= kCopiesPerConnectionPass) return;
     }
 }
 
@@ -179,6 +193,7 @@ void HostRouting::Route() {
 // a connection that stays. The host's own players take it
 // without a write.
 void HostRouting::Send(NLsocket socket, NLsocket from) {
+    ++copies_;
     if (socket != NL_INVALID && socket == ownDirect_) {
         ownSide_.TakeFromHost(work_, from);
     } else if (!WritePacket(socket, work_)) {
