@@ -219,11 +219,12 @@ public:
     bool Connect(uint16_t port, int connections, int players) {
         for (int c = 0; c < connections; ++c) {
             const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            to.sin_port = htons(port);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            // Each from a loopback address of its own (127.0.0.10 and on): one address holds at
+            // most half the host's places.
+            const sockaddr_in from = LoopbackEnd(0x7F00000A + static_cast<uint32_t>(c), 0);
+            const sockaddr_in to = LoopbackEnd(INADDR_LOOPBACK, port);
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+                connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
                 close(fd);
                 return false;
             }

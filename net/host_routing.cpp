@@ -15,11 +15,10 @@ namespace {
 
 // Packets read from one member's connection in one pass.
 constexpr int kMaxMemberPacketsPerPass = 16;
-// Copies a connection's packets may cause per pass on average, and all connections together in
-// one pass before the rest wait for the next (one packet may pass either: a broadcast is
-// forwarded whole, and its sender then waits until it is paid off).
-constexpr long kCopiesPerConnectionPass = 64;
-constexpr long kCopiesPerPass = 2048;
+// Copies (packets written, or handed to the host's own players) one connection's turn may
+// cause, and all turns of a pass together (the last turn may pass it by its own share).
+constexpr long kCopiesPerTurn = 64;
+constexpr long kCopiesPerPass = 1024;
 
 // Accept failures that pass once descriptors or memory are free again.
 bool IsTransientSystemError(NLint error) {
@@ -69,7 +68,7 @@ void HostRouting::Admit(NLsocket socket) {
         ownAwaited_ = false;
         ownDirect_ = socket;
     }
-    connections_.emplace(socket, Connection{nextSerial_++, Clock::now(), remote.host, own, 0});
+    connections_.emplace(socket, Connection{nextSerial_++, Clock::now(), remote.host, own});
 }
 
 // Whether a newcomer from `newcomer` gets a place, closing the oldest connection without a
@@ -116,24 +115,27 @@ void HostRouting::ServeMembers() {
         nlGetError();
         k = 0;
     }
-    for (auto& connection : connections_) {
-        connection.second.debt = std::max(0L, connection.second.debt - kCopiesPerConnectionPass);
-    }
     for (NLint i = 0; i < k; ++i) {
-        if (ready_[i] == ownDirect_) ReadMember(ready_[i], false);
+        if (ready_[i] == ownDirect_) ServeTurn(ready_[i], LONG_MAX);
     }
+    ownSide_.FlushFromHost();
     ServeInTurn(k);
     ownSide_.FlushFromHost();
 }
 
-// The ready connections other than the host's own, in accept order from where the last pass
-// stopped, each while it owes nothing, until the pass has caused its bound of copies.
+// The connections other than the host's own that have packets waiting or a broadcast to go on
+// with, in accept order from where the last pass stopped, until the pass has caused its bound
+// of copies.
 void HostRouting::ServeInTurn(NLint ready) {
     std::vector<std::pair<uint64_t, NLsocket>> turn;
+    const auto add = [&](NLsocket socket) {
+        const auto found = connections_.find(socket);
+        if (found != connections_.end() && socket != ownDirect_) turn.emplace_back(found->second.serial, socket);
+    };
     for (NLint i = 0; i < ready; ++i) {
-        const auto found = connections_.find(ready_[i]);
-        if (found != connections_.end() && ready_[i] != ownDirect_) turn.emplace_back(found->second.serial, ready_[i]);
+        if (fanOuts_.count(ready_[i]) == 0) add(ready_[i]);
     }
+    for (const auto& fanOut : fanOuts_) add(fanOut.first);
     std::sort(turn.begin(), turn.end());
     const auto first = std::lower_bound(turn.begin(), turn.end(), std::make_pair(resumeSerial_, NLsocket{NL_INVALID}));
     std::rotate(turn.begin(), first, turn.end());
@@ -144,28 +146,52 @@ void HostRouting::ServeInTurn(NLint ready) {
             resumeSerial_ = next.first;
             return;
         }
-        const auto found = connections_.find(next.second);  // an earlier one's packets may have dropped it
-        if (found != connections_.end() && found->second.debt == 0) ReadMember(next.second, true);
+        // An earlier one's packets may have dropped it.
+        if (connections_.count(next.second) != 0) ServeTurn(next.second, kCopiesPerTurn);
     }
 }
 
-// Reads and serves packets of one connection; a charged one stops once it owes a pass's share.
-void HostRouting::ReadMember(NLsocket socket, bool charged) {
-    for (int taken = 0; taken < kMaxMemberPacketsPerPass; ++taken) {
+// One connection's turn: its broadcast under way goes on, then its packets are read and served,
+// until they have caused `share` copies or kMaxMemberPacketsPerPass packets were read.
+void HostRouting::ServeTurn(NLsocket socket, long share) {
+    const long start = copies_;
+    if (fanOuts_.count(socket) != 0) {
+        const bool done = ContinueFanOut(socket, share);
+        DropFailed();
+        if (!done) return;
+    }
+    for (int taken = 0; taken < kMaxMemberPacketsPerPass && copies_ - start < share; ++taken) {
+        if (connections_.count(socket) == 0 || fanOuts_.count(socket) != 0) return;
         NLint n = 0;
         if (!ReadPacket(socket, read_, &n)) {
             if (n == NL_INVALID && ConnectionEnded(nlGetError())) Drop(socket);
             return;
         }
         s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
-        const long before = copies_;
+        fanOutLimit_ = share - (copies_ - start);
         Route();
-        const auto connection = connections_.find(socket);
-        if (connection == connections_.end()) return;
-        if (!charged) continue;
-        connection->second.debt += std::max(1L, copies_ - before);
-        if (connection->second.debt >= kCopiesPerConnectionPass) return;
     }
+}
+
+// Forwards a broadcast of `source` to the named rows left, at most `limit` copies; true when
+// every row has had it.
+bool HostRouting::ContinueFanOut(NLsocket source, long limit) {
+    FanOut& fanOut = fanOuts_.at(source);
+    const std::vector<HostPlayerTable::Named>& named = players_.NamedRows();
+    auto row = std::lower_bound(named.begin(), named.end(), fanOut.nextId,
+                                [](const HostPlayerTable::Named& r, int32_t id) { return r.id < id; });
+    for (long sent = 0; row != named.end(); ++row) {
+        if (row->id == fanOut.packet.B()) continue;
+        if (sent++ == limit) {
+            fanOut.nextId = row->id;
+            return false;
+        }
+        work_ = fanOut.packet;
+        work_.SetA(row->id);
+        Send(row->socket, source);
+    }
+    fanOuts_.erase(source);
+    return true;
 }
 
 // A member's connection is gone: so is every player it registered, and whatever it sent that
@@ -175,6 +201,7 @@ void HostRouting::Drop(NLsocket socket) {
     nlClose(socket);
     players_.RemoveConnection(socket);
     connections_.erase(socket);
+    fanOuts_.erase(socket);
     if (socket == ownDirect_) ownDirect_ = NL_INVALID;
 }
 
@@ -227,12 +254,8 @@ void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
 
 void HostRouting::RouteText(const NetPacket& packet, NLsocket source) {
     if (packet.A() == -1) {
-        for (const HostPlayerTable::Named& row : players_.NamedRows()) {
-            if (row.id == packet.B()) continue;
-            work_ = packet;
-            work_.SetA(row.id);
-            Send(row.socket, source);
-        }
+        fanOuts_[source] = FanOut{packet, INT32_MIN};
+        ContinueFanOut(source, fanOutLimit_);
         return;
     }
     if (const NetPlayer* addressee = players_.Find(packet.A())) {

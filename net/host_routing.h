@@ -34,11 +34,12 @@ public:
     // failed and the session must end.
     bool AcceptWaiting();
     // Serves what members sent, each packet as soon as it is read: first the host's own
-    // connection, so its program's requests never wait behind a flood, then the others in turn.
-    // Each connection pays for the copies its packets cause (a broadcast one per player): it
-    // is read again only once its debt is paid at kCopiesPerConnectionPass a pass, and a pass
-    // stops reading after kCopiesPerPass, the next one going on where it stopped. What the
-    // host's own players get is handed over before it returns.
+    // connection, its answers handed over at once, so its program's requests never wait behind
+    // a flood; then the others in turn. Each connection's turn ends once its packets have caused
+    // kCopiesPerTurn copies (a broadcast makes one per player and goes on in the sender's later
+    // turns, its later packets waiting until it is done), and a pass ends its turns after
+    // kCopiesPerPass, the next pass going on where it stopped. What the host's own players get
+    // is handed over before it returns.
     void ServeMembers();
     // Closes connections that have had no registered player for too long.
     void CloseIdleConnections();
@@ -50,13 +51,18 @@ private:
         Clock::time_point playerlessSince;  // accept, or the last player's leave
         NLuint address;                     // the caller's address (network order)
         bool own;                           // the host's own connection to itself
-        long debt = 0;                      // copies its packets caused, not yet paid off
+    };
+    // A broadcast not yet forwarded to every named player: the rows from `nextId` on are left.
+    struct FanOut {
+        NetPacket packet;
+        int32_t nextId;
     };
 
     void Admit(NLsocket socket);
     bool MakeRoom(NLuint newcomer, bool own);
     void ServeInTurn(NLint ready);
-    void ReadMember(NLsocket socket, bool charged);
+    void ServeTurn(NLsocket socket, long share);
+    bool ContinueFanOut(NLsocket source, long limit);
     void Route();
     void Drop(NLsocket socket);
     void Send(NLsocket socket, NLsocket from);
@@ -80,6 +86,8 @@ private:
     // The accept serial to go on from when the last pass stopped at its bound (0: from the start).
     uint64_t resumeSerial_ = 0;
     long copies_ = 0;  // packets written or handed over so far
+    long fanOutLimit_ = 0;  // copies the broadcast being routed may make now
+    std::unordered_map<NLsocket, FanOut> fanOuts_;
     std::unordered_map<NLsocket, Connection> connections_;
     std::vector<NLsocket> failed_;  // connections a write found closed, dropped after the packet
     NLsocket ready_[kMaxHostConnections];

@@ -22,7 +22,9 @@ constexpr int kMaxAcceptsPerPass = 32;
 constexpr int kMaxPlayersPerConnection = 64;
 // Packets waiting in one local player's message queue, and in the reply queue. When a message
 // queue is full, the oldest packet of the sender with the most in it makes room for the new one;
-// when the reply queue is full, its oldest packet.
+// when the reply queue is full, its oldest packet. ReceiveMessage gives "" for an empty text as
+// for an empty queue, so a program reading until "" takes one text a call while a peer sends
+// empty ones.
 constexpr std::size_t kMaxQueuedMessages = 256;
 constexpr std::size_t kMaxQueuedReplies = 16;
 
