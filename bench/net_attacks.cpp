@@ -1,5 +1,5 @@
 // How sessions fare under what peers and programs throw at them, on loopback: joins while one
-// address floods the host with connections or holds every slot, a legitimate sender's losses
+// address floods the host with connections or holds every place it may, a legitimate sender's losses
 // while one connection floods the same player from 1 or 64 ids, a program's own burst of 20,000
 // texts of 1 KB, and memory after 200,000 commands on a record without a session. Every run is
 // bounded; the counters are the figures.
@@ -126,8 +126,9 @@ void BM_JoinsDuringConnectFlood(benchmark::State& state) {
 }
 BENCHMARK(BM_JoinsDuringConnectFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// Joins, each followed by a player, while 127.0.0.2 holds every other slot with a player on each
-// connection and sends and reads nothing. The members stay, so each needs a slot of its own.
+// Joins, each followed by a player, while 127.0.0.2 holds every place it may (it tries for all
+// of them), a player on each connection, and sends and reads nothing. The members stay, so each
+// needs a place of its own.
 void BM_JoinsDuringSlotHoarding(benchmark::State& state) {
     const LibraryUses uses(2);
     NetworkSession host;

@@ -2,8 +2,9 @@
 // another member's player or to one of the host's own (session records in one process, each
 // with its own network thread), the
 // processor time a host with nobody connected spends while it waits, and how a legitimate pair
-// of members fares while raw peers flood its host.
+// of members and the host's own requests fare while raw peers flood its host.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench/loopback_sessions.h"
+#include "tests/support/loopback_attacker.h"
 
 namespace {
 
@@ -217,11 +219,12 @@ public:
     bool Connect(uint16_t port, int connections, int players) {
         for (int c = 0; c < connections; ++c) {
             const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            to.sin_port = htons(port);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            // Each from a loopback address of its own (127.0.0.10 and on): one address holds at
+            // most half the host's places.
+            const sockaddr_in from = LoopbackEnd(0x7F00000A + static_cast<uint32_t>(c), 0);
+            const sockaddr_in to = LoopbackEnd(INADDR_LOOPBACK, port);
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+                connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
                 close(fd);
                 return false;
             }
@@ -345,5 +348,161 @@ void BM_PairUnderFlood(benchmark::State& state) {
     state.counters["lost"] = static_cast<double>(attacked.pair.lost());
 }
 BENCHMARK(BM_PairUnderFlood)->Arg(0)->Arg(1)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Raw connections from one other loopback address (127.0.0.2), each with 64 named players, all
+// broadcasting 1 KB texts as fast as the host takes them and reading every copy the host
+// forwards to them, so that nothing but the host's routing limits the flood. One thread drives
+// them all.
+class BroadcastFlood {
+public:
+    static constexpr int kPlayers = 64;
+
+    bool Connect(uint16_t port, int connections) {
+        for (int c = 0; c < connections; ++c) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            const sockaddr_in from = LoopbackEnd(kAttackerHost, 0);
+            const sockaddr_in to = LoopbackEnd(INADDR_LOOPBACK, port);
+            timeval wait{5, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+                connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+                close(fd);
+                return false;
+            }
+            fds_.push_back(fd);
+            int32_t id = 0;
+            for (int p = 0; p < kPlayers; ++p) {
+                if ((id = RegisterOver(fd)) <= 0) return false;
+            }
+            NetPacket text;
+            text.SetKind(kPacketText);
+            text.SetA(-1);
+            text.SetB(id);
+            const std::string body(1000, 'b');
+            text.SetPayloadText(body.c_str(), static_cast<int32_t>(body.size()));
+            chunks_.emplace_back();
+            const std::vector<uint8_t> one = Frame(text);
+            while (chunks_.back().size() < 16384) chunks_.back().insert(chunks_.back().end(), one.begin(), one.end());
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+        }
+        offsets_.assign(fds_.size(), 0);
+        return true;
+    }
+    void Start() {
+        stop_ = false;
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void Close() {
+        Stop();
+        for (int fd : fds_) close(fd);
+        fds_.clear();
+    }
+
+private:
+    // A register packet; the id from the answer (the connection still blocks here).
+    static int32_t RegisterOver(int fd) {
+        NetPacket registration;
+        registration.SetKind(kPacketRegister);
+        EncodePlayerRecord(false, "Broadcaster", registration.Payload());
+        registration.SetLength(kPlayerRecordSize);
+        const std::vector<uint8_t> bytes = Frame(registration);
+        if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) return 0;
+        uint8_t answer[4 + kNetWireOverhead];
+        std::size_t have = 0;
+        while (have < sizeof answer) {
+            const ssize_t got = recv(fd, answer + have, sizeof answer - have, 0);
+            if (got <= 0) return 0;
+            have += static_cast<std::size_t>(got);
+        }
+        NetPacket assigned;
+        std::memcpy(assigned.bytes, answer + 4, kNetWireOverhead);
+        return assigned.Kind() == kPacketIdAssigned ? assigned.A() : 0;
+    }
+    void Run() {
+        std::vector<uint8_t> sink(1 << 16);
+        while (!stop_) {
+            for (std::size_t i = 0; i < fds_.size(); ++i) {
+                while (recv(fds_[i], sink.data(), sink.size(), 0) > 0) {
+                }
+                std::vector<uint8_t>& chunk = chunks_[i];
+                const ssize_t n = send(fds_[i], chunk.data() + offsets_[i], chunk.size() - offsets_[i], MSG_NOSIGNAL);
+                if (n > 0) offsets_[i] = (offsets_[i] + static_cast<std::size_t>(n)) % chunk.size();
+            }
+        }
+    }
+
+    std::vector<int> fds_;
+    std::vector<std::vector<uint8_t>> chunks_;
+    std::vector<std::size_t> offsets_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// How the host's own program and a legitimate pair fare while range(0) connections from one
+// address, 64 players each, broadcast 1 KB texts: the pair's message rate under the flood over
+// its rate before (against a pair on an untouched host in the same seconds, as above), and of 40
+// player-count requests the host's own program makes meanwhile, how many fail and their median
+// time.
+void BM_HostUnderBroadcastFlood(benchmark::State& state) {
+    constexpr double kQuietSeconds = 2.0;
+    constexpr double kSettleSeconds = 0.5;
+    constexpr int kRequests = 40;
+    const LibraryUses uses(7);
+    HostWithPair attacked;
+    HostWithPair untouched;
+    BroadcastFlood flood;
+    if (!attacked.Start() || !untouched.Start() || !flood.Connect(attacked.port, static_cast<int>(state.range(0)))) {
+        state.SkipWithError("no session");
+        flood.Close();
+        attacked.Stop();
+        untouched.Stop();
+        return;
+    }
+    const double expected = static_cast<double>(state.range(0) * BroadcastFlood::kPlayers + 2);
+    double ratio = 0.0;
+    int failed = 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        attacked.pair.Start();
+        untouched.pair.Start();
+        const long a0 = attacked.pair.delivered();
+        const long u0 = untouched.pair.delivered();
+        SleepNanoseconds(static_cast<long>(kQuietSeconds * 1e9));
+        const double quietAttacked = static_cast<double>(attacked.pair.delivered() - a0);
+        const double quietUntouched = static_cast<double>(untouched.pair.delivered() - u0);
+        flood.Start();
+        SleepNanoseconds(static_cast<long>(kSettleSeconds * 1e9));
+        const long a1 = attacked.pair.delivered();
+        const long u1 = untouched.pair.delivered();
+        const double start = WallSeconds();
+        for (int i = 0; i < kRequests; ++i) {
+            const double asked = WallSeconds();
+            if (RequestPlayerCount(attacked.host) != expected) ++failed;
+            times.push_back(WallSeconds() - asked);
+            SleepNanoseconds(20000000);
+        }
+        const double seconds = WallSeconds() - start;
+        const double floodAttacked = static_cast<double>(attacked.pair.delivered() - a1) / seconds;
+        const double floodUntouched = static_cast<double>(untouched.pair.delivered() - u1) / seconds;
+        flood.Stop();
+        if (quietAttacked > 0.0 && floodUntouched > 0.0) {
+            ratio = (floodAttacked / floodUntouched) / (quietAttacked / quietUntouched);
+        }
+        state.counters["pair_quiet_per_s"] = quietAttacked / kQuietSeconds;
+        state.counters["pair_flood_per_s"] = floodAttacked;
+    }
+    flood.Close();
+    attacked.Stop();
+    untouched.Stop();
+    std::sort(times.begin(), times.end());
+    state.counters["ratio"] = ratio;
+    state.counters["own_requests_failed"] = failed;
+    state.counters["own_request_ms_median"] = times.empty() ? 0.0 : 1000.0 * times[times.size() / 2];
+}
+BENCHMARK(BM_HostUnderBroadcastFlood)->Arg(4)->Arg(30)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -15,6 +15,10 @@ namespace {
 
 // Packets read from one member's connection in one pass.
 constexpr int kMaxMemberPacketsPerPass = 16;
+// Copies (packets written, or handed to the host's own players) one connection's turn may
+// cause, and all turns of a pass together (the last turn may pass it by its own share).
+constexpr long kCopiesPerTurn = 64;
+constexpr long kCopiesPerPass = 1024;
 
 // Accept failures that pass once descriptors or memory are free again.
 bool IsTransientSystemError(NLint error) {
@@ -67,50 +71,29 @@ void HostRouting::Admit(NLsocket socket) {
     connections_.emplace(socket, Connection{nextSerial_++, Clock::now(), remote.host, own});
 }
 
-// A full table makes room for a newcomer from `newcomer` by closing a connection of an address
-// that holds more than the newcomer's; false when the newcomer is to be closed instead.
+// Whether a newcomer from `newcomer` gets a place, closing the oldest connection without a
+// player when the table is full; false when the newcomer is to be closed instead. A connection
+// with a player is never closed for it.
 bool HostRouting::MakeRoom(NLuint newcomer, bool own) {
-    if (static_cast<int>(connections_.size()) < kMaxHostConnections) return true;
-    std::unordered_map<NLuint, int> held;
+    if (own) return true;  // its place was kept
+    int sameAddress = 0;
+    NLsocket oldestPlayerless = NL_INVALID;
+    uint64_t oldestSerial = UINT64_MAX;
     for (const auto& connection : connections_) {
-        if (!connection.second.own) ++held[connection.second.address];
-    }
-    // The host's own connection is owed a place: it counts as an address holding nothing.
-    const int mine = own ? -2 : (held.count(newcomer) ? held[newcomer] : 0);
-    const std::pair<const NLuint, int>* largest = nullptr;
-    for (const auto& address : held) {
-        if (!own && address.first == newcomer) continue;
-        if (!largest || address.second > largest->second) largest = &address;
-    }
-    // The oldest connection that passes `allowed`, preferring one without a player.
-    const auto oldest = [&](const auto& allowed, bool playerlessOnly) -> NLsocket {
-        NLsocket found = NL_INVALID;
-        uint64_t serial = UINT64_MAX;
-        bool foundPlayerless = false;
-        for (const auto& connection : connections_) {
-            const Connection& c = connection.second;
-            if (c.own || !allowed(c)) continue;
-            const bool playerless = players_.CountOn(connection.first) == 0;
-            if (playerlessOnly && !playerless) continue;
-            if (found == NL_INVALID || (playerless && !foundPlayerless) ||
-                (playerless == foundPlayerless && c.serial < serial)) {
-                found = connection.first;
-                serial = c.serial;
-                foundPlayerless = playerless;
-            }
+        const Connection& c = connection.second;
+        if (c.own) continue;
+        if (c.address == newcomer) ++sameAddress;
+        if (c.serial < oldestSerial && players_.CountOn(connection.first) == 0) {
+            oldestPlayerless = connection.first;
+            oldestSerial = c.serial;
         }
-        return found;
-    };
-    NLsocket victim = NL_INVALID;
-    if (largest && largest->second >= mine + 2) {
-        const NLuint address = largest->first;
-        victim = oldest([address](const Connection& c) { return c.address == address; }, false);
-    } else {
-        victim = oldest(
-            [&](const Connection& c) { return c.address == newcomer || held[c.address] >= mine + 1; }, true);
     }
-    if (victim == NL_INVALID) return false;
-    Drop(victim);
+    if (sameAddress >= kMaxConnectionsPerAddress) return false;
+    // Until the host's own connection comes, one place waits for it.
+    const bool keepOwnPlace = ownAwaited_ && s_.ownAddress.valid;
+    if (static_cast<int>(connections_.size()) < kMaxHostConnections - (keepOwnPlace ? 1 : 0)) return true;
+    if (oldestPlayerless == NL_INVALID) return false;
+    Drop(oldestPlayerless);
     return true;
 }
 
@@ -133,25 +116,82 @@ void HostRouting::ServeMembers() {
         k = 0;
     }
     for (NLint i = 0; i < k; ++i) {
-        if (connections_.count(ready_[i]) == 0) continue;  // dropped by an earlier one's packets
-        ReadMember(ready_[i]);
-        Route();
+        if (ready_[i] == ownDirect_) ServeTurn(ready_[i], LONG_MAX);
     }
+    ownSide_.FlushFromHost();
+    ServeInTurn(k);
     ownSide_.FlushFromHost();
 }
 
-void HostRouting::ReadMember(NLsocket socket) {
-    for (int taken = 0; taken < kMaxMemberPacketsPerPass; ++taken) {
-        NLint n = 0;
-        if (ReadPacket(socket, read_, &n)) {
-            s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
-            continue;
-        }
-        if (n == NL_INVALID) {
-            if (ConnectionEnded(nlGetError())) Drop(socket);
-        }
-        return;
+// The connections other than the host's own that have packets waiting or a broadcast to go on
+// with, in accept order from where the last pass stopped, until the pass has caused its bound
+// of copies.
+void HostRouting::ServeInTurn(NLint ready) {
+    std::vector<std::pair<uint64_t, NLsocket>> turn;
+    const auto add = [&](NLsocket socket) {
+        const auto found = connections_.find(socket);
+        if (found != connections_.end() && socket != ownDirect_) turn.emplace_back(found->second.serial, socket);
+    };
+    for (NLint i = 0; i < ready; ++i) {
+        if (fanOuts_.count(ready_[i]) == 0) add(ready_[i]);
     }
+    for (const auto& fanOut : fanOuts_) add(fanOut.first);
+    std::sort(turn.begin(), turn.end());
+    const auto first = std::lower_bound(turn.begin(), turn.end(), std::make_pair(resumeSerial_, NLsocket{NL_INVALID}));
+    std::rotate(turn.begin(), first, turn.end());
+    const long start = copies_;
+    resumeSerial_ = 0;
+    for (const auto& next : turn) {
+        if (copies_ - start >= kCopiesPerPass) {
+            resumeSerial_ = next.first;
+            return;
+        }
+        // An earlier one's packets may have dropped it.
+        if (connections_.count(next.second) != 0) ServeTurn(next.second, kCopiesPerTurn);
+    }
+}
+
+// One connection's turn: its broadcast under way goes on, then its packets are read and served,
+// until they have caused `share` copies or kMaxMemberPacketsPerPass packets were read.
+void HostRouting::ServeTurn(NLsocket socket, long share) {
+    const long start = copies_;
+    if (fanOuts_.count(socket) != 0) {
+        const bool done = ContinueFanOut(socket, share);
+        DropFailed();
+        if (!done) return;
+    }
+    for (int taken = 0; taken < kMaxMemberPacketsPerPass && copies_ - start < share; ++taken) {
+        if (connections_.count(socket) == 0 || fanOuts_.count(socket) != 0) return;
+        NLint n = 0;
+        if (!ReadPacket(socket, read_, &n)) {
+            if (n == NL_INVALID && ConnectionEnded(nlGetError())) Drop(socket);
+            return;
+        }
+        s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
+        fanOutLimit_ = share - (copies_ - start);
+        Route();
+    }
+}
+
+// Forwards a broadcast of `source` to the named rows left, at most `limit` copies; true when
+// every row has had it.
+bool HostRouting::ContinueFanOut(NLsocket source, long limit) {
+    FanOut& fanOut = fanOuts_.at(source);
+    const std::vector<HostPlayerTable::Named>& named = players_.NamedRows();
+    auto row = std::lower_bound(named.begin(), named.end(), fanOut.nextId,
+                                [](const HostPlayerTable::Named& r, int32_t id) { return r.id < id; });
+    for (long sent = 0; row != named.end(); ++row) {
+        if (row->id == fanOut.packet.B()) continue;
+        if (sent++ == limit) {
+            fanOut.nextId = row->id;
+            return false;
+        }
+        work_ = fanOut.packet;
+        work_.SetA(row->id);
+        Send(row->socket, source);
+    }
+    fanOuts_.erase(source);
+    return true;
 }
 
 // A member's connection is gone: so is every player it registered, and whatever it sent that
@@ -161,6 +201,7 @@ void HostRouting::Drop(NLsocket socket) {
     nlClose(socket);
     players_.RemoveConnection(socket);
     connections_.erase(socket);
+    fanOuts_.erase(socket);
     if (socket == ownDirect_) ownDirect_ = NL_INVALID;
 }
 
@@ -179,6 +220,7 @@ void HostRouting::Route() {
 // a connection that stays. The host's own players take it
 // without a write.
 void HostRouting::Send(NLsocket socket, NLsocket from) {
+    ++copies_;
     if (socket != NL_INVALID && socket == ownDirect_) {
         ownSide_.TakeFromHost(work_, from);
     } else if (!WritePacket(socket, work_)) {
@@ -212,12 +254,8 @@ void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
 
 void HostRouting::RouteText(const NetPacket& packet, NLsocket source) {
     if (packet.A() == -1) {
-        for (const HostPlayerTable::Named& row : players_.NamedRows()) {
-            if (row.id == packet.B()) continue;
-            work_ = packet;
-            work_.SetA(row.id);
-            Send(row.socket, source);
-        }
+        fanOuts_[source] = FanOut{packet, INT32_MIN};
+        ContinueFanOut(source, fanOutLimit_);
         return;
     }
     if (const NetPlayer* addressee = players_.Find(packet.A())) {

@@ -6,17 +6,27 @@
 #include "net/network_session.h"
 #include "runtime/string/basic_string.h"
 
+// How long a download may take. Nothing received for `idleMs` ends it; so does falling behind
+// `minBytesPerSecond` on average, counted from `graceMs` after the connection stood (by then
+// `graceMs` plus one second per `minBytesPerSecond` bytes received must not have passed), so
+// neither a silent server nor one that drips bytes can hold the program.
+struct HttpLimits {
+    int idleMs = 30000;
+    int graceMs = 30000;
+    int64_t minBytesPerSecond = 1024;
+};
+
 // GETs `path` from `server` on `port` (modulo 65536) and stores the response body, everything
 // after the first empty header line, in `fileName`: into a temporary file beside it, made once
 // the connection stands, which replaces the old file only when the server closed the connection
-// after the whole body (as long as a Content-Length line announced, when there was one) and every
-// byte was stored. 1 then (also when no file could be made, as the write-open rule reports),
-// else 0 with the old file kept. Blocks until the transfer ends, but a transfer that receives
-// nothing for `idleLimitMs` milliseconds ends there with 0 (a server that accepts and stays
-// silent cannot hold the program); leaves blocking I/O off.
-constexpr int kHttpIdleLimitMs = 30000;
+// after the whole body and every byte was stored. When a Content-Length line announced the
+// body, it must be exactly that long: reading stops at the first byte past it. 1 then, else 0
+// with the old file kept and no temporary file left: also when the file cannot be made (the
+// request is still sent, then the transfer ends), when a write fails (the transfer ends there),
+// when the announced length is beyond 2^53, and when the transfer outlasts `limits`. The
+// connect waits as nlConnect does (10 s). Leaves blocking I/O off.
 int HttpGetToFile(const char* server, const char* path, int32_t port, const char* fileName,
-                  int idleLimitMs = kHttpIdleLimitMs);
+                  const HttpLimits& limits = HttpLimits());
 
 // The command: texts as C strings, the port truncated.
 double DownloadToFile(const BasicString& server, const BasicString& path, double port, const BasicString& fileName);

@@ -12,10 +12,12 @@ bool IsBlankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7F; }
 
 // Longer header lines are not read for the length; only one byte past this is kept of them.
 constexpr std::size_t kHeaderLineBytes = 256;
-// Lengths beyond this are taken for unreadable rather than risk overflow.
+// Lengths beyond this cannot be held; reading stops there rather than risk overflow.
 constexpr int64_t kLargestLength = int64_t{1} << 53;
+constexpr int64_t kLengthTooLarge = -2;
 
-// The digits of "Content-Length: 1234" with blanks around them; -1 for any other line.
+// The digits of "Content-Length: 1234" with blanks around them; kLengthTooLarge for more than
+// kLargestLength, -1 for any other line.
 int64_t LengthFromLine(const std::string& line) {
     static const char kName[] = "content-length:";
     const std::size_t nameLength = sizeof kName - 1;
@@ -26,7 +28,7 @@ int64_t LengthFromLine(const std::string& line) {
     const std::size_t digits = at;
     for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
         length = length * 10 + (line[at] - '0');
-        if (length > kLargestLength) return -1;
+        if (length > kLargestLength) return kLengthTooLarge;
     }
     if (at == digits) return -1;
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
@@ -72,6 +74,10 @@ std::size_t HttpHeaderSkipper::BodyStart(const uint8_t* chunk, std::size_t size)
 }
 
 void HttpHeaderSkipper::EndLine() {
-    if (contentLength_ < 0 && line_.size() <= kHeaderLineBytes) contentLength_ = LengthFromLine(line_);
+    if (contentLength_ < 0 && !lengthTooLarge_ && line_.size() <= kHeaderLineBytes) {
+        contentLength_ = LengthFromLine(line_);
+        lengthTooLarge_ = contentLength_ == kLengthTooLarge;
+        if (lengthTooLarge_) contentLength_ = -1;
+    }
     line_.clear();
 }

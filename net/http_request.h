@@ -23,10 +23,11 @@ public:
     // Where the body starts in this chunk: `size` when the header has not ended in it, 0 for
     // every chunk after the header.
     std::size_t BodyStart(const uint8_t* chunk, std::size_t size);
-    bool InBody() const { return lineEnds_ >= 2; }
     // The length the first readable "Content-Length" line gave (name in any case, blanks around
     // the digits), or -1 when none did.
     int64_t ContentLength() const { return contentLength_; }
+    // Whether that line announced more than 2^53 bytes: no length a file could be checked against.
+    bool LengthTooLarge() const { return lengthTooLarge_; }
 
 private:
     void EndLine();
@@ -34,4 +35,5 @@ private:
     int lineEnds_ = 0;
     std::string line_;  // the header line being read, without carriage returns; bounded
     int64_t contentLength_ = -1;
+    bool lengthTooLarge_ = false;
 };

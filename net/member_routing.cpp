@@ -44,11 +44,11 @@ MemberRouting::~MemberRouting() {
 void MemberRouting::RegisterLocalPlayers() {
     SessionLock lock(s_);
     for (auto it = s_.localPlayers.begin(); it != s_.localPlayers.end();) {
-        if (it->id == -2) {
+        if (it->id == kIdGivenUp) {
             it = s_.localPlayers.erase(it);
             continue;
         }
-        if (it->id == -1) {
+        if (it->id == kIdNew) {
             work_ = NetPacket();
             work_.SetKind(kPacketRegister);
             EncodePlayerRecord(it->nameEmpty != 0, it->name, work_.Payload());
@@ -62,8 +62,8 @@ void MemberRouting::RegisterLocalPlayers() {
             const uint64_t serial = s_.nextRegistration++;
             it->registration = serial;
             if (outcome == WriteOutcome::kSent) s_.pendingRegistrations.push_back(serial);
-            // The waiting command may have given up meanwhile; -2 must stay -2.
-            if (it->id == -1) it->id = -3;
+            // The waiting command may have given up meanwhile; a given-up player stays so.
+            if (it->id == kIdNew) it->id = kIdRegistering;
         }
         ++it;
     }
@@ -158,9 +158,9 @@ void MemberRouting::TakeHostAnswers(NetQueue& packets) {
             s_.pendingRegistrations.pop_front();
             const auto player = std::find_if(s_.localPlayers.begin(), s_.localPlayers.end(),
                                              [&](const NetPlayer& p) { return p.registration == serial; });
-            const bool waiting = player != s_.localPlayers.end() && player->id == -3;
+            const bool waiting = player != s_.localPlayers.end() && player->id == kIdRegistering;
             if (packet.A() < 0) {
-                if (waiting) player->id = -4;  // refused by the host
+                if (waiting) player->id = kIdRefused;
             } else if (waiting) {
                 player->id = packet.A();
             } else {

@@ -45,11 +45,18 @@ private:
     std::unordered_map<int64_t, std::size_t> bySender_;
 };
 
+// What a local player's id says before the host assigned one (0 or more).
+enum PlayerIdState : int32_t {
+    kIdNew = -1,           // not registered yet
+    kIdGivenUp = -2,       // the waiting command gave up: the thread drops the player
+    kIdRegistering = -3,   // registration sent, the answer awaited
+    kIdRefused = -4,       // the host answered without an id
+};
+
 struct NetPlayer {
     NLsocket socket = NL_INVALID;
-    // -1 new, -3 registration sent, -4 refused by the host, -2 given up by the waiting command,
-    // 0 or more assigned.
-    int32_t id = -1;
+    // A PlayerIdState, or the id the host assigned.
+    int32_t id = kIdNew;
     uint8_t nameEmpty = 0;
     uint8_t hostFlag = 0;
     char name[kPlayerNameSize] = {};

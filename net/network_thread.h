@@ -8,19 +8,23 @@
 
 #include "net/network_session.h"
 
-// Connections the host keeps at a time, its own among them. When all are taken, a new caller
-// takes the place of a connection of the address that holds at least two more than the
-// caller's own (its oldest without a registered player, else its oldest); failing that, of the
-// oldest connection without a player of an address holding more than the caller's, or of the
-// caller's own address; failing that, it is closed at once.
+// Connections the host keeps at a time, its own among them (a place waits for it until it
+// comes). When all are taken, a new caller takes the place of the oldest connection without a
+// registered player, whatever its address; when every one has a player, the caller is closed
+// at once. A connection with a player is never closed to make room.
 constexpr int kMaxHostConnections = 100;
+// Connections one address (a machine, or every machine behind one NAT) may hold at a time, the
+// host's own not counted: a caller past it is closed at once.
+constexpr int kMaxConnectionsPerAddress = kMaxHostConnections / 2;
 // Callers the host accepts in one pass at most.
 constexpr int kMaxAcceptsPerPass = 32;
 // Players the host keeps registered over one connection; further registrations get no id.
 constexpr int kMaxPlayersPerConnection = 64;
 // Packets waiting in one local player's message queue, and in the reply queue. When a message
 // queue is full, the oldest packet of the sender with the most in it makes room for the new one;
-// when the reply queue is full, its oldest packet.
+// when the reply queue is full, its oldest packet. ReceiveMessage gives "" for an empty text as
+// for an empty queue, so a program reading until "" takes one text a call while a peer sends
+// empty ones.
 constexpr std::size_t kMaxQueuedMessages = 256;
 constexpr std::size_t kMaxQueuedReplies = 16;
 

@@ -48,14 +48,14 @@ int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool name
         {
             SessionLock lock(session);
             if (player->id >= 0) return player->id;
-            if (player->id == -4 || !session.running) break;  // no use waiting
+            if (player->id == kIdRefused || !session.running) break;  // no use waiting
         }
         SleepNanoseconds(session.replyPollSleepNs);
     }
     SessionLock lock(session);
     if (player->id >= 0) return player->id;
     if (session.running) {
-        player->id = -2;  // the thread drops it on its next pass
+        player->id = kIdGivenUp;  // the thread drops it on its next pass
     } else {
         session.localPlayers.erase(player);  // no thread will: nothing stays behind
     }

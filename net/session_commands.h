@@ -29,6 +29,8 @@ double HostSessionOnPort(NetworkSession& session, uint16_t port);
 uint16_t SessionListenPort(const NetworkSession& session);
 double JoinSession(NetworkSession& session, const BasicString& address, const BasicString& port);
 BasicString AddLocalPlayer(NetworkSession& session, const BasicString& name);
+// The oldest text waiting for a local player, taken from its queue; "" both for an empty text
+// and when none waits, so a program that reads until "" stops at an empty text.
 BasicString ReceiveMessage(NetworkSession& session, const BasicString& playerId);
 double RequestPlayerCount(NetworkSession& session);
 BasicString RequestPlayerId(NetworkSession& session, double index);

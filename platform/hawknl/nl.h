@@ -115,8 +115,10 @@ NLboolean nlListen(NLsocket socket);
 // are closed and passed over, at most NL_MAX_ACCEPT_SKIPS of them per call; past that the call
 // gives NL_NO_PENDING, so one call's work stays bounded under a connect flood.
 NLsocket nlAcceptConnection(NLsocket socket);
-// Connects and returns once the connection stands (a non-blocking socket waits at most ten
-// seconds); NL_CON_REFUSED, NL_TIMED_OUT or NL_SYSTEM_ERROR on failure.
+// Connects and returns once the connection stands, blocking or not waiting at most the connect
+// time (see nlSetConnectTimeout); NL_CON_REFUSED, NL_TIMED_OUT or NL_SYSTEM_ERROR on failure.
+// Every connection breaks within about 40 s once its peer has vanished (keep-alive probes and a
+// bound on unacknowledged data), and a read then reports NL_SOCK_DISCONNECT.
 NLboolean nlConnect(NLsocket socket, const NLaddress* address);
 NLboolean nlClose(NLsocket socket);
 // Reads: on a packet socket at most one whole packet (its length; an empty packet reads as
@@ -165,3 +167,6 @@ NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
 // Ours, beyond HawkNL: how long a packet socket may hold the start of a frame without its end,
 // in milliseconds (at least 1); 10,000 until set. Kept across nlShutdown.
 void nlSetFrameTimeout(NLint milliseconds);
+// Ours too: how long nlConnect waits for a connection to stand, in milliseconds (at least 1);
+// 10,000 until set. Kept across nlShutdown.
+void nlSetConnectTimeout(NLint milliseconds);

@@ -22,8 +22,6 @@ using hawknl::State;
 
 namespace {
 
-constexpr int kConnectWaitMs = 10000;
-
 void SetNonBlocking(int fd, bool nonBlocking) {
     const int flags = fcntl(fd, F_GETFL, 0);
     if (flags < 0) return;
@@ -41,6 +39,21 @@ sockaddr_in ToSockaddr(NLuint host, NLushort port) {
 void SetNoDelay(int fd) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// A peer that vanishes without a word (switched off, its cable pulled) would hold its
+// connection for ever; with these the kernel finds it gone and the next read reports the break.
+void SetDeadPeerDetection(int fd) {
+    const int on = 1;
+    const int idle = hawknl::kKeepAliveIdleSeconds;
+    const int interval = hawknl::kKeepAliveIntervalSeconds;
+    const int probes = hawknl::kKeepAliveProbes;
+    const unsigned int unacknowledged = hawknl::kUnacknowledgedLimitMs;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
 }
 
 }  // namespace
@@ -68,6 +81,7 @@ NLsocket nlOpen(NLushort port, NLenum type) {
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     SetNoDelay(fd);
+    SetDeadPeerDetection(fd);
     const sockaddr_in local = ToSockaddr(bind.valid ? bind.host : htonl(INADDR_ANY), port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         SetError(errno == EADDRINUSE || errno == EACCES ? NL_INVALID_PORT : NL_SYSTEM_ERROR);
@@ -131,12 +145,45 @@ NLsocket nlAcceptConnection(NLsocket socket) {
             continue;
         }
         SetNoDelay(fd);
+        SetDeadPeerDetection(fd);
         auto record = std::make_shared<Socket>(fd, listener->type, listener->blocking);
         const NLsocket id = hawknl::AddSocket(record);
         if (id == NL_INVALID) shutdown(fd, SHUT_RDWR);
         return id;
     }
 }
+
+namespace {
+
+// Connects a non-blocking descriptor, waiting at most `waitMs` for the connection to stand.
+NLboolean ConnectWithin(int fd, const sockaddr_in& remote, int waitMs) {
+    int rc = connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd entry{fd, POLLOUT, 0};
+        do {
+            rc = poll(&entry, 1, waitMs);
+        } while (rc < 0 && errno == EINTR);
+        if (rc == 0) {
+            SetError(NL_TIMED_OUT);
+            return NL_FALSE;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (rc < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+            SetError(NL_SYSTEM_ERROR);
+            return NL_FALSE;
+        }
+        errno = error;
+        rc = error == 0 ? 0 : -1;
+    }
+    if (rc != 0) {
+        SetError(errno == ECONNREFUSED ? NL_CON_REFUSED : NL_SYSTEM_ERROR);
+        return NL_FALSE;
+    }
+    return NL_TRUE;
+}
+
+}  // namespace
 
 NLboolean nlConnect(NLsocket socket, const NLaddress* address) {
     if (!address) {
@@ -150,31 +197,15 @@ NLboolean nlConnect(NLsocket socket, const NLaddress* address) {
     const auto record = FindSocket(socket);
     if (!record) return NL_FALSE;
     const sockaddr_in remote = ToSockaddr(address->host, address->port);
-    int rc = connect(record->fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-    if (rc != 0 && errno == EINPROGRESS) {
-        pollfd entry{record->fd, POLLOUT, 0};
-        do {
-            rc = poll(&entry, 1, kConnectWaitMs);
-        } while (rc < 0 && errno == EINTR);
-        if (rc == 0) {
-            SetError(NL_TIMED_OUT);
-            return NL_FALSE;
-        }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (rc < 0 || getsockopt(record->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-            SetError(NL_SYSTEM_ERROR);
-            return NL_FALSE;
-        }
-        errno = error;
-        rc = error == 0 ? 0 : -1;
-    }
-    if (rc != 0) {
-        SetError(errno == ECONNREFUSED ? NL_CON_REFUSED : NL_SYSTEM_ERROR);
-        return NL_FALSE;
-    }
-    return NL_TRUE;
+    // A blocking socket connects as a non-blocking one does, so that a server whose queue drops
+    // every call cannot hold the caller for the kernel's two minutes of retries.
+    if (record->blocking) SetNonBlocking(record->fd, true);
+    const NLboolean connected = ConnectWithin(record->fd, remote, State().connectTimeoutMs);
+    if (record->blocking) SetNonBlocking(record->fd, false);
+    return connected;
 }
+
+void nlSetConnectTimeout(NLint milliseconds) { State().connectTimeoutMs = milliseconds > 0 ? milliseconds : 1; }
 
 NLboolean nlClose(NLsocket socket) {
     hawknl::LibraryState& state = State();

@@ -62,6 +62,7 @@ struct LibraryState {
     std::atomic<bool> blockingIo{false};
     std::atomic<bool> socketStats{false};
     std::atomic<NLint> frameTimeoutMs{10000};
+    std::atomic<NLint> connectTimeoutMs{10000};
 };
 
 // Bytes before every packet on a packet socket: 'N', 'L', the length's high and low byte.
@@ -72,6 +73,14 @@ constexpr std::size_t kMaxPendingOutput = 256 * 1024;
 // A packet socket's inbox: two of the largest frames, so one read from the kernel takes many
 // small ones at once.
 constexpr std::size_t kInboxSize = 2 * (kFrameHeaderSize + NL_MAX_PACKET_LENGTH);
+
+// How every connection finds a vanished peer: keep-alive probes after 20 s without a byte,
+// every 5 s, 4 of them; and no sent byte waits more than 40 s for its acknowledgement. A dead
+// peer's connection breaks within about 40 s, whether or not anything is sent to it.
+constexpr int kKeepAliveIdleSeconds = 20;
+constexpr int kKeepAliveIntervalSeconds = 5;
+constexpr int kKeepAliveProbes = 4;
+constexpr unsigned int kUnacknowledgedLimitMs = 40000;
 
 // The library's state. It is never destroyed, so a thread still inside the layer while the
 // program exits (exit handlers, static clean-ups) never finds it gone.

@@ -1,12 +1,15 @@
 // The library's life and bookkeeping: counted init and shutdown, the driver selection, accept
-// errors the session thread acts on (and the errno behind a system error), poll groups, blocking modes, addresses, and the thread
-// layer's error-checking mutex.
+// errors the session thread acts on (and the errno behind a system error), poll groups, blocking
+// modes, dead-peer detection, addresses, and the thread layer's error-checking mutex.
+
+#include <netinet/tcp.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "hawknl/loopback.h"
 #include "platform/hawknl/hawkthreads.h"
+#include "platform/hawknl/nl_state.h"
 
 namespace nltest {
 namespace {
@@ -172,6 +175,35 @@ TEST_F(LoopbackTest, AcceptedConnectionsTakeTheListenersMode) {
     ASSERT_NE(accepted, NL_INVALID);
     uint8_t got[8];
     EXPECT_EQ(nlRead(accepted, got, sizeof got), 0);  // returns at once: nothing there
+}
+
+// A peer that vanishes without a word (switched off, its cable pulled) is found by the kernel:
+// both ends of every connection probe an idle peer and bound how long sent data may go
+// unacknowledged, so the connection breaks within about 40 s. Loopback cannot lose packets, so
+// the settings are what is checked here.
+TEST_F(LoopbackTest, ConnectionsProbeForAVanishedPeer) {
+    const NLsocket listener = Listen(NL_RELIABLE_PACKETS);
+    const NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
+    const NLaddress address = Loopback(PortOf(listener));
+    ASSERT_TRUE(nlConnect(client, &address));
+    const NLsocket accepted = AcceptWhenReady(listener);
+    ASSERT_NE(accepted, NL_INVALID);
+    for (const NLsocket socket : {client, accepted}) {
+        const int fd = hawknl::FindSocket(socket)->fd;
+        const auto option = [fd](int level, int name) {
+            int value = -1;
+            socklen_t length = sizeof value;
+            getsockopt(fd, level, name, &value, &length);
+            return value;
+        };
+        EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), hawknl::kKeepAliveIdleSeconds);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), hawknl::kKeepAliveIntervalSeconds);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), hawknl::kKeepAliveProbes);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), static_cast<int>(hawknl::kUnacknowledgedLimitMs));
+    }
+    EXPECT_LE(hawknl::kKeepAliveIdleSeconds + hawknl::kKeepAliveIntervalSeconds * hawknl::kKeepAliveProbes, 60);
+    EXPECT_LE(hawknl::kUnacknowledgedLimitMs, 60000u);
 }
 
 TEST_F(LoopbackTest, BlockingStreamReadWaitsForData) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -122,9 +123,15 @@ private:
 };
 
 // Frames bytes as a packet: 'N', 'L', 2-byte big-endian length, then the bytes.
+// Sized once and filled, rather than grown from the header (GCC 12 at -O3 warns, wrongly, that
+// the insertion copies past the header's four bytes).
 inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& body, uint32_t announced) {
-    std::vector<uint8_t> bytes{'N', 'L', static_cast<uint8_t>(announced >> 8), static_cast<uint8_t>(announced & 0xFF)};
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::vector<uint8_t> bytes(4 + body.size());
+    bytes[0] = 'N';
+    bytes[1] = 'L';
+    bytes[2] = static_cast<uint8_t>(announced >> 8);
+    bytes[3] = static_cast<uint8_t>(announced & 0xFF);
+    std::copy(body.begin(), body.end(), bytes.begin() + 4);
     return bytes;
 }
 inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& body) {

@@ -1,6 +1,7 @@
 // The host's 100 connections cannot be held by peers that never register: a full table gives
-// the place of its oldest connection without a player to a new caller, and such connections,
-// like one whose frame stalls, are closed after a while. Connections with players keep theirs.
+// the place of its oldest connection without a player to a new caller, whatever its address,
+// and such connections, like one whose frame stalls, are closed after a while. Connections with
+// players keep theirs: when every place has one, the newcomer is closed.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,11 +17,15 @@ namespace {
 
 using Peers = std::vector<std::unique_ptr<nltest::RawPeer>>;
 
-// Fills the host's table (its own connection is one) with raw peers that each send `bytes`.
-Peers FillTable(uint16_t port, const std::vector<uint8_t>& bytes) {
+// A loopback address of its own for the i-th peer (127.0.0.10 and on), so no address nears its
+// share of the places.
+uint32_t PeerAddress(int i) { return 0x7F00000A + static_cast<uint32_t>(i); }
+
+// Opens `count` raw peers from addresses of their own; each sends `bytes`.
+Peers OpenPeers(uint16_t port, int count, const std::vector<uint8_t>& bytes) {
     Peers peers;
-    for (int i = 1; i < kMaxHostConnections; ++i) {
-        peers.push_back(std::make_unique<nltest::RawPeer>(port));
+    for (int i = 0; i < count; ++i) {
+        peers.push_back(std::make_unique<nltest::RawPeer>(port, 0, PeerAddress(i)));
         EXPECT_TRUE(peers.back()->connected());
         if (!bytes.empty()) peers.back()->Send(bytes);
     }
@@ -28,7 +33,8 @@ Peers FillTable(uint16_t port, const std::vector<uint8_t>& bytes) {
 }
 
 // Whatever the peers holding the table send short of a registration (nothing, part of a header,
-// the start of the largest frame), a member still joins and plays, in the oldest one's place.
+// the start of the largest frame), a member still joins and plays in the oldest one's place,
+// also from an address that already has a member, whose connection stays.
 TEST_F(SessionTest, PeersWithoutPlayersCannotLockMembersOut) {
     const struct {
         const char* name;
@@ -42,25 +48,43 @@ TEST_F(SessionTest, PeersWithoutPlayersCannotLockMembersOut) {
     for (const auto& idler : idlers) {
         port_ = HostOnFreePort(host_);
         ASSERT_NE(port_, 0) << idler.name;
-        Peers peers = FillTable(port_, idler.bytes);
+        nltest::RawPeer neighbour(port_);
+        ASSERT_GT(RegisterOver(neighbour, "Neighbour"), 0) << idler.name;
+        Peers peers = OpenPeers(port_, kMaxHostConnections - 2, idler.bytes);
         ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(port_)), 1.0) << idler.name;
         EXPECT_TRUE(peers.front()->SeesClose()) << idler.name;
         const std::string bob = AddLocalPlayer(member_, "Bob").CStr();
         EXPECT_GT(std::atoi(bob.c_str()), 0) << idler.name;
         EXPECT_STREQ(RequestPlayerName(member_, bob.c_str()).CStr(), "Bob") << idler.name;
+        EXPECT_STREQ(RequestPlayerName(member_, "101").CStr(), "Neighbour") << idler.name;
         ResetSession(member_);
     }
 }
 
-// When every connection has a player, a new caller is closed at once and the session goes on.
-TEST_F(SessionTest, FullTableOfPlayersClosesTheNewCaller) {
+// Members with players are never closed to make room: four behind one address (a household
+// behind NAT) keep their places when every other place has a player and newcomers call from
+// fresh addresses; each newcomer is closed at once and a join fails.
+TEST_F(SessionTest, FullTableOfPlayersClosesTheNewcomerNotAMember) {
     port_ = HostOnFreePort(host_);
     ASSERT_NE(port_, 0);
-    Peers peers = FillTable(port_, {});
-    for (const auto& peer : peers) ASSERT_GT(RegisterOver(*peer, "Holder"), 0);
-    nltest::RawPeer late(port_);
-    EXPECT_TRUE(late.SeesClose());
-    EXPECT_EQ(RequestPlayerCount(host_), static_cast<double>(peers.size()));
+    Peers household;
+    for (int i = 0; i < 4; ++i) {
+        household.push_back(std::make_unique<nltest::RawPeer>(port_));
+        ASSERT_GT(RegisterOver(*household.back(), "Household"), 0);
+    }
+    Peers others = OpenPeers(port_, kMaxHostConnections - 1 - 4, {});
+    for (const auto& peer : others) ASSERT_GT(RegisterOver(*peer, "Holder"), 0);
+    for (int i = 0; i < 3; ++i) {
+        nltest::RawPeer late(port_, 0, PeerAddress(200 + i));
+        EXPECT_TRUE(late.SeesClose()) << i;
+    }
+    EXPECT_EQ(JoinSession(member_, "127.0.0.1", PortText(port_)), 0.0);
+    for (const auto& member : household) {
+        SendPacket(*member, Packet(kPacketPlayerCount, 0, 101 + static_cast<int32_t>(&member - household.data())));
+        const NetPacket count = ReadPacketFrom(*member);
+        ASSERT_EQ(count.Kind(), kPacketPlayerCount);
+        EXPECT_EQ(count.PayloadNumber(), kMaxHostConnections - 1);
+    }
 }
 
 // Restores the layer's frame time after a test that shortened it.

@@ -1,7 +1,9 @@
-// The HTTP/1.0 download against a tiny server on 127.0.0.1 written here: what the request
-// says, which bytes reach the file, when the result is 1, and the local-address query.
+// The HTTP/1.0 download against tiny servers on 127.0.0.1 written here: what the request says,
+// which bytes reach the file, when the result is 1, how hostile servers are given up, and the
+// local-address query.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "net/http_download.h"
 #include "net/http_request.h"
 #include "net/session_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace nettest {
 namespace {
@@ -29,12 +32,15 @@ public:
     }
     ~TinyHttpServer() {
         shutdown(listener_, SHUT_RDWR);
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         close(listener_);
     }
     uint16_t port() const { return port_; }
-    // The request as received; read after the download returned.
-    const std::string& request() const { return request_; }
+    // The request as received, once the server is done with the connection.
+    const std::string& request() {
+        if (thread_.joinable()) thread_.join();
+        return request_;
+    }
 
 private:
     void Serve() {
@@ -132,35 +138,131 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"connection reset", {"HTTP/1.0 200 OK\r\n\r\nAB"}, true, 0, "old"},
         ResponseCase{"body cut short", {"HTTP/1.0 200 OK\r\nContent-Length: 4000\r\n\r\n" + std::string(2000, 'b')}, false, 0, "old"},
         ResponseCase{"cut inside the header", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n"}, false, 0, "old"},
-        ResponseCase{"unreadable length is no length", {"HTTP/1.0 200 OK\r\nContent-Length: 4x\r\n\r\nAB"}, false, 1, "AB"}));
+        ResponseCase{"unreadable length is no length", {"HTTP/1.0 200 OK\r\nContent-Length: 4x\r\n\r\nAB"}, false, 1, "AB"},
+        ResponseCase{"body longer than announced", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nABCDEFGHIJKLMNO"}, false, 0, "old"},
+        ResponseCase{"length no file can be checked against",
+                     {"HTTP/1.0 200 OK\r\nContent-Length: 100000000000000000000\r\n\r\nABCD"}, false, 0, "old"}));
 
-struct SilentCase {
-    const char* name;
-    std::vector<std::string> chunks;  // what the server sends before it falls silent
+// A server that misbehaves after the request: what it does with the connection, until the
+// client goes or five seconds pass. `acceptsNone`: it never accepts, and its one-place queue is
+// already taken, so the download's connect gets no answer at all.
+class HostileServer {
+public:
+    using Behaviour = void (*)(int connection);
+
+    HostileServer(Behaviour behave, bool acceptsNone) : behave_(behave) {
+        listener_ = BindLoopbackSocket(port_);
+        listen(listener_, 0);
+        if (acceptsNone) {
+            queued_ = socket(AF_INET, SOCK_STREAM, 0);
+            const sockaddr_in to = LoopbackEnd(INADDR_LOOPBACK, port_);
+            connect(queued_, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        } else {
+            thread_ = std::thread([this] { Serve(); });
+        }
+    }
+    ~HostileServer() {
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        if (queued_ >= 0) close(queued_);
+        close(listener_);
+    }
+    uint16_t port() const { return port_; }
+
+    static bool Sending(int connection, const std::string& bytes) {
+        const bool sent = send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        if (sent) bytesSent_ += bytes.size();
+        return sent;
+    }
+    // What every server of the process has sent so far.
+    static std::size_t BytesSent() { return bytesSent_; }
+    // Sends `header`, then `piece` every `pauseMs` until the client goes or five seconds pass.
+    static void Stream(int connection, const std::string& header, const std::string& piece, int pauseMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        if (!Sending(connection, header)) return;
+        while (std::chrono::steady_clock::now() < end && Sending(connection, piece)) {
+            if (pauseMs > 0) usleep(static_cast<useconds_t>(pauseMs) * 1000);
+        }
+    }
+    // Holds the connection open without a word until the client goes.
+    static void Hold(int connection) {
+        char byte;
+        while (recv(connection, &byte, 1, 0) > 0) {
+        }
+    }
+
+private:
+    void Serve() {
+        const int connection = accept(listener_, nullptr, nullptr);
+        if (connection < 0) return;
+        timeval wait{5, 0};
+        setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        std::string request;
+        char byte;
+        while (request.find("\r\n\r\n") == std::string::npos && recv(connection, &byte, 1, 0) == 1) request += byte;
+        behave_(connection);
+        close(connection);
+    }
+
+    static std::atomic<std::size_t> bytesSent_;
+    Behaviour behave_;
+    int listener_ = -1;
+    int queued_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
 };
 
-void PrintTo(const SilentCase& row, std::ostream* out) { *out << row.name; }
+std::atomic<std::size_t> HostileServer::bytesSent_{0};
 
-class SilentServerTest : public DownloadTest, public ::testing::WithParamInterface<SilentCase> {};
+struct HostileCase {
+    const char* name;
+    HostileServer::Behaviour behave;
+    bool acceptsNone;
+    bool diskFull;  // the file may not grow past 64 KB
+};
 
-// A server that accepts and then sends nothing more cannot hold the program: once nothing has
-// come for the idle limit, the download gives 0 and the old file stays.
-TEST_P(SilentServerTest, GivesUpAfterTheIdleLimitAndKeepsTheOldFile) {
+void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
+
+class HostileServerTest : public DownloadTest, public ::testing::WithParamInterface<HostileCase> {};
+
+// Whatever the server does, the download ends by itself with 0 (short limits here: 300 ms of
+// silence, 300 ms of grace, then 64 KB a second), long before the server's five seconds of
+// sending are over; the old file stays and no temporary file.
+TEST_P(HostileServerTest, DownloadEndsWithZeroAndKeepsTheOldFile) {
+    const HostileCase& row = GetParam();
     WriteOldFile();
-    TinyHttpServer server(GetParam().chunks, false, true);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(HttpGetToFile("127.0.0.1", "/", server.port(), File().c_str(), 300), 0);
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    RecordProperty("ms_to_failure", static_cast<int>(waited.count()));
+    nlSetConnectTimeout(300);
+    const std::size_t sentBefore = HostileServer::BytesSent();
+    int result = -1;
+    {
+        HostileServer server(row.behave, row.acceptsNone);
+        const FileSizeLimit full(64 * 1024);
+        if (row.diskFull && !full.active()) GTEST_SKIP() << "no file size limit here";
+        result = HttpGetToFile("127.0.0.1", "/", server.port(), File().c_str(), HttpLimits{300, 300, 64 * 1024});
+    }
+    nlSetConnectTimeout(10000);
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(HostileServer::BytesSent() - sentBefore, std::size_t{64} << 20) << "the transfer ended early";
     EXPECT_EQ(Stored(), "old");
     EXPECT_FALSE(nlGetBoolean(NL_BLOCKING_IO));
     EXPECT_EQ(FolderEntries(), 1) << "no temporary file stays";
 }
 
-INSTANTIATE_TEST_SUITE_P(Silences, SilentServerTest,
-                         ::testing::Values(SilentCase{"NeverAnswers", {}},
-                                           SilentCase{"StopsInTheBody", {"HTTP/1.0 200 OK\r\n\r\nAB"}}),
-                         [](const ::testing::TestParamInfo<SilentCase>& param) { return std::string(param.param.name); });
+const std::string kOk = "HTTP/1.0 200 OK\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, HostileServerTest,
+    ::testing::Values(
+        HostileCase{"NeverAnswers", HostileServer::Hold, false, false},
+        HostileCase{"StopsInTheBody", [](int c) { if (HostileServer::Sending(c, kOk + "AB")) HostileServer::Hold(c); }, false, false},
+        HostileCase{"QueueFullDropsTheCall", nullptr, true, false},
+        HostileCase{"DripsAByteAtATime", [](int c) { HostileServer::Stream(c, kOk, "d", 20); }, false, false},
+        HostileCase{"EndlessBodyPastItsLength",
+                    [](int c) { HostileServer::Stream(c, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n", std::string(16384, 'e'), 0); },
+                    false, false},
+        HostileCase{"EndlessBodyOnAFullDisk", [](int c) { HostileServer::Stream(c, kOk, std::string(16384, 'f'), 0); }, false, true}),
+    [](const ::testing::TestParamInfo<HostileCase>& param) { return std::string(param.param.name); });
 
 TEST_F(DownloadTest, RequestNamesPathAndServer) {
     TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\n"}, false);
@@ -187,7 +289,8 @@ TEST_F(DownloadTest, FailedConnectionLeavesTheOldFile) {
     EXPECT_EQ(Stored(), "old");
 }
 
-TEST_F(DownloadTest, UnwritableFileRunsTheTransferToItsEndAndGivesZero) {
+// Without a file the request still goes out; nothing more is read.
+TEST_F(DownloadTest, UnwritableFileSendsTheRequestAndGivesZero) {
     TinyHttpServer server({"HTTP/1.0 200 OK\r\n\r\nABCD"}, false);
     const std::string missing = folder_ + "/no/such/folder/file.bin";
     EXPECT_EQ(HttpGetToFile("127.0.0.1", "/", server.port(), missing.c_str()), 0);

@@ -1,5 +1,5 @@
 // Newcomers still join a host under attack: while a peer floods it with connections that leave
-// at once, and while one address holds every slot with a player on each. The host's own
+// at once, and while one address holds all the places it may, with a player on each. The host's own
 // connection is exempt from the idle close only when its address proves it is the own one.
 #include <netinet/in.h>
 
@@ -63,17 +63,25 @@ struct Members {
     }
 };
 
-// One address holds every slot but the host's own, a player on each, and then does nothing:
-// each newcomer from another address takes the place of one of its connections, oldest first.
-TEST_F(SessionTest, OneAddressHoldingEverySlotGivesWayToNewcomers) {
+// One address may hold half the places, a player on each: its further callers are closed at
+// once, and newcomers from elsewhere join in the other half; no member is closed for them.
+TEST_F(SessionTest, OneAddressHoldsAtMostHalfThePlaces) {
     port_ = HostOnFreePort(host_);
     ASSERT_NE(port_, 0);
-    std::vector<std::unique_ptr<nltest::RawPeer>> hoard;
-    for (int i = 1; i < kMaxHostConnections; ++i) {
-        hoard.push_back(std::make_unique<nltest::RawPeer>(port_, 0, kAttackerHost));
-        ASSERT_GT(RegisterOver(*hoard.back(), "Hoarder"), 0) << i;
-    }
     Members members;
+    NetworkSession& first = members.Add();
+    ASSERT_EQ(JoinSession(first, "127.0.0.1", PortText(port_)), 1.0);
+    std::vector<std::unique_ptr<nltest::RawPeer>> hoard;
+    int held = 0;
+    for (int i = 2; i < kMaxHostConnections; ++i) {
+        hoard.push_back(std::make_unique<nltest::RawPeer>(port_, 0, kAttackerHost));
+        if (i - 2 < kMaxConnectionsPerAddress) {
+            if (RegisterOver(*hoard.back(), "Hoarder") > 0) ++held;
+        } else {
+            EXPECT_TRUE(hoard.back()->SeesClose()) << i;
+        }
+    }
+    EXPECT_EQ(held, kMaxConnectionsPerAddress);
     int joined = 0;
     for (int i = 0; i < kJoins; ++i) {
         NetworkSession& member = members.Add();
@@ -84,29 +92,8 @@ TEST_F(SessionTest, OneAddressHoldingEverySlotGivesWayToNewcomers) {
     }
     RecordProperty("joins", joined);
     EXPECT_EQ(joined, kJoins);
-    for (int i = 0; i < kJoins; ++i) EXPECT_TRUE(hoard[i]->SeesClose()) << i;
-    EXPECT_EQ(RequestPlayerCount(host_), static_cast<double>(kMaxHostConnections - 1));
-}
-
-// A caller from the address that holds the most when the table is full makes room only among
-// its own address's connections without a player, else it is closed: it never takes the place
-// of a newcomer from elsewhere.
-TEST_F(SessionTest, TheAddressHoldingTheMostCannotPushOutOthers) {
-    port_ = HostOnFreePort(host_);
-    ASSERT_NE(port_, 0);
-    Members members;
-    NetworkSession& member = members.Add();
-    ASSERT_EQ(JoinSession(member, "127.0.0.1", PortText(port_)), 1.0);
-    std::vector<std::unique_ptr<nltest::RawPeer>> hoard;
-    for (int i = 2; i < kMaxHostConnections; ++i) {
-        hoard.push_back(std::make_unique<nltest::RawPeer>(port_, 0, kAttackerHost));
-        ASSERT_GT(RegisterOver(*hoard.back(), "Hoarder"), 0) << i;
-    }
-    for (int i = 0; i < 10; ++i) {
-        nltest::RawPeer more(port_, 0, kAttackerHost);
-        EXPECT_TRUE(more.SeesClose()) << i;
-    }
-    EXPECT_GT(std::atoi(AddLocalPlayer(member, "Stays").CStr()), 0);
+    EXPECT_GT(std::atoi(AddLocalPlayer(first, "Stays").CStr()), 0);
+    EXPECT_EQ(RequestPlayerCount(host_), static_cast<double>(kMaxConnectionsPerAddress + kJoins + 1));
 }
 
 struct ProofCase {

@@ -224,7 +224,8 @@ TEST_F(SessionTest, BroadcastsToMembersWhoNeverReadStayBounded) {
     const long before = MemoryInUse();
     std::vector<std::unique_ptr<nltest::RawPeer>> sinks;
     for (int i = 0; i < kMaxHostConnections - 3; ++i) {
-        sinks.push_back(std::make_unique<nltest::RawPeer>(port_, 4096));
+        // Each from an address of its own: one address holds at most half the places.
+        sinks.push_back(std::make_unique<nltest::RawPeer>(port_, 4096, 0x7F00000A + static_cast<uint32_t>(i)));
         ASSERT_GT(RegisterOver(*sinks.back(), "Sink"), 0);
     }
     nltest::RawPeer flooder(port_);
