@@ -54,19 +54,21 @@ Clock::time_point RateDeadline(Clock::time_point start, int64_t received, const 
 bool ReceiveBody(NLsocket socket, NLint group, ReplacingFile* out, const HttpLimits& limits) {
     const Clock::time_point start = Clock::now();
     const auto idle = std::chrono::milliseconds(std::max(limits.idleMs, 1));
+    const Clock::time_point end = start + std::chrono::milliseconds(std::clamp<int64_t>(limits.longestMs, 0, int64_t{1} << 40));
     HttpHeaderSkipper header;
     int64_t received = 0;
     int64_t bodyBytes = 0;
     uint8_t buffer[kHttpBufferSize];
     for (;;) {
-        if (!AwaitData(group, std::min(Clock::now() + idle, RateDeadline(start, received, limits)))) return false;
+        if (!AwaitData(group, std::min({Clock::now() + idle, RateDeadline(start, received, limits), end}))) return false;
         const NLint got = nlRead(socket, buffer, static_cast<NLint>(kHttpBufferSize - 1));
         if (got < 0) break;
         if (got == 0) continue;
         const std::size_t size = static_cast<std::size_t>(got);
         received += got;
+        if (received > limits.maxBytes) return false;
         const std::size_t bodyStart = header.BodyStart(buffer, size);
-        if (header.LengthTooLarge()) return false;
+        if (header.LengthTooLarge() || header.ContentLength() > limits.maxBytes) return false;
         const auto part = static_cast<int64_t>(size - bodyStart);
         // A body longer than announced is not the file asked for.
         if (header.ContentLength() >= 0 && part > header.ContentLength() - bodyBytes) return false;

@@ -6,14 +6,18 @@
 #include "net/network_session.h"
 #include "runtime/string/basic_string.h"
 
-// How long a download may take. Nothing received for `idleMs` ends it; so does falling behind
-// `minBytesPerSecond` on average, counted from `graceMs` after the connection stood (by then
-// `graceMs` plus one second per `minBytesPerSecond` bytes received must not have passed), so
-// neither a silent server nor one that drips bytes can hold the program.
+// How long a download may take and how much it may bring. Nothing received for `idleMs` ends it;
+// so does falling behind `minBytesPerSecond` on average, counted from `graceMs` after the
+// connection stood (by then `graceMs` plus one second per `minBytesPerSecond` bytes received must
+// not have passed), receiving more than `maxBytes` (header and body together), or running
+// longer than `longestMs` in all: neither a silent server, nor one that drips bytes, nor one that
+// floods can hold the program or fill its disk.
 struct HttpLimits {
     int idleMs = 30000;
     int graceMs = 30000;
     int64_t minBytesPerSecond = 1024;
+    int64_t maxBytes = int64_t{256} << 20;  // four times the GP2X's memory
+    int64_t longestMs = 15 * 60 * 1000;
 };
 
 // GETs `path` from `server` on `port` (modulo 65536) and stores the response body, everything
@@ -23,7 +27,8 @@ struct HttpLimits {
 // body, it must be exactly that long: reading stops at the first byte past it. 1 then, else 0
 // with the old file kept and no temporary file left: also when the file cannot be made (the
 // request is still sent, then the transfer ends), when a write fails (the transfer ends there),
-// when the announced length is beyond 2^53, and when the transfer outlasts `limits`. The
+// when the announced length is beyond 2^53 or `limits.maxBytes`, and when the transfer outruns
+// `limits`. The
 // connect waits as nlConnect does (10 s). Leaves blocking I/O off.
 int HttpGetToFile(const char* server, const char* path, int32_t port, const char* fileName,
                   const HttpLimits& limits = HttpLimits());

@@ -227,7 +227,7 @@ void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
 class HostileServerTest : public DownloadTest, public ::testing::WithParamInterface<HostileCase> {};
 
 // Whatever the server does, the download ends by itself with 0 (short limits here: 300 ms of
-// silence, 300 ms of grace, then 64 KB a second), long before the server's five seconds of
+// silence, 300 ms of grace, then 64 KB a second, 1 MiB, 2 s in all), long before the server's five seconds of
 // sending are over; the old file stays and no temporary file.
 TEST_P(HostileServerTest, DownloadEndsWithZeroAndKeepsTheOldFile) {
     const HostileCase& row = GetParam();
@@ -237,9 +237,9 @@ TEST_P(HostileServerTest, DownloadEndsWithZeroAndKeepsTheOldFile) {
     int result = -1;
     {
         HostileServer server(row.behave, row.acceptsNone);
-        const FileSizeLimit full(64 * 1024);
+        const FileSizeLimit full(row.diskFull ? rlim_t{64 * 1024} : RLIM_INFINITY);
         if (row.diskFull && !full.active()) GTEST_SKIP() << "no file size limit here";
-        result = HttpGetToFile("127.0.0.1", "/", server.port(), File().c_str(), HttpLimits{300, 300, 64 * 1024});
+        result = HttpGetToFile("127.0.0.1", "/", server.port(), File().c_str(), HttpLimits{300, 300, 64 * 1024, 1 << 20, 2000});
     }
     nlSetConnectTimeout(10000);
     EXPECT_EQ(result, 0);
@@ -261,6 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"EndlessBodyPastItsLength",
                     [](int c) { HostileServer::Stream(c, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n", std::string(16384, 'e'), 0); },
                     false, false},
+        HostileCase{"EndlessBodyWithoutALength", [](int c) { HostileServer::Stream(c, kOk, std::string(16384, 'g'), 0); }, false, false},
+        HostileCase{"LengthBeyondTheLimit",
+                    [](int c) { HostileServer::Stream(c, "HTTP/1.0 200 OK\r\nContent-Length: 2000000\r\n\r\n", std::string(16384, 'h'), 0); },
+                    false, false},
+        HostileCase{"SteadyPastTheWholeTime", [](int c) { HostileServer::Stream(c, kOk, std::string(16384, 's'), 100); }, false, false},
         HostileCase{"EndlessBodyOnAFullDisk", [](int c) { HostileServer::Stream(c, kOk, std::string(16384, 'f'), 0); }, false, true}),
     [](const ::testing::TestParamInfo<HostileCase>& param) { return std::string(param.param.name); });
 
