@@ -1,9 +1,9 @@
 // What the runtime core reads of the engine and of the device, as links: the input object's
 // touch-screen descriptor, the mapped I/O registers and the OS calls behind the drive identity,
-// the clock and sleeps. The runtime stays free of engine
-// types: the engine sets `touchDescriptor` once its input object exists. The defaults answer "no
-// touch screen" and reach the rest through the virtual GP2X (the I/O mapping `gIoRegs`, null
-// until the screen maps it, and the OS-call facade), never the host's devices.
+// the clock and sleeps. The runtime stays free of engine types: the engine sets `touchDescriptor`
+// once its input object exists. The defaults answer "no touch screen" and reach the rest through
+// the virtual GP2X (the I/O mapping `gIoRegs`, null until the screen maps it, and the OS-call
+// facade), never the host's devices. Whether an EEPROM answers is the I2C controller's to say.
 #pragma once
 
 #include <ctime>
