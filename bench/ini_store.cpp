@@ -61,7 +61,7 @@ void BM_IniReload(benchmark::State& state) {
     benchratio::TimeCalls(state, "reload", n, [&] {
         IniStore store;
         store.Load(path.c_str());
-        benchmark::DoNotOptimize(store.sections.Count());
+        benchmark::DoNotOptimize(store.Sections().Count());
     });
 }
 BENCHMARK(BM_IniReload)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "engine/gfx2d/opengl_rainbows.h"
+#include "engine/settings/engine_settings.h"
 #include "engine/shell/engine_lifecycle.h"
-#include "engine/shell/engine_settings.h"
 #include "game/board.h"
 #include "game/game_main.h"
 #include "game/game_state.h"

@@ -1,8 +1,8 @@
 // RunProgram and the project settings (see program_entry.h).
 #include "game/program_entry.h"
 
+#include "engine/settings/engine_settings.h"
 #include "engine/shell/engine_lifecycle.h"
-#include "engine/shell/engine_settings.h"
 #include "runtime/lib/command_line.h"
 #include "runtime/lib/debug_report.h"
 #include "runtime/lib/runtime_error.h"

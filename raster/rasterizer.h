@@ -58,9 +58,6 @@ public:
     // raster state nothing is drawn anyway.
     bool TextureMissing() const { return state_ != nullptr && !TextureUsable(*state_); }
 
-    void SetRasterState(const RasterState* state) { state_ = state; }
-    const RasterState* GetRasterState() const { return state_; }
-
     // The clip rectangle cut to the render target (and the pitch); false when nothing can be
     // drawn: no state, no colour buffer (or no depth buffer for a depth variant), or an empty
     // rectangle.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/gfx2d/opengl_rainbows.h"
-#include "engine/shell/engine_settings.h"
+#include "engine/settings/engine_settings.h"
 #include "platform/host/integer_convert.h"
 #include "platform/host/regular_file.h"
 #include "runtime/archive/shoebox.h"

@@ -7,7 +7,7 @@
 
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/screen/screen_surface.h"
-#include "engine/shell/engine_settings.h"
+#include "engine/settings/engine_settings.h"
 #include "platform/host/integer_convert.h"
 #include "runtime/string/basic_string.h"
 

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "engine/gfx2d/opengl_rainbows.h"
-#include "engine/shell/engine_settings.h"
+#include "engine/settings/engine_settings.h"
 #include "platform/host/integer_convert.h"
 #include "platform/vgp2x/os_calls.h"
 #include "runtime/lib/command_line.h"

@@ -40,7 +40,7 @@ public:
     static constexpr int32_t kScratchSlot = 65503;
 
     OpenGLRainbows();
-    virtual ~OpenGLRainbows();
+    ~OpenGLRainbows();
     OpenGLRainbows(const OpenGLRainbows&) = delete;
     OpenGLRainbows& operator=(const OpenGLRainbows&) = delete;
 

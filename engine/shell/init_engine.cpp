@@ -7,11 +7,10 @@
 #include "engine/commands/loading_commands.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/input/input_device.h"
-#include "engine/shell/device_links_setup.h"
+#include "engine/settings/engine_settings.h"
 #include "engine/shell/engine_lifecycle.h"
-#include "engine/shell/engine_settings.h"
 #include "engine/shell/program_folder.h"
-#include "engine/shell/sound_services.h"
+#include "engine/sound/sound_services.h"
 #include "net/network_session.h"
 #include "platform/host/integer_convert.h"
 #include "runtime/archive/shoebox.h"
@@ -31,7 +30,6 @@ int InitEngine(int32_t handle, int32_t, const char*, int32_t, const char* applic
     CreateSoundServices();
     gSession = CreateIdleSession();
     gRainbows3D = new Rainbows3D(gOpenGLRainbows);
-    LinkRuntimeToDevice();
 
     IsaacSeed(static_cast<uint32_t>(ToInt32(gOpenGLRainbows->FrameClock())));
     if (gFullScreen != 0) {

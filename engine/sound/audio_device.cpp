@@ -5,24 +5,22 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "platform/vgp2x/device.h"
+#include "platform/vgp2x/os_calls.h"
 
 AudioDevice* gAudio = nullptr;
 
 AudioDevice::AudioDevice() {
     word = 0;
-    // The virtual device chooses SDL's dummy audio driver for a headless run unless the user
-    // named one, so it must exist before the audio part starts.
-    vgp2x::Device& device = vgp2x::Device::Get();
+    // Started through the device, which chooses SDL's audio driver for a headless run.
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
-            device.NoteSilent(SDL_GetError());
+        if (vgp2x::InitAudio() < 0) {
+            vgp2x::NoteSilent(SDL_GetError());
             return;
         }
         initialisedAudio_ = true;
     }
     if (Mix_OpenAudio(kMixerFrequency, kMixerFormat, kMixerChannels, kMixerChunkSize) < 0) {
-        device.NoteSilent(SDL_GetError());
+        vgp2x::NoteSilent(SDL_GetError());
         return;
     }
     open_ = true;

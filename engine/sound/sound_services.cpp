@@ -1,7 +1,7 @@
 // The sound services as the engine's life cycle creates and releases them: the audio object
 // (opening the mixer), the 256 sound slots, and at shutdown the music, the slots from the last
 // to the first, and the audio object (closing the mixer).
-#include "engine/shell/sound_services.h"
+#include "engine/sound/sound_services.h"
 
 #include "engine/sound/audio_device.h"
 #include "engine/sound/music.h"

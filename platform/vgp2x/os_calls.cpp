@@ -2,6 +2,8 @@
 // the C library.
 #include "platform/vgp2x/os_calls.h"
 
+#include <SDL.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -261,5 +263,12 @@ int USleep(useconds_t microseconds) {
     Device::Get().Sleep(microseconds);
     return 0;
 }
+
+int InitAudio() {
+    Device::Get();
+    return SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
+void NoteSilent(const char* why) { Device::Get().NoteSilent(why); }
 
 }  // namespace vgp2x

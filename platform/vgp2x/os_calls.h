@@ -57,4 +57,10 @@ uint32_t GetTicks();
 int NanoSleep(const struct timespec* request, struct timespec* remaining);
 int USleep(useconds_t microseconds);
 
+// Sound: SDL_InitSubSystem(SDL_INIT_AUDIO), with its result, for the mixer. The device is made
+// first: for a headless run it chooses SDL's dummy audio driver unless the user named one.
+int InitAudio();
+// The mixer could not open: the device's log says once, with why, that the program plays silent.
+void NoteSilent(const char* why);
+
 }  // namespace vgp2x

@@ -204,16 +204,16 @@ void RemoveByLast(GrowArray<T>& array, int32_t i) {
 IniStore::~IniStore() { Save(); }
 
 void IniStore::Open(const char* name) {
-    if (dirty == 1) Save();
+    if (dirty_ == 1) Save();
     Load(name);
 }
 
 void IniStore::Load(const char* name) {
-    dirty = 0;
-    unreadable = false;
-    fileName = BasicString();
-    savePath.clear();
-    sections.Release();
+    dirty_ = 0;
+    unreadable_ = false;
+    fileName_ = BasicString();
+    savePath_.clear();
+    sections_.Release();
 
     const char* given = name != nullptr ? name : "";
     std::string readName = given;
@@ -221,11 +221,11 @@ void IniStore::Load(const char* name) {
     int diskError = 0;
     if (ResolveShoeboxFile(gGeneralShoebox, given, resolved, &diskError) == 1) readName = resolved;
 
-    sections.SetGrowth(16, 8);
+    sections_.SetGrowth(16, 8);
     // The program's own name, also when the text came from an archive member's temporary file,
     // so that a save writes the program's file and not the temporary one.
-    fileName.AssignExact(given);
-    savePath = AbsolutePath(given);
+    fileName_.AssignExact(given);
+    savePath_ = AbsolutePath(given);
 
     FileChannel channel;
     int error = 0;
@@ -233,7 +233,7 @@ void IniStore::Load(const char* name) {
     if (readName != given && !IsMissingOnDisk(diskError)) {
         error = diskError;
     } else if (OpenReadChannel(channel, readName.c_str(), &error) == 1) {
-        IniParser parser(sections);
+        IniParser parser(sections_);
         std::string line;
         while (ReadIniLine(channel.file, line)) parser.Line(line);
         parser.End();
@@ -243,23 +243,23 @@ void IniStore::Load(const char* name) {
     }
     if (error != 0 && error != ENOENT) {
         // Nothing of the file may be taken for all of it.
-        sections.Release();
-        unreadable = true;
+        sections_.Release();
+        unreadable_ = true;
         std::printf("can't read file: %s\n", given);
     }
     RebuildIndex();
 }
 
 bool IniStore::Save() {
-    if (dirty != 1 || fileName.Length() == 0) return true;
-    if (unreadable) {
-        std::printf("can't write to file: %s\n", fileName.CStr());
+    if (dirty_ != 1 || fileName_.Length() == 0) return true;
+    if (unreadable_) {
+        std::printf("can't write to file: %s\n", fileName_.CStr());
         return false;
     }
     ReplacingFile out;
-    if (!out.Open(savePath.c_str())) return false;
+    if (!out.Open(savePath_.c_str())) return false;
     FILE* file = out.file();
-    for (const IniSection& section : sections) {
+    for (const IniSection& section : sections_) {
         WriteIniLine(file, std::string("[") + section.name.CStr() + "]");
         for (const IniEntry& entry : section.entries) {
             WriteIniLine(file, std::string(entry.key.CStr()) + "=" + entry.value.CStr());
@@ -267,7 +267,7 @@ bool IniStore::Save() {
     }
     // A failed write has set the stream's error, so the commit fails and keeps the old file.
     if (!out.Commit()) return false;
-    dirty = 0;
+    dirty_ = 0;
     return true;
 }
 
@@ -399,11 +399,11 @@ void IniStore::RebuildIndex() {
     try {
         sectionIndex_.Clear();
         keyIndex_.clear();
-        keyIndex_.resize(static_cast<size_t>(sections.Count()));
-        sectionIndex_.Reserve(sections.Count());
-        for (int32_t s = 0; s < sections.Count(); ++s) {
-            sectionIndex_.Add(sections[s].name, s, sections, &IniSection::name);
-            const GrowArray<IniEntry>& entries = sections[s].entries;
+        keyIndex_.resize(static_cast<size_t>(sections_.Count()));
+        sectionIndex_.Reserve(sections_.Count());
+        for (int32_t s = 0; s < sections_.Count(); ++s) {
+            sectionIndex_.Add(sections_[s].name, s, sections_, &IniSection::name);
+            const GrowArray<IniEntry>& entries = sections_[s].entries;
             PositionIndex& keys = keyIndex_[static_cast<size_t>(s)];
             keys.Reserve(entries.Count());
             for (int32_t e = 0; e < entries.Count(); ++e) keys.Add(entries[e].key, e, entries, &IniEntry::key);
@@ -414,28 +414,28 @@ void IniStore::RebuildIndex() {
 }
 
 int32_t IniStore::SectionAt(const BasicString& name) const {
-    return sectionIndex_.First(name, sections, &IniSection::name);
+    return sectionIndex_.First(name, sections_, &IniSection::name);
 }
 
 int32_t IniStore::EntryAt(int32_t s, const BasicString& key) const {
-    return keyIndex_[static_cast<size_t>(s)].First(key, sections[s].entries, &IniEntry::key);
+    return keyIndex_[static_cast<size_t>(s)].First(key, sections_[s].entries, &IniEntry::key);
 }
 
 void IniStore::AddSection(const BasicString& name) {
-    ReserveOneMore(sections);
-    IniSection& added = sections.Append(IniSection());
+    ReserveOneMore(sections_);
+    IniSection& added = sections_.Append(IniSection());
     added.name.AssignExact(name.CStr());
     try {
         // Under the name as stored: a zero byte ends it.
         keyIndex_.emplace_back();
-        sectionIndex_.Add(added.name, sections.Count() - 1, sections, &IniSection::name);
+        sectionIndex_.Add(added.name, sections_.Count() - 1, sections_, &IniSection::name);
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }
 }
 
 void IniStore::AddEntry(int32_t s, const BasicString& key, const BasicString& value) {
-    GrowArray<IniEntry>& entries = sections[s].entries;
+    GrowArray<IniEntry>& entries = sections_[s].entries;
     ReserveOneMore(entries);
     const IniEntry& added = entries.Append(MakeEntry(key.CStr(), value.CStr()));
     try {
@@ -455,19 +455,19 @@ void IniStore::MoveLastInto(PositionIndex& index, const GrowArray<T>& items, Bas
 }
 
 void IniStore::RemoveSection(int32_t s) {
-    const int32_t last = sections.Count() - 1;
+    const int32_t last = sections_.Count() - 1;
     try {
-        MoveLastInto(sectionIndex_, sections, &IniSection::name, s);
+        MoveLastInto(sectionIndex_, sections_, &IniSection::name, s);
     } catch (const std::bad_alloc&) {
         RaiseRuntimeError(7);
     }
     if (s != last) keyIndex_[static_cast<size_t>(s)] = std::move(keyIndex_[static_cast<size_t>(last)]);
     keyIndex_.pop_back();
-    RemoveByLast(sections, s);
+    RemoveByLast(sections_, s);
 }
 
 void IniStore::RemoveEntry(int32_t s, int32_t e) {
-    GrowArray<IniEntry>& entries = sections[s].entries;
+    GrowArray<IniEntry>& entries = sections_[s].entries;
     try {
         MoveLastInto(keyIndex_[static_cast<size_t>(s)], entries, &IniEntry::key, e);
     } catch (const std::bad_alloc&) {
@@ -480,7 +480,7 @@ BasicString IniStore::Lookup(const BasicString& section, const BasicString& key)
     const int32_t s = SectionAt(section);
     if (s >= 0) {
         const int32_t e = EntryAt(s, key);
-        if (e >= 0) return BasicString(sections[s].entries[e].value);
+        if (e >= 0) return BasicString(sections_[s].entries[e].value);
     }
     return BasicString("NO_DATA");
 }
@@ -493,13 +493,13 @@ const char* IniStore::Refusal(const BasicString& section, const BasicString& key
     // The header "[]" keeps the name before it, so the section "" reads back only as the first one,
     // whose keys come before any header.
     const int32_t found = SectionAt(section);
-    if (found > 0 || (found < 0 && sections.Count() != 0)) return "a section without a name can only be the first";
+    if (found > 0 || (found < 0 && sections_.Count() != 0)) return "a section without a name can only be the first";
     return nullptr;
 }
 
 bool IniStore::Put(const BasicString& section, const BasicString& key, const BasicString& value) {
     if (const char* why = Refusal(section, key, value)) {
-        std::printf("INI entry of %s not stored: %s\n", fileName.CStr(), why);
+        std::printf("INI entry of %s not stored: %s\n", fileName_.CStr(), why);
         return false;
     }
     if (key.Length() == 0) {
@@ -510,28 +510,28 @@ bool IniStore::Put(const BasicString& section, const BasicString& key, const Bas
     int32_t target = SectionAt(section);
     if (target < 0) {
         AddSection(section);
-        target = sections.Count() - 1;
+        target = sections_.Count() - 1;
     }
     const int32_t entry = EntryAt(target, key);
     if (entry < 0) {
         AddEntry(target, key, value);
     } else if (value.Length() != 0) {
-        sections[target].entries[entry].value.AssignExact(value.CStr());
+        sections_[target].entries[entry].value.AssignExact(value.CStr());
     } else {
         RemoveEntry(target, entry);
     }
-    dirty = 1;
+    dirty_ = 1;
     return true;
 }
 
 void IniStore::Release() {
     Save();
-    fileName = BasicString();
-    savePath.clear();
-    sections.Release();
+    fileName_ = BasicString();
+    savePath_.clear();
+    sections_.Release();
     RebuildIndex();
-    dirty = 0;
-    unreadable = false;
+    dirty_ = 0;
+    unreadable_ = false;
 }
 
 bool FlushIniStore() { return gIni->Save(); }

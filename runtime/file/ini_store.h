@@ -66,11 +66,13 @@ public:
         return Refusal(section, key, value) == nullptr;
     }
 
-    GrowArray<IniSection> sections{128, 512};
-    BasicString fileName;  // "" until a load
-    uint8_t dirty = 0;     // 1 after a change by Put, until a save
-    std::string savePath;  // the loaded file's absolute name: where saves go
-    bool unreadable = false;  // the file was there but could not be read: never saved over
+    const GrowArray<IniSection>& Sections() const { return sections_; }
+    // The name as the program gave it to the latest load; "" until a load.
+    const BasicString& FileName() const { return fileName_; }
+    // Whether a change waits for a save. Clearing the mark drops the changes from the file (the
+    // store keeps them); setting it makes the next save write the store as it is.
+    bool IsDirty() const { return dirty_ == 1; }
+    void SetDirty(bool dirty) { dirty_ = dirty ? 1 : 0; }
 
 private:
     // Why Put would refuse these texts, or null when it would store them.
@@ -79,7 +81,7 @@ private:
     // Where each name or key is: open addressing on the hash of its bytes with A to Z folded.
     // A slot holds the first position of one name or key (its text is read from the array the
     // positions point into, so the index keeps no copy) and, for a name or key held more than
-    // once, which a file can do, a set of its other positions. Kept in step with `sections` by
+    // once, which a file can do, a set of its other positions. Kept in step with `sections_` by
     // Load, Put and Release, so look-ups need no scan.
     class PositionIndex {
     public:
@@ -131,6 +133,11 @@ private:
     void RemoveSection(int32_t s);
     void RemoveEntry(int32_t s, int32_t e);
 
+    GrowArray<IniSection> sections_{128, 512};
+    BasicString fileName_;  // "" until a load
+    uint8_t dirty_ = 0;     // 1 after a change by Put, until a save
+    std::string savePath_;  // the loaded file's absolute name: where saves go
+    bool unreadable_ = false;  // the file was there but could not be read: never saved over
     PositionIndex sectionIndex_;
     std::vector<PositionIndex> keyIndex_;  // one per section, in section order
 };

@@ -53,7 +53,6 @@ public:
         new (storage_) T();
         built_ = true;
     }
-    bool IsBuilt() const { return built_; }
 
 private:
     T* Object() { return std::launder(reinterpret_cast<T*>(storage_)); }

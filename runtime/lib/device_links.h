@@ -1,9 +1,9 @@
 // What the runtime core reads of the engine and of the device, as links: the input object's
-// touch-screen descriptor, the mapped I/O registers, whether an identity EEPROM is fitted, and
-// the OS calls behind the drive identity, the clock and sleeps. The runtime stays free of engine
-// types: the engine sets `touchDescriptor` once its input object exists. The defaults answer "no
-// touch screen" and reach the rest through the virtual GP2X (the I/O mapping `gIoRegs`, null
-// until the screen maps it, and the OS-call facade), never the host's devices.
+// touch-screen descriptor, the mapped I/O registers and the OS calls behind the drive identity,
+// the clock and sleeps. The runtime stays free of engine types: the engine sets `touchDescriptor`
+// once its input object exists. The defaults answer "no touch screen" and reach the rest through
+// the virtual GP2X (the I/O mapping `gIoRegs`, null until the screen maps it, and the OS-call
+// facade), never the host's devices. Whether an EEPROM answers is the I2C controller's to say.
 #pragma once
 
 #include <ctime>
@@ -17,10 +17,6 @@ struct DeviceLinks {
     int (*touchDescriptor)();
     // gIoRegs: the I/O register block, null while it is not mapped.
     vgp2x::Registers* (*ioRegisters)();
-    // Whether the identity EEPROM is fitted. Asked only with the registers mapped. Without an
-    // EEPROM the controller never reports a finished transfer, and asking would only spin
-    // through the poll limit.
-    bool (*eepromPresent)();
     // open(2), ioctl(2) and close(2) for "/dev/hda", with the OS's arguments and results.
     int (*openDevice)(const char* path, int flags);
     int (*ioctlDevice)(int fd, unsigned long request, void* argument);
@@ -32,5 +28,5 @@ struct DeviceLinks {
 
 extern DeviceLinks gDeviceLinks;
 
-// The defaults: no touch screen; registers, EEPROM, drive, clock and sleeps of the virtual GP2X.
+// The defaults: no touch screen; registers, drive, clock and sleeps of the virtual GP2X.
 DeviceLinks DefaultDeviceLinks();

@@ -67,7 +67,7 @@ int SaveIniStore(const std::string& target) {
     store.Load(target.c_str());
     store.Put(BasicString("Game"), BasicString("level"), BasicString("7"));
     store.Save();
-    store.dirty = 0;  // its destruction must not save a second time
+    store.SetDirty(false);  // its destruction must not save a second time
     return kNoResult;
 }
 
@@ -83,7 +83,7 @@ int SaveGlobalIniAtShutdown(const std::string& target) {
     gIni->Load(target.c_str());
     gIni->Put(BasicString("Game"), BasicString("level"), BasicString("7"));
     FlushIniStore();
-    gIni->dirty = 0;
+    gIni->SetDirty(false);
     return kNoResult;
 }
 
@@ -218,7 +218,7 @@ protected:
         WriteAll(Target(), GetParam().oldBytes);
     }
     void TearDown() override {
-        gIni->dirty = 0;
+        gIni->SetDirty(false);
         gIni->Release();
         gLineCache->dirty = 0;
         FlushLineCache();

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/shell/engine_settings.h"
+#include "engine/settings/engine_settings.h"
 #include "game/program_entry.h"
 #include "runtime/lib/debug_report.h"
 

@@ -13,8 +13,8 @@
 #include "engine/commands/graphics_commands.h"
 #include "engine/gfx2d/device_2d_fixture.h"
 #include "engine/input/input_device.h"
+#include "engine/settings/engine_settings.h"
 #include "engine/shell/engine_lifecycle.h"
-#include "engine/shell/engine_settings.h"
 #include "runtime/string/basic_string.h"
 
 namespace {

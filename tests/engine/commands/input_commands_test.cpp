@@ -9,7 +9,7 @@
 #include "engine/commands/input_commands.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/input/input_device.h"
-#include "engine/shell/engine_settings.h"
+#include "engine/settings/engine_settings.h"
 #include "support/runtime_error_probe.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/gfx2d/device_2d_fixture.h"
 #include "engine/gfx2d/image_file_builder.h"
 #include "engine/input/input_device.h"
-#include "engine/shell/engine_settings.h"
+#include "engine/settings/engine_settings.h"
 #include "platform/vgp2x/device.h"
 #include "runtime/string/basic_string.h"
 

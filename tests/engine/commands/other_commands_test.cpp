@@ -9,7 +9,7 @@
 #include "../input/headless_device.h"
 #include "engine/commands/other_commands.h"
 #include "engine/gfx2d/opengl_rainbows.h"
-#include "engine/shell/engine_settings.h"
+#include "engine/settings/engine_settings.h"
 #include "runtime/lib/command_line.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "../input/headless_device.h"
 #include "engine/commands/sound_commands.h"
-#include "engine/shell/sound_services.h"
 #include "engine/sound/audio_device.h"
 #include "engine/sound/music.h"
 #include "engine/sound/sound_sample.h"
+#include "engine/sound/sound_services.h"
 #include "runtime/archive/shoebox.h"
 #include "test_wav.h"
 

@@ -68,7 +68,7 @@ bool IniLoadAndSaveRefused() {
     store.Load(kName);
     store.Put("S", "k", "v");
     const bool refused = !store.Save();
-    store.dirty = 0;
+    store.SetDirty(false);
     return refused && store.Lookup("S", "x") == BasicString("NO_DATA");
 }
 bool LineReadAndStoreRefused() {

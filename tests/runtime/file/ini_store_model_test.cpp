@@ -128,7 +128,7 @@ TEST(IniStoreModel, SameSavedBytesAndLookupsAsTheScanningStore) {
         IniStore store;
         store.Load(scratch.Write("model.ini", SeededFile(random)).c_str());
         ModelStore model;
-        for (const IniSection& section : store.sections) {
+        for (const IniSection& section : store.Sections()) {
             model.sections.push_back({section.name.CStr(), {}});
             for (const IniEntry& entry : section.entries) model.sections.back().entries.emplace_back(entry.key.CStr(), entry.value.CStr());
         }
@@ -144,7 +144,7 @@ TEST(IniStoreModel, SameSavedBytesAndLookupsAsTheScanningStore) {
             const std::string askSection = SeededName(random), askKey = SeededName(random);
             ASSERT_EQ(std::string(store.Lookup(Bytes(askSection), Bytes(askKey)).CStr()), model.Lookup(askSection, askKey)) << step;
         }
-        store.dirty = 1;
+        store.SetDirty(true);
         ASSERT_TRUE(store.Save());
         ASSERT_EQ(TextFileScratch::ReadPath(path), model.Saved());
     }

@@ -14,7 +14,7 @@ namespace {
 // Sections and entries in store order, "[name] key=value key=value | [name] ...".
 std::string Dump(const IniStore& store) {
     std::string out;
-    for (const IniSection& section : store.sections) {
+    for (const IniSection& section : store.Sections()) {
         if (!out.empty()) out += " | ";
         out += std::string("[") + section.name.CStr() + "]";
         for (const IniEntry& entry : section.entries) out += std::string(" ") + entry.key.CStr() + "=" + entry.value.CStr();
@@ -74,7 +74,7 @@ TEST_F(IniStoreTest, ReadsTheTextFormat) {
         IniStore store;
         LoadText(store, c.text);
         EXPECT_EQ(Dump(store), c.sections) << c.text;
-        EXPECT_EQ(store.dirty, 0);
+        EXPECT_FALSE(store.IsDirty());
     }
 }
 
@@ -110,7 +110,7 @@ TEST_F(IniStoreTest, SaveWritesHeadersAndPairsWithCrLf) {
     EXPECT_TRUE(store.Put("New", "k", ""));  // an empty value is written, and dropped on reading
     store.Save();
     EXPECT_EQ(scratch.Read("test.ini"), "[S]\r\nb=20\r\na=1\r\nc=3\r\n[T]\r\nx=y z \r\n[New]\r\nk=\r\n");
-    EXPECT_EQ(store.dirty, 0) << "a successful save clears the changed mark";
+    EXPECT_FALSE(store.IsDirty()) << "a successful save clears the changed mark";
 
     IniStore again;
     again.Load(scratch.Path("test.ini").c_str());
@@ -127,16 +127,16 @@ TEST_F(IniStoreTest, PutSetsAddsAndRemoves) {
     EXPECT_EQ(Dump(store), "[S] c=3 b=2");
     store.Put("T", "x", "1");
     store.Put("U", "y", "2");
-    store.dirty = 0;
+    store.SetDirty(false);
     store.Put("s", "", "anything");  // removes the section: the last section takes its place
     EXPECT_EQ(Dump(store), "[U] y=2 | [T] x=1");
-    EXPECT_EQ(store.dirty, 0);
+    EXPECT_FALSE(store.IsDirty());
     store.Put("missing", "", "");
     EXPECT_EQ(Dump(store), "[U] y=2 | [T] x=1");
     store.Put("U", "y", "");
     EXPECT_EQ(Dump(store), "[U] | [T] x=1");
-    EXPECT_EQ(store.dirty, 1);
-    store.dirty = 0;  // nothing to save: the store has no file
+    EXPECT_TRUE(store.IsDirty());
+    store.SetDirty(false);  // nothing to save: the store has no file
 }
 
 TEST_F(IniStoreTest, PutRefusesTextsTheFileCannotHold) {
@@ -161,14 +161,14 @@ TEST_F(IniStoreTest, PutRefusesTextsTheFileCannotHold) {
         EXPECT_EQ(store.Put(c.section, c.key, c.value), c.stored) << c.key << "/" << c.value;
         if (!c.stored) {
             EXPECT_EQ(Dump(store), "") << c.key;
-            EXPECT_EQ(store.dirty, 0);
+            EXPECT_FALSE(store.IsDirty());
             continue;
         }
         store.Save();
         IniStore reread;
         reread.Load(path.c_str());
         EXPECT_EQ(Dump(reread), Dump(store)) << c.key << "/" << c.value;
-        store.dirty = 0;
+        store.SetDirty(false);
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(IniStoreTest, ARefusedPutSaysWhy) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(store.Put("A", "k", "2"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    store.dirty = 0;
+    store.SetDirty(false);
 }
 
 // Put accepts exactly what a save and a load give back byte for byte, through two saves; what
@@ -252,17 +252,17 @@ TEST_F(IniStoreTest, WhatPutAcceptsReadsBackByteForByte) {
         EXPECT_EQ(store.Put(c.section.c_str(), c.key.c_str(), c.value.c_str()), c.stored) << c.label;
         if (!c.stored) {
             EXPECT_EQ(Dump(store), loaded) << c.label;
-            EXPECT_EQ(store.dirty, 0) << c.label;
+            EXPECT_FALSE(store.IsDirty()) << c.label;
             continue;
         }
         store.Save();
-        store.dirty = 0;
+        store.SetDirty(false);
         for (int save = 1; save <= 2; ++save) {
             IniStore reread;
             reread.Load(path.c_str());
             EXPECT_EQ(Dump(reread), Dump(store)) << c.label << ", save " << save;
             EXPECT_EQ(reread.Lookup(c.section.c_str(), c.key.c_str()).CStr(), c.value) << c.label << ", save " << save;
-            reread.dirty = 1;  // saved again as it was read
+            reread.SetDirty(true);  // saved again as it was read
         }
     }
 }
@@ -270,14 +270,14 @@ TEST_F(IniStoreTest, WhatPutAcceptsReadsBackByteForByte) {
 TEST_F(IniStoreTest, AMissingFileKeepsItsNameAndIsCreatedBySaving) {
     IniStore store;
     store.Load(scratch.Path("new.ini").c_str());
-    EXPECT_STREQ(store.fileName.CStr(), scratch.Path("new.ini").c_str());
+    EXPECT_STREQ(store.FileName().CStr(), scratch.Path("new.ini").c_str());
     EXPECT_STREQ(store.Lookup("S", "k").CStr(), "NO_DATA");
     store.Save();  // not dirty: nothing is written
     EXPECT_FALSE(scratch.Exists("new.ini"));
     store.Put("S", "k", "v");
     store.Save();
     EXPECT_EQ(scratch.Read("new.ini"), "[S]\r\nk=v\r\n");
-    store.dirty = 0;
+    store.SetDirty(false);
 }
 
 // A store saves to the file it was loaded from, whatever the working folder is by then, and a
@@ -293,7 +293,7 @@ TEST_F(IniStoreTest, SavesToTheFileItWasLoadedFromWhereverTheProgramIsNow) {
         WriteWholeFile("options.ini", "shipped with the program");
         StdoutCapture capture;
         EXPECT_TRUE(store.Save());
-        EXPECT_EQ(store.dirty, 0);
+        EXPECT_FALSE(store.IsDirty());
         store.Release();  // the exit clean-up: nothing left to save
         EXPECT_EQ(capture.Take(), "ok, write mode - simply fopen now (1)\n") << "one save";
         EXPECT_EQ(ReadWholeFile("options.ini"), "shipped with the program");
@@ -305,7 +305,7 @@ TEST_F(IniStoreTest, PutsBeforeAnyLoadAreNeverSaved) {
     IniStore store;
     store.Put("S", "k", "v");
     store.Save();
-    EXPECT_STREQ(store.fileName.CStr(), "");
+    EXPECT_STREQ(store.FileName().CStr(), "");
 }
 
 TEST_F(IniStoreTest, OpenSavesTheChangedStoreFirst) {
@@ -315,9 +315,9 @@ TEST_F(IniStoreTest, OpenSavesTheChangedStoreFirst) {
     store.Open(scratch.Write("second.ini", "[T]\nj=3\n").c_str());
     EXPECT_EQ(scratch.Read("first.ini"), "[S]\r\nk=2\r\n");
     EXPECT_EQ(Dump(store), "[T] j=3");
-    EXPECT_EQ(store.dirty, 0);
-    EXPECT_EQ(store.sections.GrowthStep(), 16);
-    EXPECT_EQ(store.sections.FirstCapacity(), 8);
+    EXPECT_FALSE(store.IsDirty());
+    EXPECT_EQ(store.Sections().GrowthStep(), 16);
+    EXPECT_EQ(store.Sections().FirstCapacity(), 8);
 }
 
 TEST_F(IniStoreTest, DestroyingAChangedStoreSavesIt) {
@@ -335,11 +335,11 @@ TEST_F(IniStoreTest, AnArchiveMemberIsSavedUnderTheProgramsName) {
     IniStore store;
     store.Load(programName.c_str());
     EXPECT_STREQ(store.Lookup("audio", "VOLUME").CStr(), "7");
-    EXPECT_STREQ(store.fileName.CStr(), programName.c_str());
+    EXPECT_STREQ(store.FileName().CStr(), programName.c_str());
     store.Put("Audio", "volume", "3");
     store.Save();
     EXPECT_EQ(TextFileScratch::ReadPath(programName), "[Audio]\r\nvolume=3\r\n");
-    store.dirty = 0;
+    store.SetDirty(false);
 }
 
 TEST_F(IniStoreTest, FlushWritesTheGlobalStore) {
@@ -348,9 +348,9 @@ TEST_F(IniStoreTest, FlushWritesTheGlobalStore) {
     FlushIniStore();
     EXPECT_EQ(scratch.Read("global.ini"), "[S]\r\nk=2\r\n");
     ReleaseIniStore();
-    EXPECT_EQ(gIni->sections.Count(), 0);
-    EXPECT_STREQ(gIni->fileName.CStr(), "");
-    EXPECT_EQ(gIni->dirty, 0);
+    EXPECT_EQ(gIni->Sections().Count(), 0);
+    EXPECT_STREQ(gIni->FileName().CStr(), "");
+    EXPECT_FALSE(gIni->IsDirty());
 }
 
 }  // namespace

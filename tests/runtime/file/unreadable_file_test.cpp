@@ -93,7 +93,7 @@ TEST_P(UnreadableFile, AnIniStoreIsNeverSavedOverIt) {
     StdoutCapture capture;
     EXPECT_FALSE(store.Save());
     EXPECT_EQ(capture.Take(), "can't write to file: options.ini\n");
-    store.dirty = 0;
+    store.SetDirty(false);
     ExpectKept("options.ini", kIni);
 }
 

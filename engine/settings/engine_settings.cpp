@@ -1,5 +1,5 @@
 // The engine's settings and clocks (see engine_settings.h).
-#include "engine/shell/engine_settings.h"
+#include "engine/settings/engine_settings.h"
 
 int32_t gScreenWidth = 320;
 int32_t gScreenHeight = 240;
