@@ -27,7 +27,7 @@ constexpr uint32_t kRegMemTiming = 0x0904;     // bit 10 set before the blitter 
 constexpr uint32_t kRegMemTimingB = 0x090A;    // 0xFFFF before the blitter is used
 constexpr uint32_t kRegCpuClock = 0x0910;      // FPLL setting
 constexpr uint32_t kRegI2cControl = 0x0D00;    // bit 4: transfer done
-constexpr uint32_t kRegI2cStatus = 0x0D02;     // bit 0: the last byte sent was not acknowledged
+constexpr uint32_t kRegI2cStatus = 0x0D02;
 constexpr uint32_t kRegI2cOwnAddress = 0x0D04;
 constexpr uint32_t kRegI2cData = 0x0D06;
 constexpr uint32_t kRegDisplayStatus = 0x1182;  // bit 4 rises once per refresh
@@ -37,7 +37,6 @@ constexpr uint32_t kRegDisplayAddrLow = 0x2912;
 constexpr uint32_t kRegDisplayAddrHigh = 0x2914;  // writing it latches the shown buffer
 constexpr uint16_t kDisplayVsyncBit = 0x0010;
 constexpr uint16_t kI2cDoneBit = 0x0010;
-constexpr uint16_t kI2cNoAckBit = 0x0001;
 
 // Blitter registers (32-bit, byte offsets from kBlitterRegsPhys).
 constexpr uint32_t kBlitDstControl = 0x00;

@@ -1,8 +1,8 @@
 // The I/O register block: plain 16-bit storage plus the side effects the engine relies on.
 // A write of 0x2914 latches the shown buffer; bit 4 of 0x1182 follows the refresh; reads of the
 // status registers cost a microsecond of virtual time so busy waits end; the I2C controller
-// answers from the configured EEPROM contents or, without one, as a bus with nothing on it: every
-// transfer finishes and nothing acknowledges it.
+// answers from the configured EEPROM contents or, without one, never sets its done flag, so the
+// engine's waits run out as they do on a device without one.
 #include <cstring>
 
 #include "platform/vgp2x/device.h"
@@ -28,13 +28,11 @@ public:
             device_.RestBeforeVsync();
             return rest;
         }
-        case kRegI2cControl:
+        case kRegI2cControl: {
             device_.clock().Tick();
             device_.CheckWatchdog();
-            return regs_[offset / 2] | kI2cDoneBit;
-        case kRegI2cStatus: {
-            const uint16_t rest = regs_[offset / 2] & ~kI2cNoAckBit;
-            return HasEeprom() ? rest : (rest | kI2cNoAckBit);
+            const uint16_t rest = regs_[offset / 2] & ~kI2cDoneBit;
+            return HasEeprom() ? (rest | kI2cDoneBit) : rest;
         }
         default:
             return regs_[offset / 2];

@@ -19,7 +19,6 @@ constexpr uint32_t kI2cStatus = 0x0D02;
 constexpr uint32_t kI2cOwnAddress = 0x0D04;
 constexpr uint32_t kI2cData = 0x0D06;
 constexpr uint16_t kTransferDone = 0x0010;
-constexpr uint16_t kNoAcknowledge = 0x0001;  // status: the last byte sent was not acknowledged
 constexpr uint32_t kMaxDonePolls = 10000000;
 
 constexpr uint16_t kControlAck = 0x00EF;
@@ -47,13 +46,7 @@ bool WaitTransferDone(vgp2x::Registers& regs) {
     return false;
 }
 
-// Without an EEPROM on the bus the controller still sends its address, but nothing acknowledges
-// it: the transfer stops there instead of waiting on a device that is not there.
-bool AddressAcknowledged(vgp2x::Registers& regs) {
-    return WaitTransferDone(regs) && (regs.Read16(kI2cStatus) & kNoAcknowledge) == 0;
-}
-
-// The transfer up to the stop: false at the first wait that times out or when no EEPROM answers.
+// The transfer up to the stop: false at the first wait that times out.
 bool TransferId(vgp2x::Registers& regs, uint8_t* buffer) {
     regs.Write16(kI2cControl, kControlAck);
     regs.Write16(kI2cOwnAddress, kEepromAddress);
@@ -62,7 +55,7 @@ bool TransferId(vgp2x::Registers& regs, uint8_t* buffer) {
 
     regs.Write16(kI2cData, kEepromAddress);
     regs.Write16(kI2cStatus, kStatusTransmitStart);
-    if (!AddressAcknowledged(regs)) return false;
+    if (!WaitTransferDone(regs)) return false;
 
     regs.Write16(kI2cData, kIdWordAddressHigh);
     regs.Write16(kI2cControl, kControlAck);

@@ -292,28 +292,7 @@ TEST_F(ScreenSurfaceTest, CpuClockRegisterForAClockInMegahertz) {
     gIoRegs->Write16(vgp2x::kRegCpuClock, 0x5904);
 }
 
-// An I2C controller that never finishes a transfer.
-class SilentI2c final : public vgp2x::Registers {
-public:
-    long controlReads = 0;
-    uint16_t Read16(uint32_t offset) override {
-        if (offset == vgp2x::kRegI2cControl) ++controlReads;
-        return 0;
-    }
-    void Write16(uint32_t, uint16_t) override {}
-    uint32_t Read32(uint32_t) override { return 0; }
-    void Write32(uint32_t, uint32_t) override {}
-};
-
-TEST_F(ScreenSurfaceTest, I2cWaitTimesOutWhenNoTransferFinishes) {
-    EXPECT_EQ(WaitI2cPending(), 1) << "the virtual controller finishes every transfer, with or without an EEPROM";
-    SilentI2c silent;
-    vgp2x::Registers* const io = gIoRegs;
-    gIoRegs = &silent;
-    EXPECT_EQ(WaitI2cPending(), 0);
-    gIoRegs = io;
-    EXPECT_EQ(silent.controlReads, 10000000L);
-}
+TEST_F(ScreenSurfaceTest, I2cWaitTimesOutWithoutAnEeprom) { EXPECT_EQ(WaitI2cPending(), 0); }
 
 TEST_F(ScreenSurfaceTest, RotationTurnsTheBufferByNinetyDegrees) {
     std::vector<uint16_t> buffer(320 * 240);
