@@ -20,6 +20,8 @@ namespace {
 // The free blocks of gUpperBlocks, kept in step with it, so that the first fit is found without
 // walking every run held (tens of thousands with many sprites).
 FreeRunIndex<kUpperBlockCount> gFreeBlocks;
+// Table reads an allocation's walk may take before it asks the index.
+constexpr int kWalkReads = 32;
 
 // Offset of p into the region as a full pointer difference (a 32-bit difference could wrap a
 // pointer far from the region into it); kUpperMemSize or more means outside.
@@ -37,9 +39,26 @@ bool InReservedRun(uint32_t block) {
 void* Allocate(uint32_t size) {
     if (!gUpperBase) return nullptr;  // not set up: there is no region to hand out
     const uint32_t blocks = ((size - 1u) >> 10) + 1u;
-    // The lowest block that starts enough free ones: the first gap the walk from block 0 over
-    // the runs would find big enough.
-    const uint32_t b = gFreeBlocks.LowestFit(blocks);
+    // The first gap big enough, walking from block 0 over the runs: with few runs a short walk
+    // is cheaper than the index, which gives the same block however many there are. The walk
+    // gives up after a few table reads.
+    uint32_t b = 0;
+    int reads = 0;
+    bool found = false;
+    while (b < kUpperBlockCount && reads < kWalkReads) {
+        ++reads;
+        if (gUpperBlocks[b] != 0) {
+            b += static_cast<uint32_t>(gUpperBlocks[b]);
+            continue;
+        }
+        const uint32_t end = std::min(b + blocks, kUpperBlockCount);
+        uint32_t k = b + 1;
+        for (; k < end && gUpperBlocks[k] == 0 && reads < kWalkReads; ++k) ++reads;
+        found = k == b + blocks;  // all free and inside the table
+        if (found || (k < end && gUpperBlocks[k] == 0)) break;  // found, or out of reads
+        b = k;
+    }
+    if (!found) b = b >= kUpperBlockCount ? gFreeBlocks.kNone : gFreeBlocks.LowestFit(blocks);
     if (b == gFreeBlocks.kNone) {
         std::printf("UpperMalloc out of mem!");
         return nullptr;
