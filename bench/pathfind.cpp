@@ -1,8 +1,8 @@
-// Path command speed: a 256 x 256 grid with 30% of its cells blocked, corner to corner, weight
-// 0.5. Reports the time per FindPath call and the nodes expanded, next to a plain A* over a
-// std::priority_queue on the same grid and cost model, and the ratio of the two. Also a goal
-// that cannot be reached (its two neighbours blocked) on uniform grids of about 10,000 and
-// 100,000 cells at weight 0.9, where the search exhausts the grid: the larger grid reports its
+// Path command speed: a 256 x 256 grid with 30% of its cells blocked, corner to corner, weights
+// 0, 0.5 and 1. Reports the time per FindPath call and the nodes expanded, next to a plain A*
+// over a std::priority_queue on the same grid and cost model, and the ratio of the two. Also a
+// goal that cannot be reached (its two neighbours blocked) on grids of about 10,000 and 100,000
+// cells, uniform or with random costs 1 to 9, at several weights: the larger grid reports its
 // time's ratio to the smaller one.
 #include <benchmark/benchmark.h>
 
@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <queue>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,7 +24,6 @@
 namespace {
 
 constexpr int kSize = 256;
-constexpr double kWeight = 0.5;
 
 struct BaselineResult {
     int routeCells = 0;
@@ -106,30 +107,35 @@ BaselineResult PriorityQueueAStar(const NumberArray& map, int sx, int sy, int gx
     return result;
 }
 
-double gBaselineSecondsPerCall = 0;
+// The benchmarks' weight argument is in hundredths.
+double WeightOf(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 100.0; }
+
+// Seconds per baseline call, by weight in hundredths.
+std::map<int64_t, double> gBaselineSecondsPerCall;
 
 void BM_PriorityQueueAStar(benchmark::State& state) {
     const NumberArray& map = Grid();
     BaselineResult result;
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        result = PriorityQueueAStar(map, 0, 0, kSize - 1, kSize - 1, static_cast<float>(kWeight));
+        result = PriorityQueueAStar(map, 0, 0, kSize - 1, kSize - 1, static_cast<float>(WeightOf(state)));
         benchmark::DoNotOptimize(result);
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-    gBaselineSecondsPerCall = elapsed.count() / static_cast<double>(state.iterations());
+    gBaselineSecondsPerCall[state.range(0)] = elapsed.count() / static_cast<double>(state.iterations());
     state.counters["route_cells"] = result.routeCells;
     state.counters["nodes_expanded"] = result.expanded;
 }
-BENCHMARK(BM_PriorityQueueAStar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PriorityQueueAStar)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_FindPath(benchmark::State& state) {
     const NumberArray& map = Grid();
+    const double weight = WeightOf(state);
     NumberArray route;
     double cells = 0;
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        cells = FindPath(map, route, kWeight, 0, 0, kSize - 1, kSize - 1);
+        cells = FindPath(map, route, weight, 0, 0, kSize - 1, kSize - 1);
         benchmark::DoNotOptimize(cells);
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
@@ -145,7 +151,7 @@ void BM_FindPath(benchmark::State& state) {
     config.width = kSize;
     config.height = kSize;
     config.map = map.data;
-    config.weight = static_cast<float>(kWeight);
+    config.weight = static_cast<float>(weight);
     planner.Setup(config);
     planner.Reset();
     planner.Search();
@@ -153,55 +159,38 @@ void BM_FindPath(benchmark::State& state) {
     state.counters["route_cells"] = cells;
     state.counters["nodes_expanded"] = planner.ClosedCount();
     state.counters["open_at_end"] = planner.OpenCount();
-    if (gBaselineSecondsPerCall > 0) state.counters["x_priority_queue"] = secondsPerCall / gBaselineSecondsPerCall;
+    const auto baseline = gBaselineSecondsPerCall.find(state.range(0));
+    if (baseline != gBaselineSecondsPerCall.end() && baseline->second > 0) {
+        state.counters["x_priority_queue"] = secondsPerCall / baseline->second;
+    }
 }
-BENCHMARK(BM_FindPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPath)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// Arguments: weight in hundredths, grid side, costs (0 all alike, 1 random from 1 to 9). The goal
+// in the far corner has both its neighbours blocked. Above weight 0.5 the estimate can overrate
+// the rest of a way, so the search reaches cells more cheaply after it expanded them and expands
+// them again, more often the larger the grid: the command decides first that no route exists.
 void BM_FindPathUnreachableGoal(benchmark::State& state) {
-    const int side = static_cast<int>(state.range(0));
-    const double weight = static_cast<double>(state.range(1)) / 10.0;
+    const int side = static_cast<int>(state.range(1));
+    const bool randomCosts = state.range(2) != 0;
     NumberArray map;
     map.Dimension(side, side);
+    std::mt19937 random(static_cast<uint32_t>(side));
     for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) map.At(x, y) = 1.0;
+        for (int x = 0; x < side; ++x) map.At(x, y) = randomCosts ? 1.0 + random() % 9 : 1.0;
     map.At(side - 2, side - 1) = 0.0;
     map.At(side - 1, side - 2) = 0.0;
     NumberArray route;
-    benchratio::TimeCalls(state, "unreachable " + std::to_string(state.range(1)), std::llround(side * side / 1000.0),
+    const double weight = WeightOf(state);
+    const std::string name = "unreachable " + std::to_string(state.range(0)) + (randomCosts ? " random" : " uniform");
+    benchratio::TimeCalls(state, name, std::llround(side * side / 1000.0),
                           [&] { benchmark::DoNotOptimize(FindPath(map, route, weight, 0, 0, side - 1, side - 1)); });
-
-    // Expansions of the same search: above weight 0.5 the estimate can overrate the rest of a
-    // way, cells are reached more cheaply after they were expanded and are expanded again, and
-    // on these grids their count grows faster than the grid.
-    AStarPlanner planner;
-    PlannerConfig config;
-    config.goalX = side - 1;
-    config.goalY = side - 1;
-    config.diagonalCost = 1;
-    config.hashBits = 8;
-    config.width = side;
-    config.height = side;
-    config.map = map.data;
-    config.weight = static_cast<float>(weight);
-    planner.Setup(config);
-    double expansions = 0;
-    planner.ObserveExpansions([](void* count, const Node&) { ++*static_cast<double*>(count); }, &expansions);
-    planner.Reset();
-    planner.Search();
     state.counters["cells"] = side * side;
-    state.counters["expansions"] = expansions;
-    state.counters["ns_per_expansion"] = 0;
-    if (expansions > 0) {
-        state.counters["ns_per_expansion"] = benchmark::Counter(expansions, benchmark::Counter::kIsIterationInvariantRate |
-                                                                                benchmark::Counter::kInvert);
-    }
 }
-// 100 x 100 and 316 x 316 cells (10 and 99.9 thousand, noted as 10 and 100), weights 0.5 and 0.9.
+// 100 x 100 and 316 x 316 cells (10 and 99.9 thousand, noted as 10 and 100).
 BENCHMARK(BM_FindPathUnreachableGoal)
-    ->Args({100, 5})
-    ->Args({316, 5})
-    ->Args({100, 9})
-    ->Args({316, 9})
+    ->ArgsProduct({{50, 75, 100}, {100, 316}, {1}})
+    ->ArgsProduct({{90}, {100, 316}, {0}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

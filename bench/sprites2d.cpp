@@ -2,13 +2,17 @@
 // sprites (the software rotation with its stretched copy, and the same sprites as animation
 // frames drawn as quads through the render front end), and the pixel-exact overlap test of two
 // 20 x 20 sprites, hit and miss. The W0 frame copy of the same run is the reference: xW0 is a
-// figure's time as a multiple of one frame copy.
+// figure's time as a multiple of one frame copy. Also sprite memory with 1,000 and 10,000 16 x 16
+// slots held: filling them, one grab, one rotated drawing (which takes and gives back a turned
+// copy); the larger count reports its time's ratio to the smaller one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "bench/raster_workloads.h"
+#include "bench/tenfold_ratio.h"
 #include "engine/gfx2d/decoded_image.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/screen/screen_surface.h"
@@ -149,5 +153,66 @@ void BM_SpriteOverlap20(benchmark::State& state) {
     ReportW0Ratio(state, start);
 }
 BENCHMARK(BM_SpriteOverlap20)->Arg(0)->Arg(1);
+
+// Slots from here on hold the 16 x 16 grabs of the sprite memory benchmarks; the one before
+// them is grabbed again and again.
+constexpr int kFirstHeldSlot = 100;
+
+// Grabs `count` 16 x 16 squares of the back buffer into the held slots.
+void FillHeldSlots(OpenGLRainbows& d, int count) {
+    for (int i = 0; i < count; ++i) d.CopyScreenToSprite(kFirstHeldSlot + i, (i * 16) % 304, (i * 7) % 224, 16, 16);
+}
+
+void FreeHeldSlots(OpenGLRainbows& d, int count) {
+    for (int i = 0; i < count; ++i) d.FreeSprite(kFirstHeldSlot + i);
+}
+
+// Filling the held slots, timed without the freeing between rounds.
+void BM_FillSpriteSlots(benchmark::State& state) {
+    OpenDevice();
+    OpenGLRainbows& d = *gOpenGLRainbows;
+    const int count = static_cast<int>(state.range(0));
+    std::chrono::duration<double> filling{0};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        FillHeldSlots(d, count);
+        filling += std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        FreeHeldSlots(d, count);
+        state.ResumeTiming();
+    }
+    benchratio::NoteSecondsPerCall(state, "fill", count, filling.count() / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_FillSpriteSlots)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One call with `count` slots held, allocated before the call's own images.
+template <typename Call>
+void WithHeldSlots(benchmark::State& state, const std::string& name, Call call) {
+    OpenDevice();
+    OpenGLRainbows& d = *gOpenGLRainbows;
+    d.SetDrawArea(0, 0, 0, 0);
+    gScreen.SetBlendLevel(0);
+    const int count = static_cast<int>(state.range(0));
+    FillHeldSlots(d, count);
+    int i = 0;
+    benchratio::TimeCalls(state, name, count, [&] { call(d, i++); });
+    FreeHeldSlots(d, count);
+    d.FreeSprite(kFirstHeldSlot - 1);
+}
+
+void BM_GrabSpriteWithSlotsHeld(benchmark::State& state) {
+    WithHeldSlots(state, "grab", [](OpenGLRainbows& d, int i) {
+        d.CopyScreenToSprite(kFirstHeldSlot - 1, (i * 16) % 304, (i * 7) % 224, 16, 16);
+    });
+}
+BENCHMARK(BM_GrabSpriteWithSlotsHeld)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawSpriteRotatedWithSlotsHeld(benchmark::State& state) {
+    WithHeldSlots(state, "rotated", [](OpenGLRainbows& d, int i) {
+        d.DrawSpriteRotatedScaled(kSprite, static_cast<float>(i % 280), static_cast<float>(i % 200),
+                                  static_cast<float>(i % 360), 1.0f);
+    });
+}
+BENCHMARK(BM_DrawSpriteRotatedWithSlotsHeld)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

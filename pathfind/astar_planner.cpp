@@ -3,21 +3,12 @@
 
 #include <cstdlib>
 
+#include "pathfind/neighbour_steps.h"
+
 namespace {
 
 // A diagonal step: one float step above the float nearest to the square root of 2.
 constexpr float kDiagonalFactor = 1.4142137f;
-
-struct NeighbourStep {
-    int32_t dx, dy;
-    bool diagonal;
-};
-
-// The fixed visiting order; the diagonal ones only when diagonal moves are on.
-constexpr NeighbourStep kNeighbourSteps[8] = {
-    {-1, -1, true}, {0, -1, false}, {1, -1, true}, {1, 0, false},
-    {-1, 0, false}, {-1, 1, true},  {0, 1, false}, {1, 1, true},
-};
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 // The upper memory allocator (see upper_memory.h), over the virtual GP2X's /dev/mem.
 #include "engine/screen/upper_memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 
+#include "engine/screen/free_run_index.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/os_calls.h"
 
@@ -14,6 +16,12 @@ uint8_t* gUpperBase = nullptr;
 int gUpperMemFd = -1;
 
 namespace {
+
+// The free blocks of gUpperBlocks, kept in step with it, so that the first fit is found without
+// walking every run held (tens of thousands with many sprites).
+FreeRunIndex<kUpperBlockCount> gFreeBlocks;
+// Table reads an allocation's walk may take before it asks the index.
+constexpr int kWalkReads = 32;
 
 // Offset of p into the region as a full pointer difference (a 32-bit difference could wrap a
 // pointer far from the region into it); kUpperMemSize or more means outside.
@@ -31,24 +39,32 @@ bool InReservedRun(uint32_t block) {
 void* Allocate(uint32_t size) {
     if (!gUpperBase) return nullptr;  // not set up: there is no region to hand out
     const uint32_t blocks = ((size - 1u) >> 10) + 1u;
+    // The first gap big enough, walking from block 0 over the runs: with few runs a short walk
+    // is cheaper than the index, which gives the same block however many there are. The walk
+    // gives up after a few table reads.
     uint32_t b = 0;
-    for (;;) {
-        if (b >= kUpperBlockCount) {
-            std::printf("UpperMalloc out of mem!");
-            return nullptr;
-        }
+    int reads = 0;
+    bool found = false;
+    while (b < kUpperBlockCount && reads < kWalkReads) {
+        ++reads;
         if (gUpperBlocks[b] != 0) {
             b += static_cast<uint32_t>(gUpperBlocks[b]);
             continue;
         }
-        if (blocks == 1) break;
+        const uint32_t end = std::min(b + blocks, kUpperBlockCount);
         uint32_t k = b + 1;
-        const uint32_t end = (uint64_t(b) + blocks > kUpperBlockCount) ? kUpperBlockCount : b + blocks;
-        while (k < end && gUpperBlocks[k] == 0) ++k;
-        if (k == b + blocks) break;  // all free and inside the table
+        for (; k < end && gUpperBlocks[k] == 0 && reads < kWalkReads; ++k) ++reads;
+        found = k == b + blocks;  // all free and inside the table
+        if (found || (k < end && gUpperBlocks[k] == 0)) break;  // found, or out of reads
         b = k;
     }
+    if (!found) b = b >= kUpperBlockCount ? gFreeBlocks.kNone : gFreeBlocks.LowestFit(blocks);
+    if (b == gFreeBlocks.kNone) {
+        std::printf("UpperMalloc out of mem!");
+        return nullptr;
+    }
     gUpperBlocks[b] = static_cast<int32_t>(blocks);
+    gFreeBlocks.Mark(b, blocks, false);
     return gUpperBase + size_t(b) * kUpperBlockSize;
 }
 
@@ -83,7 +99,23 @@ int InitUpperMem() {
 
     std::memset(gUpperBlocks, 0, sizeof gUpperBlocks);
     for (const UpperReservedRun& run : kUpperReservedRuns) gUpperBlocks[run.firstBlock] = static_cast<int32_t>(run.blocks);
+    ReindexUpperBlocks();
     return 1;
+}
+
+void ReindexUpperBlocks() {
+    gFreeBlocks.MarkAll(true);
+    // The runs as the table is read from block 0: each one's blocks are taken, up to the end.
+    for (uint32_t b = 0; b < kUpperBlockCount;) {
+        const uint32_t blocks = static_cast<uint32_t>(gUpperBlocks[b]);
+        if (blocks == 0) {
+            ++b;
+            continue;
+        }
+        const uint32_t taken = std::min(blocks, kUpperBlockCount - b);
+        gFreeBlocks.Mark(b, taken, false);
+        b += taken;
+    }
 }
 
 void CloseUpperMem() {
@@ -115,7 +147,9 @@ void UpperFree(void* p) {
         return;
     }
     if (off % kUpperBlockSize != 0) std::fprintf(stderr, "delete error: %p\n", p);
+    const uint32_t blocks = static_cast<uint32_t>(gUpperBlocks[block]);
     gUpperBlocks[block] = 0;
+    if (blocks != 0) gFreeBlocks.Mark(block, std::min(blocks, kUpperBlockCount - block), true);
 }
 
 int32_t GetUpperSize(const void* p) {

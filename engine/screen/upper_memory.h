@@ -1,7 +1,8 @@
 // The upper memory allocator: physically contiguous runs of 1 KB blocks from the 32 MB at
 // physical 0x2000000 (mapped once through /dev/mem), so that the blitter can read sprite pixels
-// by physical address. First fit over a table with one entry per block; four runs (the two frame
-// buffers and two reserved areas) are never handed out. Leans on the virtual GP2X facade.
+// by physical address. First fit over a table with one entry per block, found through an index of
+// the free blocks in O(log blocks); four runs (the two frame buffers and two reserved areas) are
+// never handed out. Leans on the virtual GP2X facade.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,10 @@ constexpr UpperReservedRun kUpperReservedRuns[] = {
 int InitUpperMem();
 // Tear-down: closes the /dev/mem descriptor; the mapping stays until the process ends.
 void CloseUpperMem();
+
+// Rebuilds the allocator's index of free blocks from gUpperBlocks: for code that writes the
+// table directly (tests). Set-up does it itself.
+void ReindexUpperBlocks();
 
 void* UpperMalloc(uint32_t size);         // null when no run fits ("UpperMalloc out of mem!")
 void* UpperMallocZeroed(uint32_t size);   // the same, with the first size bytes cleared

@@ -1,8 +1,10 @@
 // The planner's routes and order of expansion against the search it replaced: the open list
 // kept sorted by descending f in a flat list, a new node inserted by binary search in front of
 // every node of equal or smaller f, the tail taken first, and a node found again by scanning.
+// The path command, which decides reachability before it searches, against the same model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "pathfind/astar_planner.h"
+#include "pathfind/find_path.h"
 
 namespace {
 
@@ -149,7 +152,8 @@ std::vector<double> SeededMap(std::mt19937& random, int32_t width, int32_t heigh
     const uint32_t blocked = random() % 40;
     for (double& v : map) {
         if (random() % 100 < blocked) {
-            v = (random() % 2) ? 0.0 : -1.0;
+            const double blockedValues[] = {0.0, -1.0, NAN};
+            v = blockedValues[random() % 3];
         } else if (kind == 0) {
             v = 1 + random() % 3;
         } else if (kind == 1) {
@@ -167,15 +171,52 @@ std::vector<double> SeededMap(std::mt19937& random, int32_t width, int32_t heigh
     return map;
 }
 
+
+// FindPath over the trial's map, start, goal and weight against the model run with the command's
+// own settings (four neighbours, diagonal cost on, full containers): the same route, or without
+// one an emptied result. Returns whether a route was found.
+bool ExpectFindPathFollowsTheModel(const std::vector<double>& cells, const PlannerConfig& trial) {
+    PlannerConfig config = trial;
+    config.diagonalMoves = 0;
+    config.diagonalCost = 1;
+    config.nodePoolSize = 0;
+    config.openCapacity = 0;
+    config.hashBits = 8;
+    AStarPlanner planner;
+    EXPECT_EQ(planner.Setup(config), 1);
+    const SearchTrace expected = ModelSearch(planner);
+
+    NumberArray map;
+    map.Dimension(config.width, config.height);
+    std::copy(cells.begin(), cells.end(), map.data);
+    NumberArray result;
+    result.Dimension(3, 2);
+    result.At(2, 1) = 5;
+    const double count = FindPath(map, result, config.weight, config.startX, config.startY, config.goalX, config.goalY);
+    std::vector<Cell> route;
+    for (int32_t row = result.d1 - 1; row >= 0 && result.dimensions == 2; --row) {
+        route.emplace_back(static_cast<int32_t>(result.At(row, 0)), static_cast<int32_t>(result.At(row, 1)));
+    }
+    EXPECT_EQ(route, expected.route);
+    EXPECT_EQ(count, static_cast<double>(expected.route.size()));
+    if (expected.route.empty()) {
+        EXPECT_EQ(result.dimensions, 0);
+        EXPECT_EQ(result.d1, 0);
+    }
+    return !expected.route.empty();
+}
+
 }  // namespace
 
 // Thousands of seeded maps, weights, neighbour rules and container sizes: the same expansions
-// in the same order, the same route and cost, and the same containers left at the end.
+// in the same order, the same route and cost, and the same containers left at the end; the
+// reachability fill agrees with the search, and the path command gives the model's route.
 TEST(AStarSearch, SameExpansionOrderAndRouteAsTheSortedListSearch) {
     std::mt19937 random(20261215);
     const float weights[] = {0.0f, 0.25f, 0.5f, 0.75f, 0.9f, 1.0f};
     int searched = 0;
     int routed = 0;
+    int commandRouted = 0;
     for (int trial = 0; trial < 6000; ++trial) {
         const int32_t width = 1 + static_cast<int32_t>(random() % 24);
         const int32_t height = 1 + static_cast<int32_t>(random() % 24);
@@ -209,6 +250,11 @@ TEST(AStarSearch, SameExpansionOrderAndRouteAsTheSortedListSearch) {
         ASSERT_EQ(actual.closedAtEnd, expected.closedAtEnd);
         ++searched;
         if (!actual.route.empty()) ++routed;
+        if (config.nodePoolSize == 0) {
+            ASSERT_EQ(GoalReachable(planner), actual.route.empty() ? 0 : 1);
+        }
+        if (ExpectFindPathFollowsTheModel(map, config)) ++commandRouted;
+        if (HasFailure()) return;
 
         // Clearing gives every node back and forgets every cell, so the search runs again alike.
         planner.Clear();
@@ -223,4 +269,6 @@ TEST(AStarSearch, SameExpansionOrderAndRouteAsTheSortedListSearch) {
     EXPECT_GT(searched, 4000);
     EXPECT_GT(routed, 1000);
     EXPECT_GT(searched - routed, 1000);
+    EXPECT_GT(commandRouted, 1000);
+    EXPECT_GT(searched - commandRouted, 1000);
 }

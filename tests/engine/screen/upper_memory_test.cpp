@@ -1,9 +1,12 @@
 // The upper memory allocator's edge cases: first fit from block 0, sizes in whole blocks, the
-// reserved runs, bad pointers and their messages.
+// reserved runs, bad pointers and their messages; and its indexed first fit against the walk
+// over the table it replaced, on seeded sequences of allocations and frees.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/screen/upper_memory.h"
 #include "headless_device.h"
@@ -34,8 +37,12 @@ protected:
         std::memcpy(saved_, gUpperBlocks, sizeof saved_);
         std::memset(gUpperBlocks, 0, sizeof gUpperBlocks);
         for (const UpperReservedRun& run : kUpperReservedRuns) gUpperBlocks[run.firstBlock] = int32_t(run.blocks);
+        ReindexUpperBlocks();
     }
-    void TearDown() override { std::memcpy(gUpperBlocks, saved_, sizeof saved_); }
+    void TearDown() override {
+        std::memcpy(gUpperBlocks, saved_, sizeof saved_);
+        ReindexUpperBlocks();
+    }
 
     static UpperBlockTable saved_;
 };
@@ -122,6 +129,7 @@ TEST_F(UpperMemoryTest, BadPointersAreReportedOnStandardError) {
     };
     for (const Case& c : cases) {
         gUpperBlocks[0] = 1;
+        ReindexUpperBlocks();
         CaptureStderr();
         UpperFree(c.p);
         EXPECT_EQ(GetCapturedStderr(), c.message) << c.name;
@@ -158,10 +166,85 @@ TEST_F(UpperMemoryTest, RunNeverSpansTheEndOfTheTable) {
     gUpperBlocks[0x449A] = 0x4E04 - 0x449A;
     gUpperBlocks[0x4E9A] = 0x5800 - 0x4E9A;
     gUpperBlocks[start] = int32_t(kUpperBlockCount - 10 - start);
+    ReindexUpperBlocks();
     CaptureStdout();
     EXPECT_EQ(UpperMalloc(11 * 1024), nullptr);
     EXPECT_EQ(GetCapturedStdout(), "UpperMalloc out of mem!");
     EXPECT_EQ(UpperMalloc(10 * 1024), gUpperBase + size_t(kUpperBlockCount - 10) * 1024);
+}
+
+// The walk the index replaced: from block 0 over the table, jumping over each run, the first
+// gap of `blocks` free blocks; kUpperBlockCount when none.
+uint32_t WalkFirstFit(const UpperBlockTable& table, uint32_t blocks) {
+    uint32_t b = 0;
+    while (b < kUpperBlockCount) {
+        if (table[b] != 0) {
+            b += static_cast<uint32_t>(table[b]);
+            continue;
+        }
+        uint32_t k = b + 1;
+        const uint32_t end = uint64_t(b) + blocks > kUpperBlockCount ? kUpperBlockCount : b + blocks;
+        while (k < end && table[k] == 0) ++k;
+        if (k == b + blocks) return b;
+        b = k;
+    }
+    return kUpperBlockCount;
+}
+
+TEST_F(UpperMemoryTest, SameBlocksAsTheWalkOverTheTable) {
+    std::mt19937 random(20261216);
+    UpperBlockTable model;
+    std::memcpy(model, gUpperBlocks, sizeof model);
+    std::vector<uint8_t*> held;
+    int placed = 0, refused = 0;
+    std::string mismatch;
+    CaptureStdout();
+    CaptureStderr();
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t kind = random() % 10;
+        if (kind < 6) {
+            // Mostly sprite-sized requests, some large, now and then 0 bytes (never fits).
+            const uint32_t size = kind < 4 ? 1 + random() % 4096 : kind == 4 ? 1 + random() % (2 << 20) : random() % 3;
+            const uint32_t blocks = ((size - 1u) >> 10) + 1u;
+            const uint32_t b = WalkFirstFit(model, blocks);
+            uint8_t* p = static_cast<uint8_t*>(UpperMalloc(size));
+            uint8_t* const expected = b == kUpperBlockCount ? nullptr : gUpperBase + size_t(b) * 1024;
+            if (p != expected) {
+                // Reported once the captured output is released.
+                mismatch = "step " + std::to_string(step) + ", " + std::to_string(size) + " bytes: block " +
+                           std::to_string(b) + " expected, got " + Hex(p);
+                break;
+            }
+            if (p == nullptr) {
+                ++refused;
+                continue;
+            }
+            model[b] = static_cast<int32_t>(blocks);
+            held.push_back(p);
+            ++placed;
+        } else if (!held.empty()) {
+            // A held run by its start, by a pointer a little into it, or a block inside it
+            // (which starts no run and frees nothing).
+            const size_t i = random() % held.size();
+            uint8_t* p = held[i];
+            const uint32_t how = random() % 8;
+            if (how == 0) p += 1 + random() % 1023;
+            if (how == 1 && GetUpperSize(p) > 1024) p += 1024;
+            const uint32_t block = static_cast<uint32_t>((p - gUpperBase) / 1024);
+            UpperFree(p);
+            model[block] = 0;
+            if (how != 1 || p == held[i]) {
+                held[i] = held.back();
+                held.pop_back();
+            }
+        }
+    }
+    GetCapturedStdout();
+    GetCapturedStderr();
+    ASSERT_EQ(mismatch, "");
+    EXPECT_EQ(std::memcmp(model, gUpperBlocks, sizeof model), 0);
+    EXPECT_GT(placed, 5000);
+    EXPECT_GT(refused, 500);
 }
 
 }  // namespace

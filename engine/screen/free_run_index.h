@@ -1,0 +1,143 @@
+// FreeRunIndex: which blocks of a fixed arena are free: one bit a block in 64-bit words, and over
+// the words a segment tree whose nodes know, for their range, the longest free run and the free
+// runs at its two ends. Marking n blocks free or taken sets their bits and notes their words,
+// O(n / 64); the tree catches up with the noted words when a fit is next asked for, O(log blocks)
+// a word, and then finds the lowest block that starts n free blocks in O(log blocks). For 32,768
+// blocks the whole index is 16 KB, kept in the object: nothing is allocated.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+template <uint32_t kBlocks>
+class FreeRunIndex {
+    static constexpr uint32_t kWordBits = 64;
+    static constexpr uint32_t kWords = kBlocks / kWordBits;
+    static_assert(kBlocks % kWordBits == 0 && kWords >= 2 && (kWords & (kWords - 1)) == 0,
+                  "whole words, a power of two of them, so that every node's halves are equal");
+
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    FreeRunIndex() { MarkAll(true); }
+
+    void MarkAll(bool free) {
+        taken_.fill(free ? 0 : ~uint64_t{0});
+        for (uint32_t w = 0; w < kWords; ++w) SummariseWord(w);
+        UpdateAncestors(0, kWords - 1);
+        changedWords_.fill(0);
+    }
+
+    // Blocks first .. first + count - 1, which must lie in the arena.
+    void Mark(uint32_t first, uint32_t count, bool free) {
+        if (count == 0) return;
+        const uint32_t last = first + count - 1;
+        const uint32_t firstWord = first / kWordBits;
+        const uint32_t lastWord = last / kWordBits;
+        for (uint32_t w = firstWord; w <= lastWord; ++w) {
+            const uint32_t from = w == firstWord ? first % kWordBits : 0;
+            const uint32_t to = w == lastWord ? last % kWordBits : kWordBits - 1;
+            const uint64_t bits = (~uint64_t{0} >> (kWordBits - 1 - to)) & (~uint64_t{0} << from);
+            taken_[w] = free ? taken_[w] & ~bits : taken_[w] | bits;
+            changedWords_[w / kWordBits] |= uint64_t{1} << (w % kWordBits);
+        }
+    }
+
+    // The lowest block that starts count free blocks, kNone when none does or count is 0.
+    uint32_t LowestFit(uint32_t count) {
+        CatchUp();
+        if (count == 0 || nodes_[1].longest < count) return kNone;
+        // Down from the root, always into a range that holds such a run.
+        uint32_t node = 1, first = 0, length = kBlocks;
+        while (node < kWords) {
+            length /= 2;
+            const Span& left = nodes_[2 * node];
+            const Span& right = nodes_[2 * node + 1];
+            if (left.longest >= count) {
+                node = 2 * node;
+            } else if (left.tail + right.head >= count) {
+                return first + length - left.tail;
+            } else {
+                node = 2 * node + 1;
+                first += length;
+            }
+        }
+        // Inside one word: bit i of `fits` ends up set when blocks i .. i + count - 1 are free.
+        uint64_t fits = ~taken_[node - kWords];
+        for (uint32_t span = 1; span < count;) {
+            const uint32_t step = std::min(span, count - span);
+            fits &= fits >> step;
+            span += step;
+        }
+        return first + static_cast<uint32_t>(__builtin_ctzll(fits));
+    }
+
+private:
+    struct Span {
+        uint32_t longest = 0;  // longest free run in the range
+        uint32_t head = 0;     // free blocks at its start
+        uint32_t tail = 0;     // free blocks at its end
+    };
+
+    // Brings the tree up to the words marked since it was last asked.
+    void CatchUp() {
+        for (uint32_t i = 0; i < changedWords_.size(); ++i) {
+            for (uint64_t pending = changedWords_[i]; pending != 0; pending &= pending - 1) {
+                const uint32_t w = i * kWordBits + static_cast<uint32_t>(__builtin_ctzll(pending));
+                SummariseWord(w);
+                UpdateAncestors(w, w);
+            }
+            changedWords_[i] = 0;
+        }
+    }
+
+    void SummariseWord(uint32_t w) {
+        const uint64_t taken = taken_[w];
+        Span& s = nodes_[kWords + w];
+        if (taken == 0) {
+            s.longest = s.head = s.tail = kWordBits;
+            return;
+        }
+        s.head = static_cast<uint32_t>(__builtin_ctzll(taken));
+        s.tail = static_cast<uint32_t>(__builtin_clzll(taken));
+        s.longest = 0;
+        // Run by run over the free bits (at most 32 runs).
+        for (uint64_t free = ~taken; free != 0;) {
+            free >>= __builtin_ctzll(free);
+            const uint32_t run = static_cast<uint32_t>(__builtin_ctzll(~free));  // free has a 0 above
+            s.longest = std::max(s.longest, run);
+            free >>= run;
+        }
+    }
+
+    // Recomputes the nodes above words firstWord .. lastWord, level by level.
+    void UpdateAncestors(uint32_t firstWord, uint32_t lastWord) {
+        uint32_t low = (kWords + firstWord) / 2, high = (kWords + lastWord) / 2, half = kWordBits;
+        for (;;) {
+            bool changed = false;
+            for (uint32_t node = low; node <= high; ++node) {
+                const Span& left = nodes_[2 * node];
+                const Span& right = nodes_[2 * node + 1];
+                const Span s = {std::max({left.longest, right.longest, left.tail + right.head}),
+                                left.head == half ? half + right.head : left.head,
+                                right.tail == half ? half + left.tail : right.tail};
+                Span& old = nodes_[node];
+                changed |= s.longest != old.longest || s.head != old.head || s.tail != old.tail;
+                old = s;
+            }
+            // Nodes that came out as they were leave everything above them as it is.
+            if (low == 1 || !changed) return;
+            low /= 2;
+            high /= 2;
+            half *= 2;
+        }
+    }
+
+    // Bit i of word w: block 64 w + i is taken.
+    std::array<uint64_t, kWords> taken_{};
+    // Bit i of entry j: word 64 j + i was marked since the tree last caught up.
+    std::array<uint64_t, (kWords + kWordBits - 1) / kWordBits> changedWords_{};
+    // Node 1 is the whole arena, node n's halves are 2n and 2n + 1; node kWords + w is word w.
+    std::array<Span, 2 * kWords> nodes_{};
+};
