@@ -16,6 +16,7 @@
 #include "engine/gfx2d/decoded_image.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/screen/screen_surface.h"
+#include "engine/screen/upper_memory.h"
 #include "platform/vgp2x/device.h"
 
 namespace {
@@ -214,5 +215,24 @@ void BM_DrawSpriteRotatedWithSlotsHeld(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_DrawSpriteRotatedWithSlotsHeld)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// One allocation and its free with `count` 1 KB runs held below the free space: the allocator's
+// own cost, at the counts where a short walk and the free-block index meet.
+void BM_UpperAllocWithRunsHeld(benchmark::State& state) {
+    OpenDevice();
+    std::vector<void*> held(static_cast<std::size_t>(state.range(0)));
+    for (void*& p : held) p = UpperMalloc(1024);
+    for (auto _ : state) {
+        void* p = UpperMalloc(1024);
+        benchmark::DoNotOptimize(p);
+        UpperFree(p);
+    }
+    for (void* p : held) UpperFree(p);
+}
+BENCHMARK(BM_UpperAllocWithRunsHeld)->Arg(0)->Arg(8)->Arg(16)->Arg(24)->Arg(28)->Arg(32)->Arg(40)->Arg(64)->Arg(256);
 
 }  // namespace
