@@ -122,6 +122,7 @@ void Device::LatchDisplay() {
     sleepsSincePresent_ = 0;
     readsSincePresent_ = 0;
     presentedAt_ = clock_.PeekElapsedMicros();
+    waitLogged_ = false;
     latch_.Presented();
     if (settings_.logFrames) {
         const uint64_t us = clock_.PeekElapsedMicros();
@@ -194,6 +195,10 @@ bool Device::RestForInput(uint64_t minimum) {
     const double boundary = std::ceil(static_cast<double>(start + minimum) / period) * period;
     const uint64_t until = std::max(static_cast<uint64_t>(boundary), start + minimum);
     if (!frontEnd_->WaitForInput(until - start)) return false;
+    if (settings_.logFrames && !waitLogged_) {
+        waitLogged_ = true;
+        log_->Line("waiting for input after frame %llu", static_cast<unsigned long long>(frames_));
+    }
     const uint64_t waited = clock_.PeekElapsedMicros() - start;
     if (waited < minimum) Clock::HostSleep(minimum - waited);
     restedAt_ = clock_.PeekElapsedMicros();

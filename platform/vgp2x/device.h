@@ -118,7 +118,9 @@ private:
     void InputRead();
     // On the host clock, while the engine is blocked and has shown nothing for two refresh
     // periods: lets the front end wait for input until the first refresh boundary at least
-    // `minimum` microseconds away. False when nothing waited.
+    // `minimum` microseconds away. False when nothing waited. When frames are logged, the first
+    // rest after a frame is logged too ("waiting for input after frame N"): a test driving a
+    // window knows from it that the screen waits for a key.
     bool RestForInput(uint64_t minimum);
 
     Settings settings_;
@@ -141,6 +143,7 @@ private:
     int readsSincePresent_ = 0;
     uint64_t presentedAt_ = 0;  // elapsed microseconds at the last frame shown
     uint64_t restedAt_ = 0;     // and at the end of the last rest or sleep
+    bool waitLogged_ = false;   // "waiting for input" logged since that frame (with the frames)
     uint64_t timeLimitMicros_ = 0;
     // The host clock's blanks: the period whose blank was given, when it began, and the period
     // of the last read that found the bit low.
