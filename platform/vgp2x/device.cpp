@@ -183,7 +183,7 @@ void Device::InputRead() {
     CheckWatchdog();
     ++readsSincePresent_;
     // A wait that polls without sleeping (a held key it does not take) rests now and then too.
-    if (!clock_.IsVirtual() && clock_.PeekElapsedMicros() - restedAt_ >= kSpinMicros) RestForInput(kSpinMicros);
+    if (!clock_.IsVirtual() && clock_.PeekElapsedMicros() - restedAt_ >= kSpinMicros) RestForInput(kSpinRestMicros);
     if (frontEnd_) frontEnd_->InputRead(EngineBlocked());
 }
 

@@ -112,8 +112,9 @@ private:
     // The longest sleep taken for a poll; longer ones are the program's own timing.
     static constexpr uint64_t kPollSleepMicros = 1000;
     // A blocked engine polling without sleeping (a held key a wait does not take) rests after this
-    // much host time.
+    // much host time, for at least kSpinRestMicros: about a seventh of a core.
     static constexpr uint64_t kSpinMicros = 4000;
+    static constexpr uint64_t kSpinRestMicros = 16000;
 
     void InputRead();
     // On the host clock, while the engine is blocked and has shown nothing for two refresh

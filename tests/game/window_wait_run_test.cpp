@@ -1,10 +1,10 @@
 // The whole program in windows of a real X server (Xvfb), driven with xdotool as a player would.
-// A screen that waits for a key costs less processor time than the animated menu, and one with a
-// held key that types nothing a few menus at most (before: twice and eleven times the menu); a
-// window destroyed by another client, on a waiting screen or on one showing frames, ends the run
-// as closing it does; a lost X server is one line and the engine's own end; every short press of
-// a key at the menu, which looks at the keys every tenth frame, moves the choice once, and a key
-// held across several looks moves it at each.
+// A screen that waits for a key costs less processor time than the animated menu (before: about
+// twice as much), and one with a held key that types nothing less than three menus (before: a
+// whole core, six menus); a window destroyed by another client, on a waiting screen or on one
+// showing frames, ends the run as closing it does; a lost X server is one line and the engine's
+// own end; every short press of a key at the menu, which looks at the keys every tenth frame,
+// moves the choice once, and a key held across several looks moves it at each.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -184,7 +184,7 @@ TEST_F(WindowWaitRunTest, WaitingCostsLessThanTheMenuAndADestroyedWindowQuits) {
     RecordProperty("waiting_to_menu", std::to_string(idleRatio));
     RecordProperty("held_key_to_menu", std::to_string(heldRatio));
     EXPECT_LT(idleRatio, 0.5);
-    EXPECT_LT(heldRatio, 6.0);
+    EXPECT_LT(heldRatio, 3.0);
 
     DestroyAndExpectTheQuit(waiting);
     DestroyAndExpectTheQuit(menu);
