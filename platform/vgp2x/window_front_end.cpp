@@ -81,14 +81,18 @@ bool StartVideo(DeviceLog& log) {
     return false;
 }
 
-// Xlib's handlers are process-wide functions of the thread that called Xlib: the first protocol
-// error is kept for the next pump; a lost connection ends the run where it is found.
-int gXErrorCode = 0;
+// Xlib's handlers are process-wide functions of the thread that called Xlib: a protocol error is
+// kept for the next pump (a destroyed window's, or the first of any other kind, which is said
+// once and otherwise let pass as SDL lets some pass); a lost connection ends the run where it is
+// found.
+bool gWindowError = false;
+int gOtherXError = 0;
 bool gDisplayLost = false;
 DeviceLog* gWindowLog = nullptr;
 
 int KeepXError(Display*, XErrorEvent* error) {
-    if (gXErrorCode == 0) gXErrorCode = error->error_code;
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) gWindowError = true;
+    else if (gOtherXError == 0) gOtherXError = error->error_code;
     return 0;
 }
 
@@ -263,16 +267,13 @@ private:
                 break;
             }
         }
-        if (gXErrorCode != 0 && !gone_) {
-            // Drawing into a destroyed window fails before its DestroyNotify is read.
-            if (gXErrorCode == BadWindow || gXErrorCode == BadDrawable) {
-                Gone("the window was destroyed");
-            } else {
-                char text[96] = "";
-                XGetErrorText(events_, gXErrorCode, text, sizeof text);
-                device_.log().Notice("the window failed (X error %d: %s)", gXErrorCode, text);
-                Gone("the window cannot be shown");
-            }
+        // Drawing into a destroyed window fails before its DestroyNotify is read.
+        if (gWindowError) Gone("the window was destroyed");
+        if (gOtherXError > 0) {
+            char text[96] = "";
+            if (events_) XGetErrorText(events_, gOtherXError, text, sizeof text);
+            device_.log().Notice("X error %d (%s) in the window; going on", gOtherXError, text);
+            gOtherXError = -1;  // said once
         }
         if (releasePending_ && device_.touchReads() != readsAtPress_) {
             releasePending_ = false;
