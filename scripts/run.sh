@@ -16,7 +16,8 @@ if [ -n "${DISPLAY:-}" ] && [ "${VGP2X_MODE:-window}" != headless ]; then
   echo "run: starting Boxhop in a window. The mouse is the stylus: on the F200 (the default model)"
   echo "run: the \"press a key or tap\" screens go on with a click; VGP2X_MODEL=F100 plays with keys alone."
   echo "run: keys: arrows: stick, Return: Start, X: B (confirms a menu choice), Z: A, PgUp/PgDn: volume,"
-  echo "run: F12: screenshot, Esc or Ctrl-C: quit (the game saves and ends as its own quit does)"
+  echo "run: F12: screenshot, Esc or Ctrl-C: quit (the game ends as its own quit does; Boxhop saves"
+  echo "run: nothing, so no progress is kept for the next run)"
   # When no window opens the run turns headless, where this script ends it at once; the
   # demonstration below then plays instead. tee ignores Ctrl-C and the like, so it keeps taking
   # the game's messages while the game ends by its own quit.

@@ -45,6 +45,8 @@ public:
     void Tick();
     // Sleeps: virtual time jumps ahead; the host sleeps for real.
     void Sleep(uint64_t micros);
+    // A sleep taken on the host clock by someone else (a wait for input): only counted.
+    void CountSleep(uint64_t micros) { slept_.fetch_add(micros, std::memory_order_relaxed); }
     // Total microseconds asked for by sleeps so far (what the engine did not spend spinning).
     uint64_t SleptMicros() const { return slept_.load(std::memory_order_relaxed); }
     // A real sleep whatever the kind of clock, measured on the host's monotonic clock.

@@ -2,6 +2,7 @@
 // answers, the device-file table and the watchdog.
 #include "platform/vgp2x/device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -121,6 +122,9 @@ void Device::LatchDisplay() {
     ++frames_;
     sleepsSincePresent_ = 0;
     readsSincePresent_ = 0;
+    presentedAt_ = clock_.PeekElapsedMicros();
+    waitLogged_ = false;
+    latch_.Presented();
     if (settings_.logFrames) {
         const uint64_t us = clock_.PeekElapsedMicros();
         log_->Line("frame %llu t=%llu.%06llu crc=%08x", static_cast<unsigned long long>(frames_),
@@ -179,19 +183,41 @@ void Device::InputRead() {
     clock_.Tick();
     CheckWatchdog();
     ++readsSincePresent_;
+    // A wait that polls without sleeping (a held key it does not take) rests now and then too.
+    if (!clock_.IsVirtual() && clock_.PeekElapsedMicros() - restedAt_ >= kSpinMicros) RestForInput(kSpinRestMicros);
     if (frontEnd_) frontEnd_->InputRead(EngineBlocked());
+}
+
+bool Device::RestForInput(uint64_t minimum) {
+    if (clock_.IsVirtual() || !frontEnd_ || !EngineBlocked()) return false;
+    const double period = 1e6 / settings_.refreshHz;
+    const uint64_t start = clock_.PeekElapsedMicros();
+    if (static_cast<double>(start - presentedAt_) < 2 * period) return false;
+    const double boundary = std::ceil(static_cast<double>(start + minimum) / period) * period;
+    const uint64_t until = std::max(static_cast<uint64_t>(boundary), start + minimum);
+    if (!frontEnd_->WaitForInput(until - start)) return false;
+    if (settings_.logFrames && !waitLogged_) {
+        waitLogged_ = true;
+        log_->Line("waiting for input after frame %llu", static_cast<unsigned long long>(frames_));
+    }
+    const uint64_t waited = clock_.PeekElapsedMicros() - start;
+    if (waited < minimum) Clock::HostSleep(minimum - waited);
+    restedAt_ = clock_.PeekElapsedMicros();
+    return true;
 }
 
 uint32_t Device::ReadButtonWord() {
     InputRead();
+    latch_.Read();
+    const uint32_t word = buttons_ | latch_.Held();
     const int signal = QuitSignalReceived();
-    if (signal == 0) return buttons_;
+    if (signal == 0) return word;
     if (!quitNoted_) {
         quitNoted_ = true;
         log_->Line("%s: quitting as the quit keys do (a second signal ends the program at once)",
                    QuitSignalName(signal));
     }
-    return buttons_ | kButtonVolUp | kButtonVolDown;
+    return word | kButtonVolUp | kButtonVolDown;
 }
 
 void Device::ReadTouchEvent(uint8_t* event) {
@@ -220,8 +246,11 @@ void Device::Sleep(uint64_t micros) {
         Clock::HostSleep(micros);
         return;
     }
-    clock_.Sleep(micros);
+    if (micros <= kPollSleepMicros && RestForInput(micros)) clock_.CountSleep(micros);
+    else clock_.Sleep(micros);
+    restedAt_ = clock_.PeekElapsedMicros();
     ++sleepsSincePresent_;
+    latch_.Slept();
     CheckWatchdog();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/vgp2x/button_latch.h"
 #include "platform/vgp2x/clock.h"
 #include "platform/vgp2x/device_log.h"
 #include "platform/vgp2x/front_end.h"
@@ -69,9 +70,11 @@ public:
     // a desktop core busy.
     void RestBeforeVsync();
 
-    // Buttons and stylus, as the front ends set them.
+    // Buttons and stylus, as the front ends set them. Buttons pressed through PressButtons read
+    // as down, whatever the keys do, until the program has read them (see button_latch.h).
     uint32_t buttons() const { return buttons_; }
     void SetButtons(uint32_t word) { buttons_ = word; }
+    void PressButtons(uint32_t buttons) { latch_.Press(buttons); }
     void SetStylus(bool down, int x, int y);
     bool stylusDown() const { return stylusDown_; }
     // How many touch events the engine has read so far.
@@ -87,6 +90,9 @@ public:
 
     // Sleeps of the engine (for time and for seeing it block in a wait). Only the thread that made
     // the device moves virtual time; other threads (the network thread) sleep on the host clock.
+    // On the host clock, a short poll sleep of a blocked engine that has shown nothing for two
+    // refresh periods waits for input instead, until the first refresh boundary after the time
+    // asked for: never shorter than asked, and no busy core while the engine waits for a key.
     void Sleep(uint64_t micros);
     bool EngineBlocked() const { return sleepsSincePresent_ >= kBlockedPolls && readsSincePresent_ >= kBlockedPolls; }
 
@@ -103,8 +109,20 @@ public:
 
 private:
     static constexpr int kBlockedPolls = 3;
+    // The longest sleep taken for a poll; longer ones are the program's own timing.
+    static constexpr uint64_t kPollSleepMicros = 1000;
+    // A blocked engine polling without sleeping (a held key a wait does not take) rests after this
+    // much host time, for at least kSpinRestMicros: about a seventh of a core.
+    static constexpr uint64_t kSpinMicros = 4000;
+    static constexpr uint64_t kSpinRestMicros = 16000;
 
     void InputRead();
+    // On the host clock, while the engine is blocked and has shown nothing for two refresh
+    // periods: lets the front end wait for input until the first refresh boundary at least
+    // `minimum` microseconds away. False when nothing waited. When frames are logged, the first
+    // rest after a frame is logged too ("waiting for input after frame N"): a test driving a
+    // window knows from it that the screen waits for a key.
+    bool RestForInput(uint64_t minimum);
 
     Settings settings_;
     Clock clock_;
@@ -118,11 +136,15 @@ private:
     uint64_t frames_ = 0;
     uint32_t shownAddress_ = 0;
     uint32_t buttons_ = 0;
+    ButtonLatch latch_;
     bool stylusDown_ = false;
     uint16_t stylusRawX_ = 0, stylusRawY_ = 0;
     uint64_t touchReads_ = 0;
     int sleepsSincePresent_ = 0;
     int readsSincePresent_ = 0;
+    uint64_t presentedAt_ = 0;  // elapsed microseconds at the last frame shown
+    uint64_t restedAt_ = 0;     // and at the end of the last rest or sleep
+    bool waitLogged_ = false;   // "waiting for input" logged since that frame (with the frames)
     uint64_t timeLimitMicros_ = 0;
     // The host clock's blanks: the period whose blank was given, when it began, and the period
     // of the last read that found the bit low.

@@ -19,6 +19,9 @@ public:
     // The engine read an input device (buttons or touch screen); blocked is true when it polls
     // with sleeps and presents nothing, as in a blocking wait.
     virtual void InputRead(bool blocked) = 0;
+    // The engine waits for input (see Device::Sleep): a front end on the host clock may block
+    // until input comes or `micros` have passed, reading what came; false when it does not wait.
+    virtual bool WaitForInput(uint64_t) { return false; }
     // What the run waits on, for the watchdog's message ("waiting on script line 7: waitblock");
     // empty when there is nothing to say.
     virtual std::string Waiting() const { return {}; }

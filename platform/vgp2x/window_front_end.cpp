@@ -4,18 +4,27 @@
 // under the next free number. The engine reads the touch screen only every few tens of
 // milliseconds, so a click is held down until the device has answered at least one touch read
 // with it: a click as short as a program's is still seen.
-// Events are read at every present and, at most every few milliseconds, at input reads, so the
-// window answers while the engine waits for a key. Unless SDL_VIDEODRIVER names a driver, only
+// A key press is latched the same way (Device::PressButtons), so a tap between two of a menu's
+// reads still counts. Events are read at every present and, at most every few milliseconds, at
+// input reads, so the window answers while the engine waits for a key; a waiting engine blocks on
+// the X connection instead of polling (WaitForInput). A window destroyed by another client (a
+// window manager, xdotool windowclose) is a closed one: the quit keys are held from then on, and
+// nothing more is drawn. A lost connection to the X server is one line on standard error, then
+// the process exits with status kLostDisplayStatus through the engine's exit handlers, which do
+// its saves. Unless SDL_VIDEODRIVER names a driver, only
 // drivers that open a desktop window are tried: SDL 1.2 left to itself goes on to the console
 // (fbcon) and ends its list on text-mode drivers (aalib, caca) that draw the frames as text on
 // standard output, where no window was asked for and no run ends. A named driver that shows
 // nothing at all (dummy) gives no window either: nobody could see the run or end it, so it
 // becomes the headless run, with its script and watchdog.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <poll.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -23,12 +32,14 @@
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/front_end.h"
 #include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/quit_signals.h"
 
 namespace vgp2x {
 
 namespace {
 
 constexpr int kScale = 2;
+constexpr int kLostDisplayStatus = 1;
 constexpr int kMaxScreenshots = 1000000;
 constexpr uint64_t kPumpIntervalMicros = 4000;
 constexpr const char* kWindowDrivers[] = {"x11"};
@@ -70,14 +81,50 @@ bool StartVideo(DeviceLog& log) {
     return false;
 }
 
+// Xlib's handlers are process-wide functions of the thread that called Xlib: a protocol error is
+// kept for the next pump (a destroyed window's, or the first of any other kind, which is said
+// once and otherwise let pass as SDL lets some pass); a lost connection ends the run where it is
+// found.
+bool gWindowError = false;
+int gOtherXError = 0;
+bool gDisplayLost = false;
+DeviceLog* gWindowLog = nullptr;
+
+int KeepXError(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) gWindowError = true;
+    else if (gOtherXError == 0) gOtherXError = error->error_code;
+    return 0;
+}
+
+// Xlib exits when this returns; the exit runs the engine's end (its saves) from the exit handlers,
+// where nothing may draw or read events again.
+int EndForLostDisplay(Display*) {
+    if (gDisplayLost) {
+        std::fflush(nullptr);
+        std::_Exit(kLostDisplayStatus);
+    }
+    gDisplayLost = true;
+    if (gWindowLog) gWindowLog->Notice("the connection to the X display was lost; the run ends (status %d)", kLostDisplayStatus);
+    std::exit(kLostDisplayStatus);
+}
+
 class WindowFrontEnd final : public FrontEnd {
 public:
-    WindowFrontEnd(Device& device, SDL_Surface* screen) : device_(device), screen_(screen) {}
+    WindowFrontEnd(Device& device, SDL_Surface* screen) : device_(device), screen_(screen) {
+        WatchWindow();
+        gWindowLog = &device_.log();
+        XSetErrorHandler(KeepXError);
+        XSetIOErrorHandler(EndForLostDisplay);
+    }
 
-    ~WindowFrontEnd() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    ~WindowFrontEnd() override {
+        gWindowLog = nullptr;
+        if (!gDisplayLost) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 
     void Present(const uint16_t* frame) override {
-        Draw(frame);
+        if (gDisplayLost) return;
+        if (!gone_) Draw(frame);
         Pump();
     }
 
@@ -87,7 +134,51 @@ public:
         Pump();
     }
 
+    bool WaitForInput(uint64_t micros) override {
+        if (gDisplayLost || !events_) return false;
+        SDL_PumpEvents();
+        SDL_Event next;
+        if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 0 && QuitSignalReceived() == 0) {
+            // A signal ends the wait too (EINTR); one that came just before it costs one refresh.
+            pollfd connection{ConnectionNumber(events_), POLLIN, 0};
+            const timespec timeout{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+            ppoll(&connection, 1, &timeout, nullptr);
+        }
+        Pump();
+        return true;
+    }
+
 private:
+    // Destruction of the window by another client comes as DestroyNotify, which SDL passes on as
+    // a window-manager event once asked to.
+    void WatchWindow() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11) return;
+        events_ = info.info.x11.display;
+        windows_[0] = info.info.x11.wmwindow;
+        windows_[1] = info.info.x11.window;
+        if (info.info.x11.lock_func) info.info.x11.lock_func();
+        for (Window window : windows_) {
+            XWindowAttributes attributes;
+            if (window && XGetWindowAttributes(events_, window, &attributes)) {
+                XSelectInput(events_, window, attributes.your_event_mask | StructureNotifyMask);
+            }
+        }
+        if (info.info.x11.unlock_func) info.info.x11.unlock_func();
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+
+    bool OurWindow(Window window) const { return window && (window == windows_[0] || window == windows_[1]); }
+
+    // The window can no longer be shown: quit as closing it does.
+    void Gone(const char* why) {
+        if (gone_) return;
+        gone_ = true;
+        closed_ = true;
+        device_.log().Line("%s; quitting as closing the window does", why);
+    }
+
     // Each RGB565 value's pixel in the window's format, made once: mapping per pixel at every
     // present would cost a good part of a frame's time.
     void MakePalette() {
@@ -166,9 +257,23 @@ private:
             case SDL_QUIT:
                 closed_ = true;  // both volume keys from now on: the quit combination
                 break;
+            case SDL_SYSWMEVENT:
+                if (e.syswm.msg->event.xevent.type == DestroyNotify &&
+                    OurWindow(e.syswm.msg->event.xevent.xdestroywindow.window)) {
+                    Gone("the window was destroyed");
+                }
+                break;
             default:
                 break;
             }
+        }
+        // Drawing into a destroyed window fails before its DestroyNotify is read.
+        if (gWindowError) Gone("the window was destroyed");
+        if (gOtherXError > 0) {
+            char text[96] = "";
+            if (events_) XGetErrorText(events_, gOtherXError, text, sizeof text);
+            device_.log().Notice("X error %d (%s) in the window; going on", gOtherXError, text);
+            gOtherXError = -1;  // said once
         }
         if (releasePending_ && device_.touchReads() != readsAtPress_) {
             releasePending_ = false;
@@ -186,10 +291,10 @@ private:
     void Key(SDLKey key, bool down) {
         uint32_t bit = 0;
         switch (key) {
-        case SDLK_UP: up_ = down; return;
-        case SDLK_DOWN: down_ = down; return;
-        case SDLK_LEFT: left_ = down; return;
-        case SDLK_RIGHT: right_ = down; return;
+        case SDLK_UP: bit = kButtonUp; break;
+        case SDLK_DOWN: bit = kButtonDown; break;
+        case SDLK_LEFT: bit = kButtonLeft; break;
+        case SDLK_RIGHT: bit = kButtonRight; break;
         case SDLK_RETURN: bit = kButtonStart; break;
         case SDLK_TAB: bit = kButtonSelect; break;
         case SDLK_z:
@@ -208,12 +313,16 @@ private:
         default: return;
         }
         held_ = down ? (held_ | bit) : (held_ & ~bit);
+        if (down) device_.PressButtons(bit);
     }
 
     // The stick is one lever: two arrows held together give the diagonal's own bit.
     uint32_t Word() const {
+        constexpr uint32_t kArrows = kButtonUp | kButtonDown | kButtonLeft | kButtonRight;
+        const bool up = held_ & kButtonUp, down = held_ & kButtonDown, left = held_ & kButtonLeft,
+                   right = held_ & kButtonRight;
         uint32_t stick = 0;
-        const bool u = up_ && !down_, d = down_ && !up_, l = left_ && !right_, r = right_ && !left_;
+        const bool u = up && !down, d = down && !up, l = left && !right, r = right && !left;
         if (u && l) stick = kButtonUpLeft;
         else if (u && r) stick = kButtonUpRight;
         else if (d && l) stick = kButtonDownLeft;
@@ -222,7 +331,7 @@ private:
         else if (d) stick = kButtonDown;
         else if (l) stick = kButtonLeft;
         else if (r) stick = kButtonRight;
-        return held_ | stick | (closed_ ? (kButtonVolUp | kButtonVolDown) : 0);
+        return (held_ & ~kArrows) | stick | (closed_ ? (kButtonVolUp | kButtonVolDown) : 0);
     }
 
     // Never over an existing file: the next number whose name is free.
@@ -247,12 +356,14 @@ private:
     Device& device_;
     SDL_Surface* screen_;
     uint64_t lastPump_ = 0;
-    uint32_t held_ = 0;
-    bool up_ = false, down_ = false, left_ = false, right_ = false;
+    uint32_t held_ = 0;  // the arrows as their own direction's bit
     bool mouseDown_ = false;
     bool releasePending_ = false;  // the button is up, the stylus stays down until a touch read
     uint64_t readsAtPress_ = 0;
     bool closed_ = false;
+    bool gone_ = false;  // destroyed or failed: nothing is drawn any more
+    Display* events_ = nullptr;  // SDL's event connection
+    Window windows_[2] = {0, 0};  // the managed window and SDL's drawing window inside it
     int screenshots_ = 0;
     std::vector<Uint32> palette_;
 };

@@ -103,6 +103,15 @@ public:
     const std::string& display() const { return display_; }
     // Why there is no server; "" when there is one.
     const std::string& why() const { return why_; }
+    // Whether the server is this object's own (not one QUORBEL_TEST_DISPLAY names), which Stop ends.
+    bool owned() const { return pid_ > 0; }
+
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 
 private:
     static bool Accepts(const std::string& path) {
@@ -114,13 +123,6 @@ private:
         const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         close(fd);
         return ok;
-    }
-
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
     }
 
     pid_t pid_ = -1;

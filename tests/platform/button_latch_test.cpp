@@ -1,0 +1,60 @@
+// The short-press latch against what the engine does between a press and its end: P a press (key
+// down and up at once), R a button read, S a sleep, F a frame shown. The expected text has one
+// digit per read: 1 when the read found the button down.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/vgp2x/button_latch.h"
+#include "platform/vgp2x/hardware.h"
+
+namespace vgp2x {
+namespace {
+
+struct LatchCase {
+    const char* name;
+    std::string events;
+    std::string seen;
+};
+
+void PrintTo(const LatchCase& row, std::ostream* out) { *out << row.name; }
+
+class ButtonLatchTest : public ::testing::TestWithParam<LatchCase> {};
+
+TEST_P(ButtonLatchTest, HoldsAPressUntilTheProgramHasReadIt) {
+    ButtonLatch latch;
+    std::string seen;
+    for (char event : GetParam().events) {
+        switch (event) {
+        case 'P': latch.Press(kButtonDown); break;
+        case 'R':
+            latch.Read();
+            seen += (latch.Held() & kButtonDown) ? '1' : '0';
+            break;
+        case 'S': latch.Slept(); break;
+        case 'F': latch.Presented(); break;
+        default: FAIL() << "no event " << event;
+        }
+    }
+    EXPECT_EQ(seen, GetParam().seen);
+    EXPECT_EQ(latch.Held() & ~kButtonDown, 0u) << "only the pressed button";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, ButtonLatchTest,
+    ::testing::Values(
+        // The frame step reads before every frame; the menu looks (three reads) after ten.
+        LatchCase{"FrameStepReadsDoNotTakeIt", "PRSFRSFRSFRSF", "1111"},
+        LatchCase{"MenuLooksThenLetsGo", "PRSFRSFRRRRSFR", "1111110"},
+        // A program that reads once a frame sees it once.
+        LatchCase{"ReadEachFrame", "PRRSFRRSF", "1100"},
+        LatchCase{"TwoPressesTwoFrames", "PRRSFPRRSFR", "11110"},
+        // A wait scans the keys between sleeps: a press mid-scan is kept for a whole scan.
+        LatchCase{"WaitScanAfterASleep", "RRPRRSRRRSR", "00111110"},
+        // Reading without sleeps or frames: let go after kSpinReads reads.
+        LatchCase{"Spin", "P" + std::string(4100, 'R'), std::string(4097, '1') + "000"}),
+    [](const ::testing::TestParamInfo<LatchCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace vgp2x
