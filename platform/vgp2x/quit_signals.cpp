@@ -22,6 +22,7 @@ constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
 
 std::atomic<int> gQuitSignal{0};
 std::atomic<bool> gQuitUnderWay{false};
+std::atomic<bool> gGraceRuns{false};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written inside a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
 
@@ -44,7 +45,20 @@ void OnAlarm(int) {
     // A grace started by a signal on another thread just as the end began: the end goes on.
     if (gQuitUnderWay.load()) return;
     const int first = gQuitSignal.load();
-    EndBySignal(first != 0 ? first : SIGALRM);
+    if (first == 0) {
+        // The window went and no signal came: there is no signal to end by.
+        static const char kLine[] = "vgp2x: the window is gone and the program did not end; ending it (status 1)\n";
+        if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+        }
+        _exit(1);
+    }
+    EndBySignal(first);
+}
+
+void StartGrace() {
+    gGraceRuns.store(true);
+    SetHandler(SIGALRM, OnAlarm);
+    alarm(kQuitGraceSeconds);
 }
 
 void OnQuitSignal(int signal) {
@@ -57,8 +71,7 @@ void OnQuitSignal(int signal) {
         return;
     }
     if (gQuitUnderWay.load()) return;  // the end is under way already: no grace
-    SetHandler(SIGALRM, OnAlarm);
-    alarm(kQuitGraceSeconds);
+    StartGrace();
 }
 
 void OnWriteSignal(int) {}
@@ -91,9 +104,14 @@ const char* QuitSignalName(int signal) {
     }
 }
 
+void StartWindowGoneGrace() {
+    if (gQuitUnderWay.load() || gGraceRuns.load()) return;
+    StartGrace();
+}
+
 void QuitUnderWay() {
     gQuitUnderWay.store(true);
-    if (gQuitSignal.load() != 0) alarm(0);  // the alarm is the grace's only once a signal came
+    if (gGraceRuns.load()) alarm(0);  // the alarm is the grace's only once a grace started
 }
 
 }  // namespace vgp2x

@@ -20,6 +20,11 @@ void InstallQuitSignals();
 int QuitSignalReceived();
 // "SIGTERM", "SIGHUP" or "SIGINT" for those numbers, else "a signal".
 const char* QuitSignalName(int signal);
+// The window is gone (destroyed by another client): the quit keys are held as for a closed
+// window, and a program that does not begin its end within kQuitGraceSeconds (it switched the
+// quit combination off) is ended with status 1 and a line on standard error, rather than run on
+// with nothing to show. Nothing when a quit signal's grace runs or the end has begun.
+void StartWindowGoneGrace();
 // The program's own end has begun: a grace running is cancelled and a signal from now on starts
 // none. A second signal still ends the process at once.
 void QuitUnderWay();

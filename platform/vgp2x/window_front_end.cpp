@@ -177,6 +177,7 @@ private:
         gone_ = true;
         closed_ = true;
         device_.log().Line("%s; quitting as closing the window does", why);
+        StartWindowGoneGrace();
     }
 
     // Each RGB565 value's pixel in the window's format, made once: mapping per pixel at every

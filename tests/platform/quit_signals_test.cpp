@@ -100,6 +100,28 @@ TEST(QuitSignalsHangUpTest, ARepeatedHangUpIsNotASecondSignal) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A program that keeps running once its window is gone (it switched the quit combination off) is
+// ended after the grace; one whose end has begun is left to finish.
+TEST(WindowGoneGraceTest, NoEndWithinTheGraceEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            InstallQuitSignals();
+            StartWindowGoneGrace();
+            for (int second = 0; second < 4 * static_cast<int>(kQuitGraceSeconds); ++second) sleep(1);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "the window is gone and the program did not end");
+    EXPECT_EXIT(
+        {
+            InstallQuitSignals();
+            StartWindowGoneGrace();
+            QuitUnderWay();
+            for (unsigned second = 0; second < kQuitGraceSeconds + 2; ++second) sleep(1);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(QuitSignalsIgnoredTest, ASignalIgnoredAtStartStaysIgnored) {
     EXPECT_EXIT(
         {
