@@ -4,11 +4,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "net/net_packet.h"
 #include "net/network_session.h"
 #include "net/session_commands.h"
 
@@ -52,4 +54,25 @@ inline std::vector<uint8_t> Frame(NetPacket packet) {
     bytes[3] = static_cast<uint8_t>(size & 0xFF);
     std::memcpy(bytes.data() + 4, packet.bytes, size);
     return bytes;
+}
+
+// Registers a player named `name` over a raw peer's blocking connection: its id from the host's
+// answer, 0 when none came.
+inline int32_t RegisterRawPlayer(int fd, const char* name) {
+    NetPacket registration;
+    registration.SetKind(kPacketRegister);
+    EncodePlayerRecord(false, name, registration.Payload());
+    registration.SetLength(kPlayerRecordSize);
+    const std::vector<uint8_t> bytes = Frame(registration);
+    if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) return 0;
+    uint8_t answer[4 + kNetWireOverhead];
+    std::size_t have = 0;
+    while (have < sizeof answer) {
+        const ssize_t got = recv(fd, answer + have, sizeof answer - have, 0);
+        if (got <= 0) return 0;
+        have += static_cast<std::size_t>(got);
+    }
+    NetPacket assigned;
+    std::memcpy(assigned.bytes, answer + 4, kNetWireOverhead);
+    return assigned.Kind() == kPacketIdAssigned ? assigned.A() : 0;
 }

@@ -254,24 +254,7 @@ public:
     }
 
 private:
-    static int32_t Register(int fd) {
-        NetPacket registration;
-        registration.SetKind(kPacketRegister);
-        EncodePlayerRecord(false, "Flooder", registration.Payload());
-        registration.SetLength(kPlayerRecordSize);
-        const std::vector<uint8_t> bytes = Frame(registration);
-        if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) return 0;
-        uint8_t answer[4 + kNetWireOverhead];
-        std::size_t have = 0;
-        while (have < sizeof answer) {
-            const ssize_t got = recv(fd, answer + have, sizeof answer - have, 0);
-            if (got <= 0) return 0;
-            have += static_cast<std::size_t>(got);
-        }
-        NetPacket assigned;
-        std::memcpy(assigned.bytes, answer + 4, kNetWireOverhead);
-        return assigned.Kind() == kPacketIdAssigned ? assigned.A() : 0;
-    }
+    static int32_t Register(int fd) { return RegisterRawPlayer(fd, "Flooder"); }
     void Run() {
         timeval wait{0, 100000};
         setsockopt(fds_[0], SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
@@ -403,25 +386,7 @@ public:
     }
 
 private:
-    // A register packet; the id from the answer (the connection still blocks here).
-    static int32_t RegisterOver(int fd) {
-        NetPacket registration;
-        registration.SetKind(kPacketRegister);
-        EncodePlayerRecord(false, "Broadcaster", registration.Payload());
-        registration.SetLength(kPlayerRecordSize);
-        const std::vector<uint8_t> bytes = Frame(registration);
-        if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) return 0;
-        uint8_t answer[4 + kNetWireOverhead];
-        std::size_t have = 0;
-        while (have < sizeof answer) {
-            const ssize_t got = recv(fd, answer + have, sizeof answer - have, 0);
-            if (got <= 0) return 0;
-            have += static_cast<std::size_t>(got);
-        }
-        NetPacket assigned;
-        std::memcpy(assigned.bytes, answer + 4, kNetWireOverhead);
-        return assigned.Kind() == kPacketIdAssigned ? assigned.A() : 0;
-    }
+    static int32_t RegisterOver(int fd) { return RegisterRawPlayer(fd, "Broadcaster"); }
     void Run() {
         std::vector<uint8_t> sink(1 << 16);
         while (!stop_) {
