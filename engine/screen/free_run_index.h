@@ -35,12 +35,62 @@ public:
         changedWords_.fill(0);
     }
 
-    // Blocks first .. first + count - 1, which must lie in the arena.
+    // Blocks first .. first + count - 1, which must lie in the arena. A run inside one word (all
+    // sprites of up to 64 KB that do not straddle one) is a few stores inline.
     void Mark(uint32_t first, uint32_t count, bool free) {
-        if (count == 1) {  // the common case (sprites of up to a block)
-            MarkInWord(first / kWordBits, uint64_t{1} << (first % kWordBits), free);
-            return;
+        // A lone block's bit is a branch away from count, not computed from it: freeing then
+        // waits on one table read less.
+        if (count == 1) MarkInWord(first / kWordBits, uint64_t{1} << (first % kWordBits), free);
+        else if (count - 1 < kWordBits - first % kWordBits)
+            MarkInWord(first / kWordBits, RunBits(first, count), free);
+        else MarkRun(first, count, free);
+    }
+
+    // The lowest block that starts count free blocks, kNone when none does or count is 0.
+    uint32_t LowestFit(uint32_t count) {
+        const uint32_t w = FirstWordWithFree();
+        if (w != kNone && count - 1 < kWordBits) {
+            // Every word before w is taken, so a fit inside w is the lowest (one reaching into the
+            // next word starts after it). Mostly it starts at w's first free block: confirmed by a
+            // branch, so that the answer waits on no more than that block's bit scan.
+            const uint64_t taken = taken_[w];
+            const uint32_t first = static_cast<uint32_t>(__builtin_ctzll(~taken));
+            if (count <= kWordBits - first && (taken & RunBits(first, count)) == 0) return w * kWordBits + first;
+            const uint64_t fits = FitsInWord(taken, count);
+            if (fits != 0) return w * kWordBits + static_cast<uint32_t>(__builtin_ctzll(fits));
         }
+        return count == 1 ? kNone : LowestRunFit(count);
+    }
+
+    // LowestFit(count) and, when there is one, Mark(it, count, false).
+    uint32_t TakeLowestFit(uint32_t count) {
+        if (count == 1) {
+            // The lowest free block; its bit is set from the word alone, not from the bit scan.
+            const uint32_t w = FirstWordWithFree();
+            if (w == kNone) return kNone;
+            const uint64_t taken = taken_[w];
+            const uint64_t now = taken | (taken + 1);
+            taken_[w] = now;
+            if (now == ~uint64_t{0}) hasFree_[w / kWordBits] &= ~WordBit(w);
+            uint64_t& changed = changedWords_[w / kWordBits];
+            if ((changed & WordBit(w)) == 0) changed |= WordBit(w);
+            return w * kWordBits + static_cast<uint32_t>(__builtin_ctzll(~taken));
+        }
+        const uint32_t b = LowestFit(count);
+        if (b != kNone) Mark(b, count, false);
+        return b;
+    }
+
+private:
+    // Words with a free block that a look-up reads bit by bit before it asks the tree. Each holds a
+    // free block the old walk read, and a run it jumped, so the tree is asked only where that walk
+    // would have read 32 table entries or more.
+    static constexpr uint32_t kScanWords = 16;
+    static constexpr uint32_t kScanGaveUp = kNone - 1;
+
+    static constexpr uint64_t WordBit(uint32_t w) { return uint64_t{1} << (w % kWordBits); }
+
+    __attribute__((noinline)) void MarkRun(uint32_t first, uint32_t count, bool free) {
         if (count == 0) return;
         const uint32_t last = first + count - 1;
         const uint32_t firstWord = first / kWordBits;
@@ -52,43 +102,38 @@ public:
         }
     }
 
-    // The lowest block that starts count free blocks, kNone when none does or count is 0.
-    uint32_t LowestFit(uint32_t count) {
-        if (count == 1) return LowestFree();
+    __attribute__((noinline)) uint32_t LowestRunFit(uint32_t count) {
         if (count == 0 || count > kBlocks) return kNone;
         const uint32_t b = ScanWords(count);
         return b == kScanGaveUp ? TreeFit(count) : b;
     }
 
-private:
-    // Words with a free block that a look-up reads bit by bit before it asks the tree: about where
-    // the tree's catching up and descent cost as much as reading them.
-    static constexpr uint32_t kScanWords = 16;
-    static constexpr uint32_t kScanGaveUp = kNone - 1;
-
-    static constexpr uint64_t WordBit(uint32_t w) { return uint64_t{1} << (w % kWordBits); }
-
+    // The summary bits are stored only when they change (a branch, mostly foreseen), so that the
+    // next look-up reads them without waiting on this store.
     void MarkInWord(uint32_t w, uint64_t bits, bool free) {
         uint64_t& hasFree = hasFree_[w / kWordBits];
         if (free) {
             taken_[w] &= ~bits;
-            hasFree |= WordBit(w);
+            if ((hasFree & WordBit(w)) == 0) hasFree |= WordBit(w);
         } else {
             taken_[w] |= bits;
             if (taken_[w] == ~uint64_t{0}) hasFree &= ~WordBit(w);
         }
-        changedWords_[w / kWordBits] |= WordBit(w);
+        uint64_t& changed = changedWords_[w / kWordBits];
+        if ((changed & WordBit(w)) == 0) changed |= WordBit(w);
     }
 
-    // The lowest free block, kNone when there is none: two bit scans.
-    uint32_t LowestFree() const {
+    // The first word that has a free block, kNone when there is none.
+    uint32_t FirstWordWithFree() const {
         for (uint32_t i = 0; i < hasFree_.size(); ++i) {
-            if (hasFree_[i] != 0) {
-                const uint32_t w = i * kWordBits + static_cast<uint32_t>(__builtin_ctzll(hasFree_[i]));
-                return w * kWordBits + static_cast<uint32_t>(__builtin_ctzll(~taken_[w]));
-            }
+            if (hasFree_[i] != 0) return i * kWordBits + static_cast<uint32_t>(__builtin_ctzll(hasFree_[i]));
         }
         return kNone;
+    }
+
+    // The bits of blocks first .. first + count - 1 in their word (count 1 to 64, inside the word).
+    static uint64_t RunBits(uint32_t first, uint32_t count) {
+        return (~uint64_t{0} >> (kWordBits - count)) << (first % kWordBits);
     }
 
     // Bit i is set when bits i .. i + count - 1 of the word are free (count at most 64).

@@ -37,13 +37,12 @@ bool InReservedRun(uint32_t block) {
 void* Allocate(uint32_t size) {
     if (!gUpperBase) return nullptr;  // not set up: there is no region to hand out
     const uint32_t blocks = ((size - 1u) >> 10) + 1u;
-    const uint32_t b = gFreeBlocks.LowestFit(blocks);
+    const uint32_t b = gFreeBlocks.TakeLowestFit(blocks);
     if (b == gFreeBlocks.kNone) {
         std::printf("UpperMalloc out of mem!");
         return nullptr;
     }
     gUpperBlocks[b] = static_cast<int32_t>(blocks);
-    gFreeBlocks.Mark(b, blocks, false);
     return gUpperBase + size_t(b) * kUpperBlockSize;
 }
 
