@@ -7,7 +7,10 @@
 // copy); the larger count reports its time's ratio to the smaller one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "engine/screen/screen_surface.h"
 #include "engine/screen/upper_memory.h"
 #include "platform/vgp2x/device.h"
+#include "tests/support/upper_block_walk.h"
 
 namespace {
 
@@ -220,19 +224,68 @@ BENCHMARK(BM_DrawSpriteRotatedWithSlotsHeld)->Arg(1000)->Arg(10000)->Unit(benchm
 
 namespace {
 
-// One allocation and its free with `count` 1 KB runs held below the free space: the allocator's
-// own cost, at the counts where a short walk and the free-block index meet.
-void BM_UpperAllocWithRunsHeld(benchmark::State& state) {
-    OpenDevice();
-    std::vector<void*> held(static_cast<std::size_t>(state.range(0)));
-    for (void*& p : held) p = UpperMalloc(1024);
-    for (auto _ : state) {
-        void* p = UpperMalloc(1024);
-        benchmark::DoNotOptimize(p);
-        UpperFree(p);
-    }
-    for (void* p : held) UpperFree(p);
+// The allocator as it was before its index, for comparison: the same checks, the first fit
+// walked over the table. Kept out of line, as the allocator's calls are.
+__attribute__((noinline)) void* WalkMalloc(uint32_t size) {
+    if (!gUpperBase) return nullptr;
+    const uint32_t blocks = ((size - 1u) >> 10) + 1u;
+    const uint32_t b = WalkFirstFit(gUpperBlocks, blocks);
+    if (b == kUpperBlockCount) return nullptr;
+    gUpperBlocks[b] = static_cast<int32_t>(blocks);
+    return gUpperBase + size_t(b) * kUpperBlockSize;
 }
-BENCHMARK(BM_UpperAllocWithRunsHeld)->Arg(0)->Arg(8)->Arg(16)->Arg(24)->Arg(28)->Arg(32)->Arg(40)->Arg(64)->Arg(256);
+
+__attribute__((noinline)) void WalkFree(void* p) {
+    const uintptr_t off = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(gUpperBase);
+    if (!gUpperBase || off >= size_t(kUpperBlockCount) * kUpperBlockSize) return;
+    const uint32_t block = static_cast<uint32_t>(off / kUpperBlockSize);
+    for (const UpperReservedRun& run : kUpperReservedRuns) {
+        if (block >= run.firstBlock && block < run.firstBlock + run.blocks) return;
+    }
+    if (off % kUpperBlockSize != 0) std::fprintf(stderr, "delete error: %p\n", p);
+    gUpperBlocks[block] = 0;
+}
+
+// One allocation of `blocks` blocks and its free with `held` 1-block runs held from block 0; with
+// `gap` 1 the first `blocks` of them are freed again, so that the fit is an early gap. `indexed`
+// 0 times the plain walk above, 1 the allocator, which reports x_walk: its time over the walk's.
+void BM_UpperAllocWithRunsHeld(benchmark::State& state) {
+    static std::map<std::vector<int64_t>, double> walkSeconds;
+    OpenDevice();
+    const auto held = static_cast<std::size_t>(state.range(0));
+    const auto bytes = static_cast<uint32_t>(state.range(1)) * kUpperBlockSize;
+    const bool gap = state.range(2) != 0, indexed = state.range(3) != 0;
+    std::vector<void*> runs(held);
+    for (void*& p : runs) p = UpperMalloc(kUpperBlockSize);
+    if (gap) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(state.range(1)); ++i) UpperFree(runs[i]);
+        runs.erase(runs.begin(), runs.begin() + state.range(1));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        void* p = indexed ? UpperMalloc(bytes) : WalkMalloc(bytes);
+        benchmark::DoNotOptimize(p);
+        if (indexed) UpperFree(p);
+        else WalkFree(p);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double seconds = took.count() / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    const std::vector<int64_t> setting = {state.range(0), state.range(1), state.range(2)};
+    if (!indexed) walkSeconds[setting] = seconds;
+    else if (walkSeconds.count(setting) != 0) state.counters["x_walk"] = seconds / walkSeconds[setting];
+    for (void* p : runs) UpperFree(p);
+}
+BENCHMARK(BM_UpperAllocWithRunsHeld)
+    ->ArgNames({"held", "blocks", "gap", "indexed"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (const int64_t blocks : {1, 2, 3, 8, 150}) {
+            for (const int64_t held : {0, 8, 16, 24, 32, 64, 256}) {
+                for (const int64_t indexed : {0, 1}) b->Args({held, blocks, 0, indexed});
+            }
+            if (blocks != 3) {
+                for (const int64_t indexed : {0, 1}) b->Args({256, blocks, 1, indexed});
+            }
+        }
+    });
 
 }  // namespace

@@ -18,11 +18,8 @@ int gUpperMemFd = -1;
 namespace {
 
 // The free blocks of gUpperBlocks, kept in step with it, so that the first fit is found without
-// walking every run held (tens of thousands with many sprites).
+// walking the runs held (tens of thousands with many sprites).
 FreeRunIndex<kUpperBlockCount> gFreeBlocks;
-// Table reads an allocation's walk may take before it asks the index: about where the index's
-// look-up and catching up cost as much as the walk.
-constexpr uint32_t kWalkReads = 24;
 
 // Offset of p into the region as a full pointer difference (a 32-bit difference could wrap a
 // pointer far from the region into it); kUpperMemSize or more means outside.
@@ -37,43 +34,15 @@ bool InReservedRun(uint32_t block) {
     return false;
 }
 
-constexpr uint32_t kWalkGaveUp = UINT32_MAX - 1;
-
-// The first gap of `blocks` free blocks, walking from block 0 over the runs as long as the walk
-// takes at most kWalkReads table reads; kWalkGaveUp past that, kNone when the table has none.
-uint32_t WalkFirstFit(uint32_t blocks) {
-    uint32_t b = 0;
-    uint32_t readsLeft = kWalkReads;
-    while (b < kUpperBlockCount) {
-        if (readsLeft-- == 0) return kWalkGaveUp;
-        if (gUpperBlocks[b] != 0) {
-            b += static_cast<uint32_t>(gUpperBlocks[b]);
-            continue;
-        }
-        if (blocks == 1) return b;
-        uint32_t k = b + 1;
-        const uint32_t end = (uint64_t(b) + blocks > kUpperBlockCount) ? kUpperBlockCount : b + blocks;
-        while (k < end && gUpperBlocks[k] == 0) ++k;
-        if (k == b + blocks) return b;  // all free and inside the table
-        readsLeft = k - b >= readsLeft ? 0 : readsLeft - (k - b);
-        b = k;
-    }
-    return gFreeBlocks.kNone;
-}
-
 void* Allocate(uint32_t size) {
     if (!gUpperBase) return nullptr;  // not set up: there is no region to hand out
     const uint32_t blocks = ((size - 1u) >> 10) + 1u;
-    // With few runs ahead of the first fit the walk is cheaper than the index, which gives the
-    // same block however many there are.
-    uint32_t b = WalkFirstFit(blocks);
-    if (b == kWalkGaveUp) b = gFreeBlocks.LowestFit(blocks);
+    const uint32_t b = gFreeBlocks.TakeLowestFit(blocks);
     if (b == gFreeBlocks.kNone) {
         std::printf("UpperMalloc out of mem!");
         return nullptr;
     }
     gUpperBlocks[b] = static_cast<int32_t>(blocks);
-    gFreeBlocks.Mark(b, blocks, false);
     return gUpperBase + size_t(b) * kUpperBlockSize;
 }
 

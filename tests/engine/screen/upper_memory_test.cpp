@@ -10,6 +10,7 @@
 
 #include "engine/screen/upper_memory.h"
 #include "headless_device.h"
+#include "support/upper_block_walk.h"
 
 namespace {
 
@@ -171,24 +172,6 @@ TEST_F(UpperMemoryTest, RunNeverSpansTheEndOfTheTable) {
     EXPECT_EQ(UpperMalloc(11 * 1024), nullptr);
     EXPECT_EQ(GetCapturedStdout(), "UpperMalloc out of mem!");
     EXPECT_EQ(UpperMalloc(10 * 1024), gUpperBase + size_t(kUpperBlockCount - 10) * 1024);
-}
-
-// The walk the index replaced: from block 0 over the table, jumping over each run, the first
-// gap of `blocks` free blocks; kUpperBlockCount when none.
-uint32_t WalkFirstFit(const UpperBlockTable& table, uint32_t blocks) {
-    uint32_t b = 0;
-    while (b < kUpperBlockCount) {
-        if (table[b] != 0) {
-            b += static_cast<uint32_t>(table[b]);
-            continue;
-        }
-        uint32_t k = b + 1;
-        const uint32_t end = uint64_t(b) + blocks > kUpperBlockCount ? kUpperBlockCount : b + blocks;
-        while (k < end && table[k] == 0) ++k;
-        if (k == b + blocks) return b;
-        b = k;
-    }
-    return kUpperBlockCount;
 }
 
 TEST_F(UpperMemoryTest, SameBlocksAsTheWalkOverTheTable) {
