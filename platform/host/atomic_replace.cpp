@@ -84,12 +84,13 @@ int CreateLockedTemporary(const std::string& target, bool adoptsOld, std::string
     return -1;
 }
 
-// Opens the regular file at the name for writing and empties it; -1 when it cannot.
+// Opens the regular file at the name for writing and empties it, dropping what belonged to its
+// old bytes; -1 when it cannot.
 int EmptyInPlace(const std::string& target) {
     int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat now;
     if (fd >= 0 && (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || ftruncate(fd, 0) != 0 ||
-                    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+                    !DropWhatBelongedToOldBytes(fd) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
         close(fd);
         fd = -1;
     }

@@ -120,3 +120,19 @@ void TakeOldFilesAccess(int fd, const std::string& target, const OldFile& old) {
     if (now.st_gid != from.st_gid || !aclKept) mode &= ~static_cast<mode_t>(S_IRWXG);
     (void)fchmod(fd, mode);
 }
+
+bool DropWhatBelongedToOldBytes(int fd) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) return false;
+    if ((now.st_mode & (S_ISUID | S_ISGID)) != 0 && fchmod(fd, now.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0) {
+        return false;
+    }
+    std::vector<char> names;
+    const auto list = [fd](char* into, std::size_t size) { return flistxattr(fd, into, size); };
+    if (!ReadWhole(list, names)) return Unsupported(errno);
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        if (!DescribesAccess(name) && fremovexattr(fd, name) != 0 && errno != ENODATA) return false;
+    }
+    return true;
+}

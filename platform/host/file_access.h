@@ -37,3 +37,8 @@ mode_t WritingMode(bool adoptsOld);
 
 // Gives the file open on `fd` the access of the adopted old file at `target`.
 void TakeOldFilesAccess(int fd, const std::string& target, const OldFile& old);
+
+// For a file emptied to be written anew in place: drops what belonged to its old bytes (the
+// set-id bits, which the kernel keeps for a writer with CAP_FSETID, and every attribute that does
+// not describe access), keeping who may reach it. False when that could not be done.
+bool DropWhatBelongedToOldBytes(int fd);

@@ -305,11 +305,14 @@ INSTANTIATE_TEST_SUITE_P(WaysAndAttributes, WhatTheNewFileKeeps,
 class FoldersThatKeepFiles : public testing::TestWithParam<ReplaceWay> {};
 
 // A folder made append-only (chattr +a) lets nothing in it be renamed or removed: a save there
-// fails before it writes and leaves no file behind; a channel's open empties the file in place.
+// fails before it writes and leaves no file behind; a channel's open empties the file in place,
+// and what belonged to the old bytes (set-id bits, a trusted attribute) goes with them.
 TEST_P(FoldersThatKeepFiles, AnAppendOnlyFolderGetsNoTemporaryFile) {
     ScratchFolder folder;
     const std::string path = folder.Path() + "/log.txt";
     WriteWholeFile(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 04755), 0);
+    const bool trusted = setxattr(path.c_str(), "trusted.origin", "old", 3, 0) == 0;
     const int fd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     int flags = 0;
@@ -326,6 +329,14 @@ TEST_P(FoldersThatKeepFiles, AnAppendOnlyFolderGetsNoTemporaryFile) {
     EXPECT_EQ(replaced, GetParam().keepsFileOpen);
     EXPECT_EQ(ReadWholeFile(path), GetParam().keepsFileOpen ? "new" : "old");
     EXPECT_EQ(entries, std::set<std::string>{"log.txt"});
+    if (GetParam().keepsFileOpen) {
+        struct stat now;
+        ASSERT_EQ(stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, 0755u);
+        if (trusted) {
+            EXPECT_LT(getxattr(path.c_str(), "trusted.origin", nullptr, 0), 0);
+        }
+    }
 }
 
 // One file bind-mounted over the target (as containers mount a setting file): no rename can
