@@ -19,6 +19,8 @@ public:
 
     // Buttons that went down (GP2X button bits).
     void Press(uint32_t buttons);
+    // Lets go of these buttons whether read or not.
+    void Drop(uint32_t buttons) { held_ &= ~buttons; }
     // The buttons still held down for presses the program has not read.
     uint32_t Held() const { return held_; }
 

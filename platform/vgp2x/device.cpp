@@ -206,10 +206,19 @@ bool Device::RestForInput(uint64_t minimum) {
     return true;
 }
 
+void Device::PressButtons(uint32_t buttons) {
+    // The stick is one lever: a new direction replaces one still latched.
+    if ((buttons & kStickDirections) != 0) latch_.Drop(kStickDirections & ~buttons);
+    latch_.Press(buttons);
+}
+
 uint32_t Device::ReadButtonWord() {
     InputRead();
     latch_.Read();
-    const uint32_t word = buttons_ | latch_.Held();
+    // The stick is one lever: a direction still latched from a short push gives way to the one
+    // held now.
+    const uint32_t latched = latch_.Held() & ((buttons_ & kStickDirections) != 0 ? ~kStickDirections : ~0u);
+    const uint32_t word = buttons_ | latched;
     const int signal = QuitSignalReceived();
     if (signal == 0) return word;
     if (!quitNoted_) {

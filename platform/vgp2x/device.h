@@ -74,7 +74,7 @@ public:
     // as down, whatever the keys do, until the program has read them (see button_latch.h).
     uint32_t buttons() const { return buttons_; }
     void SetButtons(uint32_t word) { buttons_ = word; }
-    void PressButtons(uint32_t buttons) { latch_.Press(buttons); }
+    void PressButtons(uint32_t buttons);
     void SetStylus(bool down, int x, int y);
     bool stylusDown() const { return stylusDown_; }
     // How many touch events the engine has read so far.

@@ -79,6 +79,8 @@ enum ButtonBit : uint32_t {
     kButtonVolDown = 1u << 17,
     kButtonStickPress = 1u << 18,
 };
+// The stick's eight directions: one lever, so at most one of them is held at a time.
+constexpr uint32_t kStickDirections = 0xFFu;
 
 // One WM97xx touch event as read from the device: 16 bytes.
 struct TouchEvent {

@@ -314,7 +314,10 @@ private:
         default: return;
         }
         held_ = down ? (held_ | bit) : (held_ & ~bit);
-        if (down) device_.PressButtons(bit);
+        // An arrow latches the direction the stick now has (a diagonal with another arrow held),
+        // never a second direction beside it.
+        constexpr uint32_t kArrows = kButtonUp | kButtonDown | kButtonLeft | kButtonRight;
+        if (down) device_.PressButtons((bit & kArrows) != 0 ? Word() & kStickDirections : bit);
     }
 
     // The stick is one lever: two arrows held together give the diagonal's own bit.

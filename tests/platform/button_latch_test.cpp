@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/vgp2x/button_latch.h"
+#include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
 
 namespace vgp2x {
@@ -55,6 +56,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Reading without sleeps or frames: let go after kSpinReads reads.
         LatchCase{"Spin", "P" + std::string(4100, 'R'), std::string(4097, '1') + "000"}),
     [](const ::testing::TestParamInfo<LatchCase>& row) { return std::string(row.param.name); });
+
+// The stick is one lever in what the program reads too: a latched push gives way to the
+// direction held now, and a second push replaces the first.
+TEST(ButtonLatchStickTest, TheStickReadsOneDirection) {
+    Settings settings;
+    settings.frontEnd = FrontEndKind::kHeadless;
+    settings.logPath = "/dev/null";
+    Device device(settings, false);
+    device.PressButtons(kButtonUp | kButtonA);
+    device.SetButtons(kButtonDown);
+    EXPECT_EQ(device.ReadButtonWord(), kButtonDown | kButtonA);
+    device.SetButtons(0);
+    device.PressButtons(kButtonLeft);
+    EXPECT_EQ(device.ReadButtonWord() & kStickDirections, kButtonLeft);
+}
 
 }  // namespace
 }  // namespace vgp2x
