@@ -1,7 +1,7 @@
 // The quit signals (see quit_signals.h). The handlers only touch flags, alarm and the signal
 // dispositions, all safe inside a handler; the device reads the flag at every button read. The
-// alarm's own handler goes in only once a quit signal came, so a program's own use of alarm
-// before that keeps its default meaning.
+// alarm's own handler goes in only once a grace starts (a quit signal came or the window went),
+// so a program's own use of alarm before that keeps its default meaning.
 //
 // SIGPIPE and SIGXFSZ are caught by a handler that does nothing rather than ignored: the write
 // fails all the same, and a program the engine starts (exec resets caught signals, not ignored
@@ -59,6 +59,9 @@ void StartGrace() {
     gGraceRuns.store(true);
     SetHandler(SIGALRM, OnAlarm);
     alarm(kQuitGraceSeconds);
+    // The end may have begun on another thread between the flag and the alarm: its cancel came
+    // too early, so cancel here (an alarm would outlive an exec of the program that follows).
+    if (gQuitUnderWay.load()) alarm(0);
 }
 
 void OnQuitSignal(int signal) {
@@ -108,6 +111,8 @@ void StartWindowGoneGrace() {
     if (gQuitUnderWay.load() || gGraceRuns.load()) return;
     StartGrace();
 }
+
+bool QuitIsUnderWay() { return gQuitUnderWay.load(); }
 
 void QuitUnderWay() {
     gQuitUnderWay.store(true);

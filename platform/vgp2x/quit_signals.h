@@ -28,5 +28,7 @@ void StartWindowGoneGrace();
 // The program's own end has begun: a grace running is cancelled and a signal from now on starts
 // none. A second signal still ends the process at once.
 void QuitUnderWay();
+// Whether QuitUnderWay was called.
+bool QuitIsUnderWay();
 
 }  // namespace vgp2x

@@ -97,14 +97,18 @@ int KeepXError(Display*, XErrorEvent* error) {
 }
 
 // Xlib exits when this returns; the exit runs the engine's end (its saves) from the exit handlers,
-// where nothing may draw or read events again.
+// where nothing may draw or read events again. Once the engine's end has begun (its saves made
+// or under way, perhaps from the exit handlers themselves), exit must not be entered again.
 int EndForLostDisplay(Display*) {
-    if (gDisplayLost) {
+    const bool first = !gDisplayLost;
+    gDisplayLost = true;
+    if (first && gWindowLog) {
+        gWindowLog->Notice("the connection to the X display was lost; the run ends (status %d)", kLostDisplayStatus);
+    }
+    if (!first || QuitIsUnderWay()) {
         std::fflush(nullptr);
         std::_Exit(kLostDisplayStatus);
     }
-    gDisplayLost = true;
-    if (gWindowLog) gWindowLog->Notice("the connection to the X display was lost; the run ends (status %d)", kLostDisplayStatus);
     std::exit(kLostDisplayStatus);
 }
 
@@ -129,6 +133,7 @@ public:
     }
 
     void InputRead(bool) override {
+        if (gDisplayLost) return;
         const uint64_t now = device_.clock().PeekElapsedMicros();
         if (now - lastPump_ < kPumpIntervalMicros) return;
         Pump();
