@@ -29,9 +29,10 @@ int GoalReachable(const Planner& planner) {
     const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
     // Cells wait in buckets by their distance to the goal, the nearest taken first: on open
     // ground the fill runs almost straight to a reachable goal, as the search does at weight 1,
-    // instead of filling everything around the start. Set-up caps the cells at 2^31 - 1, so a
-    // distance (at most width + height - 2) fits.
-    const int32_t bucketCount = width + height - 1;
+    // instead of filling everything around the start. Set-up caps the cells at 2^31 - 1, and
+    // width + height - 1 is at most width x height, so every distance fits (the sum is taken
+    // wide: width + height alone may not).
+    const auto bucketCount = static_cast<int32_t>(int64_t{width} + height - 1);
     // calloc: a large block comes zeroed from the system, so only the pages the fill reaches
     // are touched.
     std::unique_ptr<uint8_t, FreeDeleter> marked(static_cast<uint8_t*>(std::calloc(cells, 1)));
