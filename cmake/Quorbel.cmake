@@ -1,13 +1,18 @@
 # Build helpers: one static library per subsystem folder, one test program per test folder.
 # Sources are globbed so a new file joins its library without touching the build files.
 
+# quorbel_library_of(NAME "SOURCES" [DEPS ...]): static library NAME of the listed sources.
+function(quorbel_library_of name sources)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
 # quorbel_library(NAME DIR [DEPS ...]): every .cpp below DIR becomes library NAME.
 function(quorbel_library name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARGN})
+    quorbel_library_of(${name} "${sources}" ${ARGN})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})

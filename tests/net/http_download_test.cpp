@@ -176,11 +176,11 @@ public:
     }
     // What every server of the process has sent so far.
     static std::size_t BytesSent() { return bytesSent_; }
-    // Sends `header`, then `piece` every `pauseMs` until the client goes or five seconds pass.
-    static void Stream(int connection, const std::string& header, const std::string& piece, int pauseMs) {
+    // Sends `header`, then `chunk` every `pauseMs` until the client goes or five seconds pass.
+    static void Stream(int connection, const std::string& header, const std::string& chunk, int pauseMs) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         if (!Sending(connection, header)) return;
-        while (std::chrono::steady_clock::now() < end && Sending(connection, piece)) {
+        while (std::chrono::steady_clock::now() < end && Sending(connection, chunk)) {
             if (pauseMs > 0) usleep(static_cast<useconds_t>(pauseMs) * 1000);
         }
     }
