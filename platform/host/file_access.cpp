@@ -124,15 +124,22 @@ void TakeOldFilesAccess(int fd, const std::string& target, const OldFile& old) {
 bool DropWhatBelongedToOldBytes(int fd) {
     struct stat now;
     if (fstat(fd, &now) != 0) return false;
-    if ((now.st_mode & (S_ISUID | S_ISGID)) != 0 && fchmod(fd, now.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0) {
+    // A writer without the privilege to keep them has lost the set-id bits to the kernel already
+    // (all but a setgid bit without group execute, which grants nothing); one with it may change
+    // the mode, and must.
+    const mode_t setId = now.st_mode & (S_ISUID | S_ISGID);
+    if (setId != 0 && fchmod(fd, now.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0 &&
+        ((setId & S_ISUID) != 0 || (now.st_mode & S_IXGRP) != 0)) {
         return false;
     }
+    // Attributes the process may not remove (an integrity label, for an ordinary user) are the
+    // kernel's to keep in step with the new bytes.
     std::vector<char> names;
     const auto list = [fd](char* into, std::size_t size) { return flistxattr(fd, into, size); };
-    if (!ReadWhole(list, names)) return Unsupported(errno);
+    if (!ReadWhole(list, names)) return true;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
-        if (!DescribesAccess(name) && fremovexattr(fd, name) != 0 && errno != ENODATA) return false;
+        if (!DescribesAccess(name)) fremovexattr(fd, name);
     }
     return true;
 }

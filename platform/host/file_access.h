@@ -40,5 +40,6 @@ void TakeOldFilesAccess(int fd, const std::string& target, const OldFile& old);
 
 // For a file emptied to be written anew in place: drops what belonged to its old bytes (the
 // set-id bits, which the kernel keeps for a writer with CAP_FSETID, and every attribute that does
-// not describe access), keeping who may reach it. False when that could not be done.
+// not describe access and the process may remove), keeping who may reach it. False when a set-id
+// bit that grants something could not be dropped.
 bool DropWhatBelongedToOldBytes(int fd);
