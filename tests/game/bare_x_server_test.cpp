@@ -26,10 +26,8 @@ TEST_F(BareXServerTest, EveryStartOpensItsWindow) {
     const std::string log = folder_ + "/device.log";
     for (int start = 1; start <= 6; ++start) {
         std::remove(log.c_str());
-        const std::string command = "cd '" + folder_ + "' && exec env " + DeviceSettingsUnset() +
-                                    "-u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VGP2X_MODE=window VGP2X_LOG=device.log "
-                                    "VGP2X_LOG_FRAMES=1 DISPLAY='" +
-                                    server.display() + "' '" + program_ + "' >/dev/null 2>err.txt </dev/null";
+        const std::string command =
+            WindowRunCommand(folder_, program_, server.display(), "VGP2X_LOG_FRAMES=1 ", ">/dev/null 2>err.txt");
         ChildProcess program;
         ASSERT_TRUE(program.StartCommand(command));
         const bool shown =

@@ -77,6 +77,13 @@ std::string DeviceSettingsUnset() {
     return options;
 }
 
+std::string WindowRunCommand(const std::string& folder, const std::string& program, const std::string& display,
+                             const std::string& settings, const std::string& redirections) {
+    return "cd '" + folder + "' && exec env " + DeviceSettingsUnset() +
+           "-u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VGP2X_MODE=window VGP2X_LOG=device.log " + settings + "DISPLAY='" +
+           display + "' '" + program + "' " + redirections + " </dev/null";
+}
+
 bool BoxhopRun::Snapshot(const std::string& name, DecodedImage& image) const {
     return image.DecodePngFile((folder + "/" + name).c_str(), kNoColourKey) == 1 && image.width == 320 &&
            image.height == 240;

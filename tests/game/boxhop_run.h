@@ -21,6 +21,12 @@ int RunCommand(const std::string& command, std::string& out);
 // (a time limit, a model) reaches the program.
 std::string DeviceSettingsUnset();
 
+// The shell command that starts `program` in `folder` in a window on `display`, silent sound and
+// the device log in device.log, with `settings` ("NAME=value " each) added; standard input empty,
+// output and errors as `redirections` says.
+std::string WindowRunCommand(const std::string& folder, const std::string& program, const std::string& display,
+                             const std::string& settings, const std::string& redirections);
+
 struct BoxhopRun {
     std::string out;     // standard output
     int status = -1;     // exit status, -1 when it did not exit normally

@@ -22,10 +22,7 @@ TEST_F(EarlySignalRunTest, ASignalBeforeTheWindowIsAQuit) {
     XServer server;
     REQUIRE_X_SERVER(server);
     const std::string log = folder_ + "/device.log";
-    const std::string command = "cd '" + folder_ + "' && exec env " + DeviceSettingsUnset() +
-                                "-u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VGP2X_MODE=window VGP2X_LOG=device.log "
-                                "DISPLAY='" +
-                                server.display() + "' '" + program_ + "' >out.txt 2>err.txt </dev/null";
+    const std::string command = WindowRunCommand(folder_, program_, server.display(), "", ">out.txt 2>err.txt");
     ChildProcess program;
     ASSERT_TRUE(program.StartCommand(command));
     // The first sign of life: the device creates its log, before it opens the window.
