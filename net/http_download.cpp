@@ -68,7 +68,7 @@ bool ReceiveBody(NLsocket socket, NLint group, ReplacingFile* out, const HttpLim
         received += got;
         if (received > limits.maxBytes) return false;
         const std::size_t bodyStart = header.BodyStart(buffer, size);
-        if (header.LengthTooLarge() || header.ContentLength() > limits.maxBytes) return false;
+        if (header.BadLength() || header.ContentLength() > limits.maxBytes) return false;
         const auto part = static_cast<int64_t>(size - bodyStart);
         // A body longer than announced is not the file asked for.
         if (header.ContentLength() >= 0 && part > header.ContentLength() - bodyBytes) return false;

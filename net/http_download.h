@@ -23,13 +23,13 @@ struct HttpLimits {
 // GETs `path` from `server` on `port` (modulo 65536) and stores the response body, everything
 // after the first empty header line, in `fileName`: into a temporary file beside it, made once
 // the connection stands, which replaces the old file only when the server closed the connection
-// after the whole body and every byte was stored. When a Content-Length line announced the
+// after the whole body and every byte was stored. When Content-Length lines announced the
 // body, it must be exactly that long: reading stops at the first byte past it. 1 then, else 0
 // with the old file kept and no temporary file left: also when the file cannot be made (the
 // request is still sent, then the transfer ends), when a write fails (the transfer ends there),
-// when the announced length is beyond 2^53 or `limits.maxBytes`, and when the transfer outruns
-// `limits`. The
-// connect waits as nlConnect does (10 s). Leaves blocking I/O off.
+// when a Content-Length is not one number (see HttpHeaderSkipper::BadLength) or is beyond
+// `limits.maxBytes`, and when the transfer outruns `limits`. The connect waits as nlConnect
+// does (10 s). Leaves blocking I/O off.
 int HttpGetToFile(const char* server, const char* path, int32_t port, const char* fileName,
                   const HttpLimits& limits = HttpLimits());
 

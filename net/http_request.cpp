@@ -10,29 +10,53 @@ namespace {
 
 bool IsBlankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7F; }
 
-// Longer header lines are not read for the length; only one byte past this is kept of them.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A byte that may stand in a header name.
+bool IsNameByte(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// Longer header lines (line end not counted) are kept only in part, enough to tell their name.
 constexpr std::size_t kHeaderLineBytes = 256;
 // Lengths beyond this cannot be held; reading stops there rather than risk overflow.
 constexpr int64_t kLargestLength = int64_t{1} << 53;
-constexpr int64_t kLengthTooLarge = -2;
 
-// The digits of "Content-Length: 1234" with blanks around them; kLengthTooLarge for more than
-// kLargestLength, -1 for any other line.
-int64_t LengthFromLine(const std::string& line) {
-    static const char kName[] = "content-length:";
+enum class LengthLine { kOther, kLength, kBad };
+
+// Reads one header line (its ending carriage return removed) for the body's length. kLength,
+// with `length` set, for "Content-Length:" (name in any case) followed by one number or a list
+// of equal numbers, blanks allowed around each; kOther for a line of another name; kBad for any
+// other line of that name: a blank before the colon, no colon, unequal numbers, an empty list
+// item, a sign, a carriage return or any other byte, more than kLargestLength, or a line cut after
+// kHeaderLineBytes (`whole` false).
+LengthLine ReadLengthLine(const std::string& line, bool whole, int64_t* length) {
+    static const char kName[] = "content-length";
     const std::size_t nameLength = sizeof kName - 1;
-    if (line.size() < nameLength || strncasecmp(line.c_str(), kName, nameLength) != 0) return -1;
+    if (line.size() < nameLength || strncasecmp(line.c_str(), kName, nameLength) != 0) return LengthLine::kOther;
     std::size_t at = nameLength;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    int64_t length = 0;
-    const std::size_t digits = at;
-    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-        length = length * 10 + (line[at] - '0');
-        if (length > kLargestLength) return kLengthTooLarge;
+    if (at < line.size() && IsNameByte(line[at])) return LengthLine::kOther;
+    if (at == line.size() || line[at] != ':' || !whole) return LengthLine::kBad;
+    ++at;
+    int64_t value = -1;
+    for (;;) {
+        while (at < line.size() && IsBlank(line[at])) ++at;
+        const std::size_t digits = at;
+        int64_t number = 0;
+        for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+            number = number * 10 + (line[at] - '0');
+            if (number > kLargestLength) return LengthLine::kBad;
+        }
+        if (at == digits || (value >= 0 && number != value)) return LengthLine::kBad;
+        value = number;
+        while (at < line.size() && IsBlank(line[at])) ++at;
+        if (at == line.size()) break;
+        if (line[at] != ',') return LengthLine::kBad;
+        ++at;
     }
-    if (at == digits) return -1;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    return at == line.size() ? length : -1;
+    *length = value;
+    return LengthLine::kLength;
 }
 
 }  // namespace
@@ -65,19 +89,35 @@ std::size_t HttpHeaderSkipper::BodyStart(const uint8_t* chunk, std::size_t size)
         if (chunk[i] == '\n') {
             EndLine();
             if (++lineEnds_ == 2) return i + 1;
-        } else if (chunk[i] != '\r') {
-            lineEnds_ = 0;
-            if (line_.size() <= kHeaderLineBytes) line_ += static_cast<char>(chunk[i]);
+        } else {
+            // A carriage return does not count against the empty line, but stays in the line so
+            // one inside a length is seen.
+            if (chunk[i] != '\r') lineEnds_ = 0;
+            if (line_.size() < kHeaderLineBytes + (chunk[i] == '\r' ? 1 : 0)) {
+                line_ += static_cast<char>(chunk[i]);
+            } else {
+                lineCut_ = true;
+            }
         }
     }
     return size;
 }
 
 void HttpHeaderSkipper::EndLine() {
-    if (contentLength_ < 0 && !lengthTooLarge_ && line_.size() <= kHeaderLineBytes) {
-        contentLength_ = LengthFromLine(line_);
-        lengthTooLarge_ = contentLength_ == kLengthTooLarge;
-        if (lengthTooLarge_) contentLength_ = -1;
+    if (!lineCut_ && !line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (!line_.empty() && IsBlank(line_[0])) {
+        // A folded line continues the one before: a length cannot be read past it.
+        if (lastWasLength_) badLength_ = true;
+    } else {
+        int64_t length = -1;
+        const LengthLine read = ReadLengthLine(line_, !lineCut_, &length);
+        lastWasLength_ = read == LengthLine::kLength;
+        if (read == LengthLine::kBad || (lastWasLength_ && contentLength_ >= 0 && length != contentLength_)) {
+            badLength_ = true;
+        } else if (lastWasLength_) {
+            contentLength_ = length;
+        }
     }
     line_.clear();
+    lineCut_ = false;
 }

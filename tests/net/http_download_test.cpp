@@ -134,14 +134,53 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"error page is stored too", {"HTTP/1.0 404 Not Found\r\n\r\nmissing"}, false, 1, "missing"},
         ResponseCase{"no empty line", {"HTTP/1.0 200 OK\r\nServer: tiny\r\n"}, false, 1, ""},
         ResponseCase{"nothing at all", {}, false, 1, ""},
-        ResponseCase{"whole announced body", {"HTTP/1.0 200 OK\r\ncontent-length:  4 \r\n\r\nAB", "CD"}, false, 1, "ABCD"},
         ResponseCase{"connection reset", {"HTTP/1.0 200 OK\r\n\r\nAB"}, true, 0, "old"},
         ResponseCase{"body cut short", {"HTTP/1.0 200 OK\r\nContent-Length: 4000\r\n\r\n" + std::string(2000, 'b')}, false, 0, "old"},
         ResponseCase{"cut inside the header", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n"}, false, 0, "old"},
-        ResponseCase{"unreadable length is no length", {"HTTP/1.0 200 OK\r\nContent-Length: 4x\r\n\r\nAB"}, false, 1, "AB"},
-        ResponseCase{"body longer than announced", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nABCDEFGHIJKLMNO"}, false, 0, "old"},
-        ResponseCase{"length no file can be checked against",
-                     {"HTTP/1.0 200 OK\r\nContent-Length: 100000000000000000000\r\n\r\nABCD"}, false, 0, "old"}));
+        ResponseCase{"body longer than announced", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nABCDEFGHIJKLMNO"}, false, 0, "old"}));
+
+// The header's length is one number; a list of equal numbers counts as that number. Anything
+// else in a length line, or two lines that disagree, fails the download, whatever the body.
+ResponseCase Length(const char* what, const std::string& lines, const std::string& body, int result) {
+    return ResponseCase{what, {"HTTP/1.0 200 OK\r\n" + lines + "\r\n" + body}, false, result, result == 1 ? body : "old"};
+}
+
+const std::string kFifty(50, 'f');
+
+INSTANTIATE_TEST_SUITE_P(
+    LengthForms, ResponseTest,
+    ::testing::Values(
+        Length("one number", "Content-Length: 4\r\n", "ABCD", 1),
+        Length("any case, blanks around", "content-length:  4 \r\n", "ABCD", 1),
+        Length("tabs, no blank", "CONTENT-LENGTH:\t4\t\r\nX:1\r\n", "ABCD", 1),
+        Length("no blank, leading zeros", "Content-Length:004\r\n", "ABCD", 1),
+        Length("zero", "Content-Length: 0\r\n", "", 1),
+        Length("list of equal numbers", "Content-Length: 4,4 ,  4\r\n", "ABCD", 1),
+        Length("two equal lines", "Content-Length: 4\r\nServer: x\r\nContent-Length: 4\r\n", "ABCD", 1),
+        Length("bare line feeds", "Content-Length: 4\n", "ABCD", 1),
+        Length("line of 256 bytes", "Content-Length: 4" + std::string(239, ' ') + "\r\n", "ABCD", 1),
+        Length("other names are not lengths", "Content-Lengths: 9\r\nX-Content-Length: 9\r\n", "ABCD", 1),
+        Length("equal list, body short of it", "Content-Length: 100, 100\r\n", kFifty, 0),
+        Length("blank before the colon", "Content-Length : 50\r\n", kFifty, 0),
+        Length("tab before the colon", "Content-Length\t: 50\r\n", kFifty, 0),
+        Length("unequal lines, body fits the first", "Content-Length: 50\r\nContent-Length: 100\r\n", kFifty, 0),
+        Length("unequal lines, body fits the second", "Content-Length: 100\r\nContent-Length: 50\r\n", kFifty, 0),
+        Length("unequal list", "Content-Length: 50, 100\r\n", kFifty, 0),
+        ResponseCase{"unequal lines in two sends",
+                     {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n", "Content-Length: 2\r\n\r\nABCD"}, false, 0, "old"},
+        Length("digits and more", "Content-Length: 4x\r\n", "ABCD", 0),
+        Length("sign", "Content-Length: +4\r\n", "ABCD", 0),
+        Length("negative", "Content-Length: -4\r\n", "ABCD", 0),
+        Length("fraction", "Content-Length: 4.0\r\n", "ABCD", 0),
+        Length("hexadecimal", "Content-Length: 0x4\r\n", "ABCD", 0),
+        Length("numbers apart by a blank", "Content-Length: 4 4\r\n", "ABCD", 0),
+        Length("empty list item", "Content-Length: 4,\r\n", "ABCD", 0),
+        Length("empty value", "Content-Length:\r\n", "ABCD", 0),
+        Length("no colon", "Content-Length 4\r\n", "ABCD", 0),
+        Length("carriage return inside", "Content-Length: 1\r0\r\n", "ABCDEFGHIJ", 0),
+        Length("folded onto the next line", "Content-Length: 4\r\n 4\r\n", "ABCD", 0),
+        Length("line of 257 bytes", "Content-Length: 4" + std::string(240, ' ') + "\r\n", "ABCD", 0),
+        Length("more than 2^53", "Content-Length: 100000000000000000000\r\n", "ABCD", 0)));
 
 // A server that misbehaves after the request: what it does with the connection, until the
 // client goes or five seconds pass. `acceptsNone`: it never accepts, and its one-place queue is
