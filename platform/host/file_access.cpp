@@ -150,6 +150,24 @@ bool StickyFolderLeaves(const struct stat& folder, uid_t owner) {
     return (folder.st_mode & S_ISVTX) == 0 || owner == geteuid() || owner == folder.st_uid;
 }
 
+// The permission bits of a file that replaces one of mode `old` (its ACL's group_obj and named
+// entries, masked, all allowing at most `named`: the group bits when it has no ACL) and cannot
+// keep the old owner, group or ACL: each class no wider than anyone falling into it had before,
+// and within `umaskAllows` (0777 less umask) where the owner or the group changed. The sticky bit
+// stays; the set-id bits go.
+mode_t NarrowedMode(mode_t old, mode_t named, bool oldHasAcl, bool ownerKept, bool groupKept, mode_t umaskAllows) {
+    const mode_t owner = (old >> 6) & 07, group = (old >> 3) & 07, other = old & 07;
+    // Who may fall into each class of the new file: into its group, the old owner (when the owner
+    // changed) and everyone outside the old group (when the group changed); into "other", the old
+    // owner, the old group's members and, the ACL gone, those it named.
+    const mode_t oldOwnerToo = ownerKept ? 07 : owner;
+    const mode_t newGroup = (oldHasAcl ? named : group) & (groupKept ? 07 : other) & oldOwnerToo;
+    const mode_t newOther = other & oldOwnerToo & (groupKept && !oldHasAcl ? 07 : (oldHasAcl ? named : group));
+    mode_t mode = owner << 6 | newGroup << 3 | newOther;
+    if (!ownerKept || !groupKept) mode &= umaskAllows;
+    return mode | (old & S_ISVTX);
+}
+
 }  // namespace
 
 OldFile LookAtOldFile(const std::string& target) {
@@ -173,19 +191,6 @@ OldFile LookAtOldFile(const std::string& target) {
 
 mode_t WritingMode(const OldFile& old) { return old.exists ? 0600 : 0666; }
 
-mode_t NarrowedMode(mode_t old, mode_t named, bool oldHasAcl, bool ownerKept, bool groupKept, mode_t fresh) {
-    const mode_t owner = (old >> 6) & 07, group = (old >> 3) & 07, other = old & 07;
-    // Who may fall into each class of the new file: into its group, the old owner (when the owner
-    // changed) and everyone outside the old group (when the group changed); into "other", the old
-    // owner, the old group's members and, the ACL gone, those it named.
-    const mode_t oldOwnerToo = ownerKept ? 07 : owner;
-    const mode_t newGroup = (oldHasAcl ? named : group) & (groupKept ? 07 : other) & oldOwnerToo;
-    const mode_t newOther = other & oldOwnerToo & (groupKept && !oldHasAcl ? 07 : (oldHasAcl ? named : group));
-    mode_t mode = owner << 6 | newGroup << 3 | newOther;
-    if (!ownerKept || !groupKept) mode &= fresh;
-    return mode | (old & S_ISVTX);
-}
-
 void TakeOldFilesAccess(int fd, const std::string& target, const OldFile& old) {
     if (!old.exists) return;  // a fresh file, as made
     const struct stat& from = old.access;
@@ -206,7 +211,7 @@ void TakeOldFilesAccess(int fd, const std::string& target, const OldFile& old) {
     // The set-id bits belong to the old bytes: a write into the old file would clear them too.
     mode_t mode = from.st_mode & 01777;
     if (!(keepsAll && aclKept)) {
-        mode = NarrowedMode(from.st_mode, acl.named, acl.present, ownerKept, groupKept, 0666 & ~CurrentUmask());
+        mode = NarrowedMode(from.st_mode, acl.named, acl.present, ownerKept, groupKept, 0777 & ~CurrentUmask());
     }
     // Under a stray ACL the group bits are its mask: none lets its named entries through.
     if (strayAcl) mode &= ~static_cast<mode_t>(S_IRWXG);

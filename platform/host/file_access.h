@@ -9,7 +9,8 @@
 // carried (a user_obj or group_obj entry would name someone else), and each class of the new file
 // (owner, group, other) gets only the bits that everyone who may fall into it had on the old file
 // (the old owner, its group's members, the users and groups its ACL named, and everyone else),
-// and never more than a fresh file made under the umask (0666 less umask).
+// and nothing the umask takes away: read and write no wider than a fresh file's (0666 less
+// umask), execute only where the old file had it.
 //
 // The file whose access counts is the one the data came from: for a symbolic link at the target,
 // the file it leads to. In a sticky folder (a shared /tmp), a file (or link) at the name owned by
@@ -43,13 +44,6 @@ mode_t WritingMode(const OldFile& old);
 // Gives the file open on `fd` the access of the old file at `target`: all of it where it is
 // adopted and its owner and group could be kept, else the narrowed bits.
 void TakeOldFilesAccess(int fd, const std::string& target, const OldFile& old);
-
-// The permission bits of a file that replaces one of mode `old` (its ACL's group_obj and named
-// entries, masked, all allowing at most `named`: the group bits when it has no ACL) and cannot
-// keep the old owner, group or ACL: each class no wider than anyone falling into it had before,
-// and within `fresh` (0666 less umask) where the owner or the group changed. The sticky bit
-// stays; the set-id bits go.
-mode_t NarrowedMode(mode_t old, mode_t named, bool oldHasAcl, bool ownerKept, bool groupKept, mode_t fresh);
 
 // For a file emptied to be written anew in place: drops what belonged to its old bytes (the
 // set-id bits, which the kernel keeps for a writer with CAP_FSETID, and every attribute that does

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -309,6 +310,7 @@ struct AccessCase {
     mode_t umask;
     uid_t newOwner;
     mode_t newMode;
+    bool aclDeniesAnyoneElse = false;  // an ACL denies the last probe what "other" grants
 };
 
 void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.row; }
@@ -324,6 +326,7 @@ const AccessCase kAccessCases[] = {
     {"GroupMemberThroughOwnLinkElsewhere", false, true, false, true, kA, kGroupT, 0640, 022, kB, 0640},
     {"GroupMemberThroughOwnLinkUmask077", false, true, false, true, kA, kGroupT, 0640, 077, kB, 0600},
     {"OwnerOutsideTheFilesGroup", false, false, false, false, kB, kGroupT, 0604, 022, kB, 0600},
+    {"RootOverAFileWhoseAclDeniesOne", true, false, true, false, kA, kGroupT, 0644, 022, 0, 0600, true},
 };
 
 class AccessNeverWidens : public testing::TestWithParam<std::tuple<ReplaceWay, AccessCase>> {};
@@ -351,6 +354,13 @@ TEST_P(AccessNeverWidens, NobodyGainsReadOrWrite) {
     WriteWholeFile(old, "old");
     ASSERT_EQ(chown(old.c_str(), c.oldOwner, c.oldGroup), 0);
     ASSERT_EQ(chmod(old.c_str(), c.oldMode), 0);
+    if (c.aclDeniesAnyoneElse) {
+        const uint32_t denied = std::end(kProbes)[-1].uid;
+        const std::string why = CannotHold(old, "system.posix_acl_access",
+                                           AclBytes({{kUserObj, 6, kNoId}, {kUser, 0, denied}, {kGroupObj, 4, kNoId},
+                                                     {kMask, 4, kNoId}, {kOther, 4, kNoId}}));
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
     if (c.throughOwnLink) {
         ASSERT_EQ(symlink(old.c_str(), name.c_str()), 0);
         ASSERT_EQ(lchown(name.c_str(), kB, kGroupB), 0);
