@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/host/file_access.h"
 #include "platform/host/leftover_index.h"
@@ -34,8 +35,17 @@ DiskOrderCalls gDiskOrder = {fsync, std::rename, SyncFolderNow};
 
 // Whether a file made in the target's folder could be renamed or removed again: not when the
 // folder is append-only or immutable (chattr +a, +i), where a temporary file would stay for good.
-// Asked before anything is written; a folder that cannot be asked is tried.
+// Asked before anything is written. statx tells without opening the folder, so also for one the
+// saver may write but not read (0733); the flags ioctl, which needs the folder open, is the
+// fallback on a file system that does not report these attributes. A folder neither can ask is
+// tried.
 bool FolderLetsFilesGo(const std::string& target) {
+    constexpr uint64_t kKeepsFiles = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    struct statx folder{};
+    if (statx(AT_FDCWD, FolderToOpen(target).c_str(), 0, 0, &folder) == 0 &&
+        (folder.stx_attributes_mask & kKeepsFiles) == kKeepsFiles) {
+        return (folder.stx_attributes & kKeepsFiles) == 0;
+    }
     const int fd = open(FolderToOpen(target).c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return true;
     int flags = 0;
@@ -47,7 +57,7 @@ bool FolderLetsFilesGo(const std::string& target) {
 // A temporary file beside the target, created exclusively and locked; its path in `temp` and a
 // second descriptor holding the lock in `lock`. -1 with errno set when none could be made (EPERM
 // for a folder that would keep it).
-int CreateLockedTemporary(const std::string& target, bool adoptsOld, std::string& temp, int& lock) {
+int CreateLockedTemporary(const std::string& target, const OldFile& old, std::string& temp, int& lock) {
     // `temp` is set only to a file this save made and holds: on failure nothing names another's.
     temp.clear();
     if (!FolderLetsFilesGo(target)) {
@@ -56,7 +66,7 @@ int CreateLockedTemporary(const std::string& target, bool adoptsOld, std::string
     }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::string name = TemporaryName(target);
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, WritingMode(adoptsOld));
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, WritingMode(old));
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
@@ -82,6 +92,11 @@ int CreateLockedTemporary(const std::string& target, bool adoptsOld, std::string
     }
     errno = EEXIST;
     return -1;
+}
+
+bool InStickyFolder(const std::string& target) {
+    struct stat folder;
+    return stat(FolderToOpen(target).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0;
 }
 
 // Opens the regular file at the name for writing and empties it, dropping what belonged to its
@@ -118,7 +133,7 @@ bool AtomicReplace::Open(const std::string& target) {
     const OldFile old = target_.empty() ? OldFile{} : LookAtOldFile(target_);
     if (!target_.empty() && old.replaceable) {
         RemoveLeftovers(target_);
-        const int fd = CreateLockedTemporary(target_, old.adopted, temp_, lock_);
+        const int fd = CreateLockedTemporary(target_, old, temp_, lock_);
         if (fd >= 0) {
             file_ = fdopen(fd, "wb");
             if (!file_) close(fd);
@@ -166,15 +181,20 @@ FILE* AtomicReplace::CreateInPlace(const std::string& target) {
     RemoveLeftovers(target);
     std::string temp;
     int lock = -1;
-    int fd = CreateLockedTemporary(target, old.adopted, temp, lock);
+    int fd = CreateLockedTemporary(target, old, temp, lock);
     // A folder that takes no new file or keeps every file (EACCES, EPERM), or a target that is a
     // mount point of its own (EBUSY: one file bind-mounted, as containers mount a setting file).
     bool inPlace = fd < 0 && (errno == EACCES || errno == EPERM);
+    // A sticky folder lets only a file's owner (or the folder's) rename over it (EPERM): another
+    // user's file there that the saver may write, shared through its group, is written in place
+    // as "wb" would, keeping its owner, group and mode.
+    bool sharedInStickyFolder = false;
     if (fd >= 0) {
         TakeOldFilesAccess(fd, target, old);
         // The new name is made lasting at once: the file's bytes follow at its close.
         if (gDiskOrder.rename(temp.c_str(), target.c_str()) != 0) {
             inPlace = errno == EBUSY;
+            sharedInStickyFolder = errno == EPERM && InStickyFolder(target);
             unlink(temp.c_str());
             close(fd);
             fd = -1;
@@ -187,8 +207,9 @@ FILE* AtomicReplace::CreateInPlace(const std::string& target) {
         close(lock);
     }
     // The file at the name is emptied in place, as opening it for writing always did: a channel
-    // loses the old contents at its open whichever way. Only a file the saver may adopt.
-    if (inPlace && old.regular && old.adopted) fd = EmptyInPlace(target);
+    // loses the old contents at its open whichever way. Only a file the saver may adopt, or one
+    // the sticky rule keeps from being replaced (never a link: the open does not follow one).
+    if (old.regular && ((inPlace && old.adopted) || sharedInStickyFolder)) fd = EmptyInPlace(target);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, "wb");
     if (!f) close(fd);

@@ -12,7 +12,7 @@
 // read-only file in a writable folder is replaced.
 //
 // A folder that would keep the temporary file for good (append-only or immutable) is refused
-// before anything is written. A target that is a mount point of its own (one file bind-mounted)
+// before anything is written, also one the saver may write but not list. A target that is a mount point of its own (one file bind-mounted)
 // cannot be renamed over: a whole-file save fails there and keeps the old file.
 //
 // The temporary file (temporary_names.h) is created exclusively, without following links, and a
@@ -52,7 +52,8 @@ public:
     // the folder is synced after the rename. Access as for a replace. Where the folder takes no
     // new file or keeps every file, or the target is a mount point, an existing regular file the
     // saver may adopt and write is emptied in place (its contents are gone at the open either
-    // way). Null when nothing could be opened or the target is not a regular file or a link.
+    // way); so is another user's file that a sticky folder keeps the saver from replacing but
+    // the saver may write, keeping its owner, group and mode. Null when nothing could be opened or the target is not a regular file or a link.
     // Whoever writes it syncs it (DiskOrder().syncFile) before the close that reports success.
     static FILE* CreateInPlace(const std::string& target);
 

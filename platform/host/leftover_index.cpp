@@ -35,10 +35,11 @@ struct FolderLeftovers {
 
 // Looks through the folder for leftovers, of the targets in `only` when it is given: all of those
 // of target `own`, the others while there is room; the targets of those left out become the
-// waiting ones.
-void LookThrough(const std::string& folder, FolderLeftovers& into, uint64_t own, const std::vector<uint64_t>* only) {
+// waiting ones. False when the folder cannot be listed (one the saver may write but not read):
+// it found nothing.
+bool LookThrough(const std::string& folder, FolderLeftovers& into, uint64_t own, const std::vector<uint64_t>* only) {
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
+    if (!dir) return false;
     std::vector<uint64_t> waiting;
     while (const dirent* entry = readdir(dir)) {
         uint64_t hash = 0;
@@ -56,6 +57,7 @@ void LookThrough(const std::string& folder, FolderLeftovers& into, uint64_t own,
     std::sort(waiting.begin(), waiting.end());
     waiting.erase(std::unique(waiting.begin(), waiting.end()), waiting.end());
     into.waiting = std::move(waiting);
+    return true;
 }
 
 // Looks through the folder again for the waiting targets, `own` first. A waiting target's names
@@ -107,7 +109,11 @@ public:
         if (folder == folders_.end()) {
             if (folders_.size() >= kMaxFoldersKept) folders_.clear();  // looked through again when needed
             folder = folders_.emplace(key, FolderLeftovers{}).first;
-            LookThrough(toOpen, folder->second, own, nullptr);
+            if (!LookThrough(toOpen, folder->second, own, nullptr)) {
+                // Not remembered as looked through: a later save, once it may list it, looks again.
+                folders_.erase(folder);
+                return;
+            }
         } else if (std::binary_search(folder->second.waiting.begin(), folder->second.waiting.end(), own)) {
             TakeWaiting(toOpen, folder->second, own);
         }

@@ -4,7 +4,8 @@
 // reported (the save's result and "can't write to file: <name>"), and no temporary file may be
 // left once the next save of the target has run. A save that works syncs the folder after its
 // rename and, run by root, keeps another user's owner and mode, but not the set-id bits or the
-// file capability that belonged to the old bytes.
+// file capability that belonged to the old bytes; in a sticky folder, where another user's file is
+// not adopted, root's new file is no wider than the old one.
 //
 // The full disk is a file-size limit of 0 bytes (file_size_limit.h): every write to a file fails
 // as on a full disk, for root as well. A kill in mid-write is the same limit with its signal left
@@ -362,6 +363,25 @@ TEST_P(SavePathTest, RootKeepsTheOldOwnerAndModeNotWhatBelongsToTheOldBytes) {
     if (!attributes) GTEST_SKIP() << "the file system here holds no user attributes or capabilities";
     EXPECT_EQ(AttributeOf(Target(), "user.origin"), "boxhop");
     EXPECT_EQ(AttributeOf(Target(), "security.capability"), "(none)");
+}
+
+// Root saving, under umask 000, over another user's 0640 file in a shared sticky folder (1777):
+// the file is not adopted, and root's own new file is no wider than the old one, 0600.
+TEST_P(SavePathTest, RootsSaveInAStickyFolderIsNoWiderThanTheOldFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chmod(folder_.path().c_str(), 01777), 0);
+    ASSERT_EQ(chown(Target().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(Target().c_str(), 0640), 0);
+    const mode_t umaskBefore = umask(0);
+    const int result = Save();
+    umask(umaskBefore);
+    EXPECT_NE(result, 0) << output_;
+    struct stat saved;
+    ASSERT_EQ(stat(Target().c_str(), &saved), 0);
+    EXPECT_NE(ReadAll(Target()), GetParam().oldBytes);
+    EXPECT_EQ(saved.st_uid, 0u);
+    EXPECT_EQ(saved.st_mode & 07777, 0600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySavePath, SavePathTest, testing::ValuesIn(kSavePaths),

@@ -3,7 +3,9 @@
 // slip in, and where the group cannot be kept the group's bits go. What belongs to the old bytes
 // (file capabilities, integrity hashes, trusted attributes, set-id bits) never goes over. A link
 // at the target gives way to a file with its target's access; a stranger's file in a sticky
-// folder is not adopted; a folder that keeps every file gets no temporary file; a bind-mounted
+// folder is not adopted, and wherever the owner or group cannot be kept nobody gains access; a
+// channel writes in place into a shared file the sticky rule keeps it from replacing; a folder
+// that keeps every file gets no temporary file, even one the saver cannot list; a bind-mounted
 // target keeps its old file. And however many leftovers of other targets a folder holds, a save
 // still finds and removes its own target's.
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -118,6 +121,30 @@ int SaveAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<
         if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) return 2;
         return save() ? 0 : 1;
     });
+}
+
+// Who runs a save or a probe: user, group and supplementary groups; no passwd entry needed.
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+// Runs `body` in a child as `who` under `mask`; its result, 255 when the user could not be taken on.
+int RunAs(const Identity& who, mode_t mask, const std::function<int()>& body) {
+    return InChild([&] {
+        umask(mask);
+        if (setgroups(who.groups.size(), who.groups.data()) != 0 || setresgid(who.gid, who.gid, who.gid) != 0 ||
+            setresuid(who.uid, who.uid, who.uid) != 0) {
+            return 255;
+        }
+        return body();
+    });
+}
+
+// What `who` may do with the file at the path: 4 to read, 2 to write, as the kernel decides.
+int AccessOf(const Identity& who, const std::string& path) {
+    return RunAs(who, 022, [&path] { return (access(path.c_str(), R_OK) == 0 ? 4 : 0) | (access(path.c_str(), W_OK) == 0 ? 2 : 0); });
 }
 
 std::set<std::string> EntriesOf(const std::string& folder) {
@@ -256,6 +283,144 @@ TEST_P(AccessIsKept, RootAdoptsNoStrangersFileInAStickyFolder) {
 INSTANTIATE_TEST_SUITE_P(Ways, AccessIsKept, testing::ValuesIn(kWays),
                          [](const testing::TestParamInfo<ReplaceWay>& row) { return std::string(row.param.name); });
 
+// Throwaway users and groups: A owns the old file, in group T; B saves; the rest only probe.
+constexpr uid_t kA = 40001, kB = 40002;
+constexpr gid_t kGroupA = 40301, kGroupT = 40100, kGroupB = 40200;
+const Identity kRoot{0, 0, {}};
+const Identity kProbes[] = {
+    {kA, kGroupA, {}},           // the old owner
+    {40003, kGroupT, {}},        // a member of the old file's group
+    {40004, kGroupB, {}},        // a member of B's own group
+    {40005, 0, {}},              // a member of root's group
+    {40006, 40300, {}},          // anyone else
+};
+
+// Who saves over what, where. The old file is A's (or B's own) with the mode and group given;
+// B saves either through a link of its own at the name (the old file then lies in another
+// folder) or over the file itself.
+struct AccessCase {
+    const char* row;
+    bool byRoot;          // else B, in group T where `bInT`
+    bool bInT;
+    bool sticky;          // the name lies in root's 1777 folder, else in B's own 0755 one
+    bool throughOwnLink;  // B's symbolic link at the name leads to the old file
+    uid_t oldOwner;
+    gid_t oldGroup;
+    mode_t oldMode;
+    mode_t umask;
+    uid_t newOwner;
+    mode_t newMode;
+    bool aclDeniesAnyoneElse = false;  // an ACL denies the last probe what "other" grants
+};
+
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.row; }
+
+const AccessCase kAccessCases[] = {
+    {"RootOverAPrivateFileInStickyFolder", true, false, true, false, kA, kGroupA, 0600, 022, 0, 0600},
+    {"RootOverAPrivateFileUmask000", true, false, true, false, kA, kGroupA, 0600, 000, 0, 0600},
+    {"RootOverAGroupReadableFile", true, false, true, false, kA, kGroupT, 0640, 022, 0, 0600},
+    {"RootOverAFileItsGroupMayNotRead", true, false, true, false, kA, kGroupT, 0604, 000, 0, 0600},
+    {"RootOverAnOpenFile", true, false, true, false, kA, kGroupA, 0666, 022, 0, 0644},
+    {"UserThroughOwnLinkInStickyFolder", false, false, true, true, kA, kGroupT, 0640, 022, kB, 0600},
+    {"GroupMemberThroughOwnLinkInStickyFolder", false, true, true, true, kA, kGroupT, 0640, 022, kB, 0600},
+    {"GroupMemberThroughOwnLinkElsewhere", false, true, false, true, kA, kGroupT, 0640, 022, kB, 0640},
+    {"GroupMemberThroughOwnLinkUmask077", false, true, false, true, kA, kGroupT, 0640, 077, kB, 0600},
+    {"OwnerOutsideTheFilesGroup", false, false, false, false, kB, kGroupT, 0604, 022, kB, 0600},
+    {"RootOverAFileWhoseAclDeniesOne", true, false, true, false, kA, kGroupT, 0644, 022, 0, 0600, true},
+};
+
+class AccessNeverWidens : public testing::TestWithParam<std::tuple<ReplaceWay, AccessCase>> {};
+
+// Wherever the owner or the group cannot be kept, nobody who could not read or write the old
+// file can read or write the new one (the kernel's own answer, asked as each probe user), and the
+// new file's mode is the row's: no wider than the old file's nor than a fresh file's.
+TEST_P(AccessNeverWidens, NobodyGainsReadOrWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save and probe as throwaway users";
+    const auto& [way, c] = GetParam();
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+    const std::string shared = scratch.Path() + "/shared", elsewhere = scratch.Path() + "/elsewhere";
+    std::filesystem::create_directory(shared);
+    std::filesystem::create_directory(elsewhere);
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0755), 0);
+    if (c.sticky) {
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    } else {
+        ASSERT_EQ(chown(shared.c_str(), kB, kGroupB), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    }
+    const std::string name = shared + "/s.ini";
+    const std::string old = c.throughOwnLink ? elsewhere + "/s.ini" : name;
+    WriteWholeFile(old, "old");
+    ASSERT_EQ(chown(old.c_str(), c.oldOwner, c.oldGroup), 0);
+    ASSERT_EQ(chmod(old.c_str(), c.oldMode), 0);
+    if (c.aclDeniesAnyoneElse) {
+        const uint32_t denied = std::end(kProbes)[-1].uid;
+        const std::string why = CannotHold(old, "system.posix_acl_access",
+                                           AclBytes({{kUserObj, 6, kNoId}, {kUser, 0, denied}, {kGroupObj, 4, kNoId},
+                                                     {kMask, 4, kNoId}, {kOther, 4, kNoId}}));
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    if (c.throughOwnLink) {
+        ASSERT_EQ(symlink(old.c_str(), name.c_str()), 0);
+        ASSERT_EQ(lchown(name.c_str(), kB, kGroupB), 0);
+    }
+    std::vector<int> before;
+    for (const Identity& probe : kProbes) before.push_back(AccessOf(probe, old));
+
+    const Identity saver = c.byRoot ? kRoot : Identity{kB, kGroupB, c.bInT ? std::vector<gid_t>{kGroupT} : std::vector<gid_t>{}};
+    ASSERT_EQ(RunAs(saver, c.umask, [&] { return way.replace(name, "new") ? 0 : 1; }), 0);
+    struct stat saved{};
+    ASSERT_EQ(lstat(name.c_str(), &saved), 0);
+    ASSERT_TRUE(S_ISREG(saved.st_mode));
+    EXPECT_EQ(ReadWholeFile(name), "new");
+    EXPECT_EQ(saved.st_uid, c.newOwner);
+    EXPECT_EQ(saved.st_mode & 07777, c.newMode);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const int after = AccessOf(kProbes[i], name);
+        EXPECT_EQ(after & ~before[i], 0) << "user " << kProbes[i].uid << " of group " << kProbes[i].gid << " gained "
+                                         << (after & ~before[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysAndCases, AccessNeverWidens,
+                         testing::Combine(testing::ValuesIn(kWays), testing::ValuesIn(kAccessCases)),
+                         [](const testing::TestParamInfo<std::tuple<ReplaceWay, AccessCase>>& row) {
+                             return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).row;
+                         });
+
+class StickyFolders : public testing::TestWithParam<ReplaceWay> {};
+
+// A's 0660 file of group T in root's 1777 folder, opened by B: the sticky rule refuses B the
+// rename. A member of T may write the file, so a channel's open writes into it in place, keeping
+// A's owner, group and mode; a whole-file save fails and keeps the old file. B outside T can do
+// neither. No temporary file is left.
+TEST_P(StickyFolders, AChannelWritesInPlaceIntoASharedFileItMayNotReplace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save as throwaway users";
+    for (const bool bInT : {true, false}) {
+        SCOPED_TRACE(bInT ? "B in the file's group" : "B outside it");
+        ScratchFolder scratch;
+        ASSERT_EQ(chmod(scratch.Path().c_str(), 01777), 0);
+        const std::string path = scratch.Path() + "/shared.txt";
+        WriteWholeFile(path, "old");
+        ASSERT_EQ(chown(path.c_str(), kA, kGroupT), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+        const Identity b{kB, kGroupB, bInT ? std::vector<gid_t>{kGroupT} : std::vector<gid_t>{}};
+        const bool opens = bInT && GetParam().keepsFileOpen;
+        EXPECT_EQ(RunAs(b, 022, [&path] { return GetParam().replace(path, "new") ? 0 : 1; }), opens ? 0 : 1);
+        struct stat now{};
+        ASSERT_EQ(stat(path.c_str(), &now), 0);
+        EXPECT_EQ(ReadWholeFile(path), opens ? "new" : "old");
+        EXPECT_EQ(now.st_uid, kA);
+        EXPECT_EQ(now.st_gid, kGroupT);
+        EXPECT_EQ(now.st_mode & 07777, 0660u);
+        EXPECT_EQ(EntriesOf(scratch.Path()), std::set<std::string>{"shared.txt"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StickyFolders, testing::ValuesIn(kWays),
+                         [](const testing::TestParamInfo<ReplaceWay>& row) { return std::string(row.param.name); });
+
 // One extended attribute of an old file and whether the new file has it too.
 struct OldAttribute {
     const char* row;
@@ -306,35 +471,46 @@ class FoldersThatKeepFiles : public testing::TestWithParam<ReplaceWay> {};
 
 // A folder made append-only (chattr +a) lets nothing in it be renamed or removed: a save there
 // fails before it writes and leaves no file behind; a channel's open empties the file in place,
-// and what belonged to the old bytes (set-id bits, a trusted attribute) goes with them.
+// and what belonged to the old bytes (set-id bits, a trusted attribute) goes with them. Saved by
+// the folder's owner, and by a user who may write the folder (0733) but not list it, whose file
+// the flags must be learnt of without opening the folder.
 TEST_P(FoldersThatKeepFiles, AnAppendOnlyFolderGetsNoTemporaryFile) {
-    ScratchFolder folder;
-    const std::string path = folder.Path() + "/log.txt";
-    WriteWholeFile(path, "old");
-    ASSERT_EQ(chmod(path.c_str(), 04755), 0);
-    const bool trusted = setxattr(path.c_str(), "trusted.origin", "old", 3, 0) == 0;
-    const int fd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    int flags = 0;
-    const bool flagsRead = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    const int appendOnly = flags | FS_APPEND_FL;
-    if (!flagsRead || ioctl(fd, FS_IOC_SETFLAGS, &appendOnly) != 0) {
+    for (const bool byUser : {false, true}) {
+        if (byUser && geteuid() != 0) continue;
+        SCOPED_TRACE(byUser ? "a user who may write the folder but not list it" : "the folder's owner");
+        ScratchFolder folder;
+        const std::string path = folder.Path() + "/log.txt";
+        WriteWholeFile(path, "old");
+        if (byUser) {
+            ASSERT_EQ(chmod(folder.Path().c_str(), 0733), 0);
+            ASSERT_EQ(chown(path.c_str(), kB, kGroupB), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), 04755), 0);
+        const bool trusted = !byUser && setxattr(path.c_str(), "trusted.origin", "old", 3, 0) == 0;
+        const int fd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int flags = 0;
+        const bool flagsRead = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        const int appendOnly = flags | FS_APPEND_FL;
+        if (!flagsRead || ioctl(fd, FS_IOC_SETFLAGS, &appendOnly) != 0) {
+            close(fd);
+            GTEST_SKIP() << "a folder cannot be made append-only here (file flags and CAP_LINUX_IMMUTABLE needed)";
+        }
+        const auto save = [&path] { return GetParam().replace(path, "new"); };
+        const bool replaced = byUser ? SaveAs(kB, kGroupB, {}, save) == 0 : save();
+        const std::set<std::string> entries = EntriesOf(folder.Path());
+        EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
         close(fd);
-        GTEST_SKIP() << "a folder cannot be made append-only here (file flags and CAP_LINUX_IMMUTABLE needed)";
-    }
-    const bool replaced = GetParam().replace(path, "new");
-    const std::set<std::string> entries = EntriesOf(folder.Path());
-    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
-    close(fd);
-    EXPECT_EQ(replaced, GetParam().keepsFileOpen);
-    EXPECT_EQ(ReadWholeFile(path), GetParam().keepsFileOpen ? "new" : "old");
-    EXPECT_EQ(entries, std::set<std::string>{"log.txt"});
-    if (GetParam().keepsFileOpen) {
-        struct stat now;
-        ASSERT_EQ(stat(path.c_str(), &now), 0);
-        EXPECT_EQ(now.st_mode & 07777, 0755u);
-        if (trusted) {
-            EXPECT_LT(getxattr(path.c_str(), "trusted.origin", nullptr, 0), 0);
+        EXPECT_EQ(replaced, GetParam().keepsFileOpen);
+        EXPECT_EQ(ReadWholeFile(path), GetParam().keepsFileOpen ? "new" : "old");
+        EXPECT_EQ(entries, std::set<std::string>{"log.txt"});
+        if (GetParam().keepsFileOpen) {
+            struct stat now;
+            ASSERT_EQ(stat(path.c_str(), &now), 0);
+            EXPECT_EQ(now.st_mode & 07777, 0755u);
+            if (trusted) {
+                EXPECT_LT(getxattr(path.c_str(), "trusted.origin", nullptr, 0), 0);
+            }
         }
     }
 }
