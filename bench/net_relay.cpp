@@ -543,7 +543,8 @@ private:
 
 // A member's texts to another member while range(0) connections from one address, 64 players
 // each, broadcast 1 KB texts as fast as the host takes them: the median delay before and during
-// the flood, in the same run, and their ratio.
+// the flood, in the same run, and their ratio; and, under the flood, how many of 20 player-count
+// requests the host's own program makes, each right after a broadcast of its own, fail.
 void BM_TextDelayUnderBroadcastFlood(benchmark::State& state) {
     const LibraryUses uses(4);
     NetworkSession host;
@@ -557,17 +558,26 @@ void BM_TextDelayUnderBroadcastFlood(benchmark::State& state) {
         ResetSession(host);
         return;
     }
+    const BasicString hostPlayer = AddLocalPlayer(host, "HostPlayer");
+    const double expected = static_cast<double>(state.range(0) * BroadcastFlood::kPlayers + 3);
+    int failed = 0;
     for (auto _ : state) {
         const double quiet = pair.MedianMs(1.0);
         flood.Start();
         SleepNanoseconds(500000000);
         const double flooded = pair.MedianMs(2.0);
+        for (int i = 0; i < 20; ++i) {
+            SendTextMessage(host, hostPlayer, BasicString("0"), BasicString("own"));
+            if (RequestPlayerCount(host) != expected) ++failed;
+            SleepNanoseconds(20000000);
+        }
         flood.Stop();
         state.counters["quiet_ms_median"] = quiet;
         state.counters["flood_ms_median"] = flooded;
         state.counters["ratio"] = quiet > 0.0 ? flooded / quiet : 0.0;
     }
     state.counters["lost"] = static_cast<double>(pair.lost());
+    state.counters["own_requests_failed"] = failed;
     flood.Close();
     pair.Leave();
     ResetSession(host);

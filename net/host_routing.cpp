@@ -23,6 +23,8 @@ constexpr long kCopiesPerPass = 1024;
 // Broadcasts from one address that may wait in the line at once (the host's own not counted):
 // a flood from one address keeps at most this many ahead of anyone else's texts.
 constexpr int kFanOutsPerAddress = 2;
+// Texts of the host's own program that may wait in the line while its connection is still read.
+constexpr int kMaxOwnWaiting = 64;
 // Packets a connection whose write failed may still hand in before it is dropped: what its
 // socket held is read, but a peer that keeps sending cannot keep its place.
 constexpr int kMaxDrainPackets = 256;
@@ -202,7 +204,7 @@ bool HostRouting::Advance(Waiting& text, int32_t below, long budget) {
 // A text is through: its sender may be read again.
 void HostRouting::Finish(const Waiting& text) {
     const auto sender = connections_.find(text.source);
-    if (sender != connections_.end()) sender->second.waiting = false;
+    if (sender != connections_.end()) --sender->second.waiting;
     if (text.broadcast && !text.own) {
         const auto count = lineBroadcasts_.find(text.address);
         if (count != lineBroadcasts_.end() && --count->second <= 0) lineBroadcasts_.erase(count);
@@ -210,8 +212,10 @@ void HostRouting::Finish(const Waiting& text) {
 }
 
 bool HostRouting::MayRead(const Connection& c) const {
-    if (c.drained || c.waiting) return false;
-    if (c.own) return true;
+    if (c.drained) return false;
+    // The host's own program may go on with its requests while some of its texts wait.
+    if (c.own) return c.waiting < kMaxOwnWaiting;
+    if (c.waiting > 0) return false;
     const auto count = lineBroadcasts_.find(c.address);
     return count == lineBroadcasts_.end() || count->second < kFanOutsPerAddress;
 }
@@ -290,7 +294,7 @@ void HostRouting::DropClosed() {
     std::vector<NLsocket> done;
     for (const auto& connection : connections_) {
         const Connection& c = connection.second;
-        if (c.closing && c.drained && !c.waiting) done.push_back(connection.first);
+        if (c.closing && c.drained && c.waiting == 0) done.push_back(connection.first);
     }
     for (NLsocket socket : done) Drop(socket);
 }
@@ -365,7 +369,7 @@ void HostRouting::RouteText(const NetPacket& packet, NLsocket source) {
         line_.pop_back();
         return;
     }
-    sender.waiting = true;
+    ++sender.waiting;
     if (broadcast && !sender.own) ++lineBroadcasts_[sender.address];
 }
 

@@ -10,7 +10,8 @@
 // registered player (one that never sent a whole packet first, the oldest first), never of one
 // with a player; a connection without a registered player is closed after a while on its own;
 // and a connection that does not take what is sent to it is closed (its players leave) rather
-// than lose a packet. A connection is read only while no text of its own waits in the line, and
+// than lose a packet. A connection is read only while no text of its own waits in the line (the
+// host's own while fewer than kMaxOwnWaiting do, so its requests go on), and
 // one address has at most kFanOutsPerAddress broadcasts in it, so a flood from one address
 // delays others' texts by a few of its broadcasts at most. A connection found ended, or whose
 // write failed, is read until nothing more waits in it (at most kMaxDrainPackets) and dropped
@@ -60,7 +61,7 @@ private:
         NLuint address;                     // the caller's address (network order)
         bool own;                           // the host's own connection to itself
         bool spoke = false;                 // a whole packet was read from it
-        bool waiting = false;               // a text of its own is in the line
+        int waiting = 0;                    // texts of its own in the line
         bool closing = false;               // ended, or a write failed: drained, then dropped
         bool drained = false;               // closing, and nothing more is read from it
         int drainLeft = 0;                  // packets it may still send while closing
