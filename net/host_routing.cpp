@@ -264,8 +264,8 @@ bool HostRouting::ServeTurn(NLsocket socket, long share) {
         if (!ReadPacket(socket, read_, &n)) {
             if (n == NL_INVALID && ConnectionEnded(nlGetError())) {
                 Close(socket, true);
-            } else if (c.closing && n <= 0) {
-                c.drained = true;
+            } else if (c.closing && (n <= 0 || --c.drainLeft <= 0)) {
+                c.drained = true;  // nothing more waits, or it sends only junk
             }
             return read;
         }

@@ -149,8 +149,7 @@ TEST_P(LastWordsTest, ALeavingMembersLastBroadcastsReachEveryPlayer) {
     if (GetParam().otherTraffic) {
         NetPacket text = Packet(kPacketText, -1, noiseId);
         text.SetPayloadText("noise", 5);
-        const std::vector<uint8_t> frame = WireFrame(text);
-        noise = std::thread([&] {
+        noise = std::thread([&noisy, &stop, frame = WireFrame(text)] {
             while (!stop && noisy.TrySend(frame)) usleep(200);
         });
     }
