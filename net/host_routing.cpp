@@ -364,11 +364,9 @@ void HostRouting::RouteText(const NetPacket& packet, NLsocket source) {
     const bool broadcast = packet.A() == -1;
     if (!broadcast && !players_.Find(packet.A())) return;
     Connection& sender = connections_.at(source);
-    line_.push_back(Waiting{packet, source, sender.address, broadcast ? INT32_MIN : packet.A(), broadcast, sender.own});
-    if (Advance(line_.back(), LineFrontier(line_.size() - 1), turnShare_)) {
-        line_.pop_back();
-        return;
-    }
+    Waiting text{packet, source, sender.address, broadcast ? INT32_MIN : packet.A(), broadcast, sender.own};
+    if (Advance(text, LineFrontier(line_.size()), turnShare_)) return;
+    line_.push_back(text);
     ++sender.waiting;
     if (broadcast && !sender.own) ++lineBroadcasts_[sender.address];
 }
