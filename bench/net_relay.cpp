@@ -2,7 +2,8 @@
 // another member's player or to one of the host's own (session records in one process, each
 // with its own network thread), the
 // processor time a host with nobody connected spends while it waits, and how a legitimate pair
-// of members and the host's own requests fare while raw peers flood its host.
+// of members and the host's own requests fare while raw peers flood its host, how long a text
+// takes under a broadcast flood, and how joins fare while many addresses crowd the places.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 
 #include "bench/loopback_sessions.h"
 #include "tests/support/loopback_attacker.h"
+#include "tests/support/playerless_crowd.h"
 
 namespace {
 
@@ -469,5 +471,150 @@ void BM_HostUnderBroadcastFlood(benchmark::State& state) {
     state.counters["own_request_ms_median"] = times.empty() ? 0.0 : 1000.0 * times[times.size() / 2];
 }
 BENCHMARK(BM_HostUnderBroadcastFlood)->Arg(4)->Arg(30)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Delays of numbered texts from one member's player to another's: one sent every 20 ms, the
+// receiver drained continuously; what the sender's clock says each took, in milliseconds.
+class TextDelays {
+public:
+    bool Join(const BasicString& port) {
+        if (JoinSession(sender_, "127.0.0.1", port) != 1.0 || JoinSession(receiver_, "127.0.0.1", port) != 1.0) {
+            return false;
+        }
+        from_ = AddLocalPlayer(sender_, "DelaySender");
+        to_ = AddLocalPlayer(receiver_, "DelayReceiver");
+        toId_ = std::atoi(to_.CStr());
+        return toId_ > 0 && std::atoi(from_.CStr()) > 0;
+    }
+    // Sends and takes texts for `seconds`; the median delay of those sent in that time (texts
+    // still missing a second later count as taking that long).
+    double MedianMs(double seconds) {
+        std::vector<double> sentAt;
+        std::vector<double> delays;
+        const double end = WallSeconds() + seconds;
+        double nextSend = WallSeconds();
+        while (WallSeconds() < end + 1.0 && (delays.size() < sentAt.size() || WallSeconds() < end)) {
+            if (WallSeconds() >= nextSend && WallSeconds() < end) {
+                SendTextMessage(sender_, from_, to_, BasicString(("d" + std::to_string(base_ + sentAt.size())).c_str()));
+                sentAt.push_back(WallSeconds());
+                nextSend += 0.02;
+            }
+            std::string text;
+            while (TakeText(&text)) {
+                if (text[0] != 'd') continue;
+                const long number = std::atol(text.c_str() + 1) - base_;
+                if (number >= 0 && number < static_cast<long>(sentAt.size())) {
+                    delays.push_back(1000.0 * (WallSeconds() - sentAt[static_cast<std::size_t>(number)]));
+                }
+            }
+            SleepNanoseconds(100000);
+        }
+        lost_ += static_cast<long>(sentAt.size() - delays.size());
+        while (delays.size() < sentAt.size()) delays.push_back(1000.0 * (WallSeconds() - sentAt[delays.size()]));
+        base_ += static_cast<long>(sentAt.size());
+        std::sort(delays.begin(), delays.end());
+        return delays.empty() ? 0.0 : delays[delays.size() / 2];
+    }
+    void Leave() {
+        ResetSession(receiver_);
+        ResetSession(sender_);
+    }
+    long lost() const { return lost_; }
+
+private:
+    bool TakeText(std::string* text) {
+        SessionLock lock(receiver_);
+        for (NetPlayer& player : receiver_.localPlayers) {
+            if (player.id != toId_ || player.messages.empty()) continue;
+            *text = player.messages.front().packet.PayloadText();
+            player.messages.pop_front();
+            return true;
+        }
+        return false;
+    }
+
+    NetworkSession sender_;
+    NetworkSession receiver_;
+    BasicString from_;
+    BasicString to_;
+    int32_t toId_ = 0;
+    long base_ = 0;
+    long lost_ = 0;
+};
+
+// A member's texts to another member while range(0) connections from one address, 64 players
+// each, broadcast 1 KB texts as fast as the host takes them: the median delay before and during
+// the flood, in the same run, and their ratio; and, under the flood, how many of 20 player-count
+// requests the host's own program makes, each right after a broadcast of its own, fail.
+void BM_TextDelayUnderBroadcastFlood(benchmark::State& state) {
+    const LibraryUses uses(4);
+    NetworkSession host;
+    const uint16_t port = HostOnFreePort(host);
+    TextDelays pair;
+    BroadcastFlood flood;
+    if (port == 0 || !pair.Join(PortText(port)) || !flood.Connect(port, static_cast<int>(state.range(0)))) {
+        state.SkipWithError("no session");
+        flood.Close();
+        pair.Leave();
+        ResetSession(host);
+        return;
+    }
+    const BasicString hostPlayer = AddLocalPlayer(host, "HostPlayer");
+    const double expected = static_cast<double>(state.range(0) * BroadcastFlood::kPlayers + 3);
+    int failed = 0;
+    for (auto _ : state) {
+        const double quiet = pair.MedianMs(1.0);
+        flood.Start();
+        SleepNanoseconds(500000000);
+        const double flooded = pair.MedianMs(2.0);
+        for (int i = 0; i < 20; ++i) {
+            SendTextMessage(host, hostPlayer, BasicString("0"), BasicString("own"));
+            if (RequestPlayerCount(host) != expected) ++failed;
+            SleepNanoseconds(20000000);
+        }
+        flood.Stop();
+        state.counters["quiet_ms_median"] = quiet;
+        state.counters["flood_ms_median"] = flooded;
+        state.counters["ratio"] = quiet > 0.0 ? flooded / quiet : 0.0;
+    }
+    state.counters["lost"] = static_cast<double>(pair.lost());
+    state.counters["own_requests_failed"] = failed;
+    flood.Close();
+    pair.Leave();
+    ResetSession(host);
+}
+BENCHMARK(BM_TextDelayUnderBroadcastFlood)->Arg(30)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Joins (with the program's own polls) while 300 player-less connections from 30 addresses
+// reconnect as soon as they are closed: how many of 20 succeed, and the median and slowest time.
+void BM_JoinUnderAddressCrowd(benchmark::State& state) {
+    constexpr int kJoins = 20;
+    const LibraryUses uses(2);
+    NetworkSession host;
+    NetworkSession member;
+    const uint16_t port = HostOnFreePort(host);
+    if (port == 0) {
+        state.SkipWithError("no session");
+        return;
+    }
+    int joined = 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        PlayerlessCrowd crowd(port, 30, 10);
+        SleepNanoseconds(300000000);
+        for (int i = 0; i < kJoins; ++i) {
+            const double start = WallSeconds();
+            if (JoinSession(member, "127.0.0.1", PortText(port)) == 1.0) ++joined;
+            times.push_back(1000.0 * (WallSeconds() - start));
+            ResetSession(member);
+        }
+        crowd.Stop();
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["joined_of_20"] = joined;
+    state.counters["join_ms_median"] = times.empty() ? 0.0 : times[times.size() / 2];
+    state.counters["join_ms_max"] = times.empty() ? 0.0 : times.back();
+    ResetSession(host);
+}
+BENCHMARK(BM_JoinUnderAddressCrowd)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

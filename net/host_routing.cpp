@@ -16,9 +16,18 @@ namespace {
 // Packets read from one member's connection in one pass.
 constexpr int kMaxMemberPacketsPerPass = 16;
 // Copies (packets written, or handed to the host's own players) one connection's turn may
-// cause, and all turns of a pass together (the last turn may pass it by its own share).
+// cause, and all turns of a pass together (the last turn may pass it by its own share); the
+// waiting texts take at most half of a pass, so reading goes on beside them.
 constexpr long kCopiesPerTurn = 64;
 constexpr long kCopiesPerPass = 1024;
+// Broadcasts from one address that may wait in the line at once (the host's own not counted):
+// a flood from one address keeps at most this many ahead of anyone else's texts.
+constexpr int kFanOutsPerAddress = 2;
+// Texts of the host's own program that may wait in the line while its connection is still read.
+constexpr int kMaxOwnWaiting = 64;
+// Packets a connection whose write failed may still hand in before it is dropped: what its
+// socket held is read, but a peer that keeps sending cannot keep its place.
+constexpr int kMaxDrainPackets = 256;
 
 // Accept failures that pass once descriptors or memory are free again.
 bool IsTransientSystemError(NLint error) {
@@ -69,23 +78,28 @@ void HostRouting::Admit(NLsocket socket) {
         ownDirect_ = socket;
     }
     connections_.emplace(socket, Connection{nextSerial_++, Clock::now(), remote.host, own});
+    // What a caller sent with its connect (a member's first registration) is read at once, so
+    // a member is known to speak before a crowd of silent callers can push it out.
+    if (!own) ServeTurn(socket, kCopiesPerTurn);
 }
 
-// Whether a newcomer from `newcomer` gets a place, closing the oldest connection without a
-// player when the table is full; false when the newcomer is to be closed instead. A connection
-// with a player is never closed for it.
+// Whether a newcomer from `newcomer` gets a place, closing a connection without a player when
+// the table is full: one that never sent a whole packet before one that did, the oldest first;
+// false when the newcomer is to be closed instead. A connection with a player is never closed
+// for it.
 bool HostRouting::MakeRoom(NLuint newcomer, bool own) {
     if (own) return true;  // its place was kept
     int sameAddress = 0;
     NLsocket oldestPlayerless = NL_INVALID;
-    uint64_t oldestSerial = UINT64_MAX;
+    std::pair<bool, uint64_t> oldestKey{true, UINT64_MAX};
     for (const auto& connection : connections_) {
         const Connection& c = connection.second;
         if (c.own) continue;
         if (c.address == newcomer) ++sameAddress;
-        if (c.serial < oldestSerial && players_.CountOn(connection.first) == 0) {
+        const std::pair<bool, uint64_t> key{c.spoke && !c.closing, c.serial};
+        if (key < oldestKey && players_.CountOn(connection.first) == 0) {
             oldestPlayerless = connection.first;
-            oldestSerial = c.serial;
+            oldestKey = key;
         }
     }
     if (sameAddress >= kMaxConnectionsPerAddress) return false;
@@ -115,93 +129,192 @@ void HostRouting::ServeMembers() {
         nlGetError();
         k = 0;
     }
-    for (NLint i = 0; i < k; ++i) {
-        if (ready_[i] == ownDirect_) ServeTurn(ready_[i], LONG_MAX);
+    const auto own = connections_.find(ownDirect_);
+    if (own != connections_.end() &&
+        (own->second.closing || std::find(ready_, ready_ + k, ownDirect_) != ready_ + k)) {
+        ServeTurn(ownDirect_, LONG_MAX);
     }
     ownSide_.FlushFromHost();
-    ServeInTurn(k);
+    const long start = copies_;
+    AdvanceLine(kCopiesPerPass / 2);
+    ServeInTurn(k, std::max(kCopiesPerPass - (copies_ - start), kCopiesPerTurn));
+    DropClosed();
     ownSide_.FlushFromHost();
 }
 
-// The connections other than the host's own that have packets waiting or a broadcast to go on
-// with, in accept order from where the last pass stopped, until the pass has caused its bound
-// of copies.
-void HostRouting::ServeInTurn(NLint ready) {
+// The lowest row any of the first `count` waiting texts has still to reach.
+int32_t HostRouting::LineFrontier(std::size_t count) const {
+    int32_t frontier = INT32_MAX;
+    for (std::size_t i = 0; i < count; ++i) frontier = std::min(frontier, line_[i].nextId);
+    return frontier;
+}
+
+// The waiting texts go on in read order, each by at most kCopiesPerTurn at a time, round after
+// round, until `budget` copies were made or none can go on; each only to rows every earlier one
+// has passed.
+void HostRouting::AdvanceLine(long budget) {
+    const long start = copies_;
+    bool moved = true;
+    while (moved && copies_ - start < budget) {
+        moved = false;
+        int32_t below = INT32_MAX;
+        for (auto text = line_.begin(); text != line_.end() && copies_ - start < budget;) {
+            const int32_t was = text->nextId;
+            if (Advance(*text, below, std::min(kCopiesPerTurn, budget - (copies_ - start)))) {
+                Finish(*text);
+                text = line_.erase(text);
+                moved = true;
+                continue;
+            }
+            moved = moved || text->nextId != was;
+            below = std::min(below, text->nextId);
+            ++text;
+        }
+    }
+}
+
+// Forwards a waiting text to the rows below `below` it has still to reach, at most `budget`
+// copies; true when every addressee has had it.
+bool HostRouting::Advance(Waiting& text, int32_t below, long budget) {
+    if (!text.broadcast) {
+        if (text.nextId >= below || budget <= 0) return false;
+        if (const NetPlayer* addressee = players_.Find(text.nextId)) {
+            work_ = text.packet;
+            Send(addressee->socket, text.source);
+        }
+        return true;
+    }
+    const std::vector<HostPlayerTable::Named>& named = players_.NamedRows();
+    auto row = std::lower_bound(named.begin(), named.end(), text.nextId,
+                                [](const HostPlayerTable::Named& r, int32_t id) { return r.id < id; });
+    for (long sent = 0; row != named.end(); ++row) {
+        if (row->id == text.packet.B()) continue;
+        if (row->id >= below || sent == budget) {
+            text.nextId = row->id;
+            return false;
+        }
+        ++sent;
+        work_ = text.packet;
+        work_.SetA(row->id);
+        Send(row->socket, text.source);
+    }
+    return true;
+}
+
+// A text is through: its sender may be read again.
+void HostRouting::Finish(const Waiting& text) {
+    const auto sender = connections_.find(text.source);
+    if (sender != connections_.end()) --sender->second.waiting;
+    if (text.broadcast && !text.own) {
+        const auto count = lineBroadcasts_.find(text.address);
+        if (count != lineBroadcasts_.end() && --count->second <= 0) lineBroadcasts_.erase(count);
+    }
+}
+
+bool HostRouting::MayRead(const Connection& c) const {
+    if (c.drained) return false;
+    // The host's own program may go on with its requests while some of its texts wait.
+    if (c.own) return c.waiting < kMaxOwnWaiting;
+    if (c.waiting > 0) return false;
+    const auto count = lineBroadcasts_.find(c.address);
+    return count == lineBroadcasts_.end() || count->second < kFanOutsPerAddress;
+}
+
+// The connections other than the host's own that have packets waiting or are being drained, in
+// accept order from where the last pass stopped, until they have caused `budget` copies.
+void HostRouting::ServeInTurn(NLint ready, long budget) {
     std::vector<std::pair<uint64_t, NLsocket>> turn;
-    const auto add = [&](NLsocket socket) {
-        const auto found = connections_.find(socket);
-        if (found != connections_.end() && socket != ownDirect_) turn.emplace_back(found->second.serial, socket);
+    const auto add = [&](NLsocket socket, const Connection& c) {
+        if (!c.own && MayRead(c)) turn.emplace_back(c.serial, socket);
     };
     for (NLint i = 0; i < ready; ++i) {
-        if (fanOuts_.count(ready_[i]) == 0) add(ready_[i]);
+        const auto found = connections_.find(ready_[i]);
+        if (found != connections_.end() && !found->second.closing) add(ready_[i], found->second);
     }
-    for (const auto& fanOut : fanOuts_) add(fanOut.first);
+    for (const auto& connection : connections_) {
+        if (connection.second.closing) add(connection.first, connection.second);
+    }
     std::sort(turn.begin(), turn.end());
     const auto first = std::lower_bound(turn.begin(), turn.end(), std::make_pair(resumeSerial_, NLsocket{NL_INVALID}));
     std::rotate(turn.begin(), first, turn.end());
     const long start = copies_;
-    resumeSerial_ = 0;
     for (const auto& next : turn) {
-        if (copies_ - start >= kCopiesPerPass) {
+        if (copies_ - start >= budget) {
             resumeSerial_ = next.first;
             return;
         }
-        // An earlier one's packets may have dropped it.
-        if (connections_.count(next.second) != 0) ServeTurn(next.second, kCopiesPerTurn);
+        // The next pass begins after the last one that was read, so that when reading frees a
+        // place in the line, the connections after it come first.
+        if (ServeTurn(next.second, kCopiesPerTurn)) resumeSerial_ = next.first + 1;
     }
 }
 
-// One connection's turn: its broadcast under way goes on, then its packets are read and served,
-// until they have caused `share` copies or kMaxMemberPacketsPerPass packets were read.
-void HostRouting::ServeTurn(NLsocket socket, long share) {
+// One connection's turn: its packets are read and served until they have caused `share`
+// copies, one of its texts has to wait, or kMaxMemberPacketsPerPass packets were read. A closing
+// connection is drained: once a read gives nothing, nothing more is read from it. True when a
+// packet was read.
+bool HostRouting::ServeTurn(NLsocket socket, long share) {
     const long start = copies_;
-    if (fanOuts_.count(socket) != 0) {
-        const bool done = ContinueFanOut(socket, share);
-        DropFailed();
-        if (!done) return;
-    }
+    bool read = false;
     for (int taken = 0; taken < kMaxMemberPacketsPerPass && copies_ - start < share; ++taken) {
-        if (connections_.count(socket) == 0 || fanOuts_.count(socket) != 0) return;
+        const auto found = connections_.find(socket);
+        if (found == connections_.end() || !MayRead(found->second)) return read;
+        Connection& c = found->second;
         NLint n = 0;
         if (!ReadPacket(socket, read_, &n)) {
-            if (n == NL_INVALID && ConnectionEnded(nlGetError())) Drop(socket);
-            return;
+            if (n == NL_INVALID && ConnectionEnded(nlGetError())) {
+                Close(socket, true);
+            } else if (c.closing && (n <= 0 || --c.drainLeft <= 0)) {
+                c.drained = true;  // nothing more waits, or it sends only junk
+            }
+            return read;
         }
+        read = true;
+        c.spoke = true;
+        if (c.closing && --c.drainLeft <= 0) c.drained = true;
         s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
-        fanOutLimit_ = share - (copies_ - start);
+        turnShare_ = share - (copies_ - start);
         Route();
     }
+    return read;
 }
 
-// Forwards a broadcast of `source` to the named rows left, at most `limit` copies; true when
-// every row has had it.
-bool HostRouting::ContinueFanOut(NLsocket source, long limit) {
-    FanOut& fanOut = fanOuts_.at(source);
-    const std::vector<HostPlayerTable::Named>& named = players_.NamedRows();
-    auto row = std::lower_bound(named.begin(), named.end(), fanOut.nextId,
-                                [](const HostPlayerTable::Named& r, int32_t id) { return r.id < id; });
-    for (long sent = 0; row != named.end(); ++row) {
-        if (row->id == fanOut.packet.B()) continue;
-        if (sent++ == limit) {
-            fanOut.nextId = row->id;
-            return false;
-        }
-        work_ = fanOut.packet;
-        work_.SetA(row->id);
-        Send(row->socket, source);
+// A connection is found ended (nothing more can come) or its write failed: nothing more is
+// written to it; it is read until nothing more waits and dropped once its texts are through.
+void HostRouting::Close(NLsocket socket, bool ended) {
+    const auto found = connections_.find(socket);
+    if (found == connections_.end()) return;
+    Connection& c = found->second;
+    if (!c.closing) c.drainLeft = kMaxDrainPackets;
+    c.closing = true;
+    c.drained = c.drained || ended;
+}
+
+void HostRouting::DropClosed() {
+    std::vector<NLsocket> done;
+    for (const auto& connection : connections_) {
+        const Connection& c = connection.second;
+        if (c.closing && c.drained && c.waiting == 0) done.push_back(connection.first);
     }
-    fanOuts_.erase(source);
-    return true;
+    for (NLsocket socket : done) Drop(socket);
 }
 
-// A member's connection is gone: so is every player it registered, and whatever it sent that
-// is still waiting to be served.
+// A member's connection is gone: so is every player it registered, and any text of its own
+// still waiting (only a connection without a player, closed for a newcomer or for idling, can
+// go with one, and it has none).
 void HostRouting::Drop(NLsocket socket) {
     nlGroupDeleteSocket(group_, socket);
     nlClose(socket);
     players_.RemoveConnection(socket);
+    for (auto text = line_.begin(); text != line_.end();) {
+        if (text->source == socket) {
+            Finish(*text);
+            text = line_.erase(text);
+        } else {
+            ++text;
+        }
+    }
     connections_.erase(socket);
-    fanOuts_.erase(socket);
     if (socket == ownDirect_) ownDirect_ = NL_INVALID;
 }
 
@@ -210,29 +323,22 @@ void HostRouting::Route() {
     for (const NetQueueNode& node : s_.incoming) {
         if (connections_.count(node.source) == 0) continue;
         RoutePacket(node.packet, node.source);
-        DropFailed();
     }
     s_.incoming.clear();
 }
 
 // Writes the working packet; a connection the write finds closed, or holding its bound of
-// packets untaken, is dropped once the packet at hand is served, so no packet is ever skipped on
-// a connection that stays. The host's own players take it
-// without a write.
+// packets untaken, is closed (no packet is ever skipped on a connection that stays), and nothing
+// more is written to a closing one. The host's own players take it without a write.
 void HostRouting::Send(NLsocket socket, NLsocket from) {
     ++copies_;
     if (socket != NL_INVALID && socket == ownDirect_) {
         ownSide_.TakeFromHost(work_, from);
-    } else if (!WritePacket(socket, work_)) {
-        failed_.push_back(socket);
+        return;
     }
-}
-
-void HostRouting::DropFailed() {
-    for (NLsocket socket : failed_) {
-        if (connections_.count(socket) != 0) Drop(socket);
-    }
-    failed_.clear();
+    const auto target = connections_.find(socket);
+    if (target != connections_.end() && target->second.closing) return;
+    if (!WritePacket(socket, work_)) Close(socket, false);
 }
 
 void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
@@ -252,16 +358,17 @@ void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
     }
 }
 
+// A text joins the line of waiting texts and goes as far as the texts read before it let it
+// in this turn; one that has to wait holds back its sender's later packets.
 void HostRouting::RouteText(const NetPacket& packet, NLsocket source) {
-    if (packet.A() == -1) {
-        fanOuts_[source] = FanOut{packet, INT32_MIN};
-        ContinueFanOut(source, fanOutLimit_);
-        return;
-    }
-    if (const NetPlayer* addressee = players_.Find(packet.A())) {
-        work_ = packet;
-        Send(addressee->socket, source);
-    }
+    const bool broadcast = packet.A() == -1;
+    if (!broadcast && !players_.Find(packet.A())) return;
+    Connection& sender = connections_.at(source);
+    Waiting text{packet, source, sender.address, broadcast ? INT32_MIN : packet.A(), broadcast, sender.own};
+    if (Advance(text, LineFrontier(line_.size()), turnShare_)) return;
+    line_.push_back(text);
+    ++sender.waiting;
+    if (broadcast && !sender.own) ++lineBroadcasts_[sender.address];
 }
 
 // A whole registration is always answered, a refused one with -1, so that a member matches each

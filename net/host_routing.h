@@ -1,19 +1,28 @@
 // The host's half of the network thread: accepts members' connections, reads their packets,
 // keeps the table of every player, assigns ids, forwards messages and answers requests.
+// Order: copies to a player leave in the order the host read their packets, whoever sent them.
+// Texts that cannot be written at once wait in one line in read order; a text in it may go to a
+// player only once every text read before it has passed that player, so broadcasts split across
+// passes still never let a later packet (the host's own answer included) overtake them.
 // No peer can hold the host: every waiting caller is taken each pass (up to a bound), so a
 // connect flood cannot keep a member in the listen queue; one address holds at most half the
-// places; when the table is full, a newcomer takes the place of the oldest connection without a
-// registered player, never of one with a player; a connection without a registered player is
-// closed after a while on its own; and a connection that does not take what is sent to it is
-// closed (its players leave) rather than lose a packet. The host's own connection is known only by its address and port,
-// which only it can have, and is exempt from all of this.
-// What is for the host's own players goes straight to its own member side instead of over its
-// connection to itself, so no flood from members can make the host cut that connection and end
-// its own session; their message queues are bounded as on every member.
+// places; when the table is full, a newcomer takes the place of a connection without a
+// registered player (one that never sent a whole packet first, the oldest first), never of one
+// with a player; a connection without a registered player is closed after a while on its own;
+// and a connection that does not take what is sent to it is closed (its players leave) rather
+// than lose a packet. A connection is read only while no text of its own waits in the line (the
+// host's own while fewer than kMaxOwnWaiting do, so its requests go on), and
+// one address has at most kFanOutsPerAddress broadcasts in it, so a flood from one address
+// delays others' texts by a few of its broadcasts at most. A connection found ended, or whose
+// write failed, is read until nothing more waits in it (at most kMaxDrainPackets) and dropped
+// once its texts are through: what it sent before it went is delivered.
+// The host's own connection is known only by its address and port, which only it can have, and
+// is exempt from all of this but the order.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -33,13 +42,13 @@ public:
     // Accepts the callers waiting, at most kMaxAcceptsPerPass. False when the listening socket
     // failed and the session must end.
     bool AcceptWaiting();
-    // Serves what members sent, each packet as soon as it is read: first the host's own
-    // connection, its answers handed over at once, so its program's requests never wait behind
-    // a flood; then the others in turn. Each connection's turn ends once its packets have caused
-    // kCopiesPerTurn copies (a broadcast makes one per player and goes on in the sender's later
-    // turns, its later packets waiting until it is done), and a pass ends its turns after
-    // kCopiesPerPass, the next pass going on where it stopped. What the host's own players get
-    // is handed over before it returns.
+    // Serves what members sent: first the host's own connection is read, so its program's
+    // requests never wait behind a flood; then the waiting texts go on in read order (up to half
+    // of kCopiesPerPass copies); then the other connections are read in turn from where the last
+    // pass stopped. A turn ends once its packets caused kCopiesPerTurn copies or one of its
+    // texts has to wait; the pass ends after kCopiesPerPass copies. Requests and
+    // registrations are answered as read. What the host's own players get is handed over before
+    // it returns.
     void ServeMembers();
     // Closes connections that have had no registered player for too long.
     void CloseIdleConnections();
@@ -51,22 +60,37 @@ private:
         Clock::time_point playerlessSince;  // accept, or the last player's leave
         NLuint address;                     // the caller's address (network order)
         bool own;                           // the host's own connection to itself
+        bool spoke = false;                 // a whole packet was read from it
+        int waiting = 0;                    // texts of its own in the line
+        bool closing = false;               // ended, or a write failed: drained, then dropped
+        bool drained = false;               // closing, and nothing more is read from it
+        int drainLeft = 0;                  // packets it may still send while closing
     };
-    // A broadcast not yet forwarded to every named player: the rows from `nextId` on are left.
-    struct FanOut {
+    // A text not yet forwarded to every addressee: a broadcast has the named rows from `nextId`
+    // on left, a text to one player that player (`nextId`).
+    struct Waiting {
         NetPacket packet;
+        NLsocket source;
+        NLuint address;
         int32_t nextId;
+        bool broadcast;
+        bool own;
     };
 
     void Admit(NLsocket socket);
     bool MakeRoom(NLuint newcomer, bool own);
-    void ServeInTurn(NLint ready);
-    void ServeTurn(NLsocket socket, long share);
-    bool ContinueFanOut(NLsocket source, long limit);
+    void AdvanceLine(long budget);
+    bool Advance(Waiting& text, int32_t below, long budget);
+    int32_t LineFrontier(std::size_t count) const;
+    void Finish(const Waiting& text);
+    void ServeInTurn(NLint ready, long budget);
+    bool ServeTurn(NLsocket socket, long share);
+    bool MayRead(const Connection& c) const;
     void Route();
+    void Close(NLsocket socket, bool ended);
+    void DropClosed();
     void Drop(NLsocket socket);
     void Send(NLsocket socket, NLsocket from);
-    void DropFailed();
     void RoutePacket(const NetPacket& packet, NLsocket source);
     void RouteText(const NetPacket& packet, NLsocket source);
     void Register(const NetPacket& packet, NLsocket source);
@@ -83,13 +107,13 @@ private:
     // The host's own connection once accepted: what is for it goes to `ownSide_`.
     NLsocket ownDirect_ = NL_INVALID;
     uint64_t nextSerial_ = 0;
-    // The accept serial to go on from when the last pass stopped at its bound (0: from the start).
+    // The accept serial the next pass's turns begin at.
     uint64_t resumeSerial_ = 0;
-    long copies_ = 0;  // packets written or handed over so far
-    long fanOutLimit_ = 0;  // copies the broadcast being routed may make now
-    std::unordered_map<NLsocket, FanOut> fanOuts_;
+    long copies_ = 0;       // packets written or handed over so far
+    long turnShare_ = 0;    // copies the text being routed may make now
+    std::deque<Waiting> line_;  // texts not yet through, in read order
+    std::unordered_map<NLuint, int> lineBroadcasts_;  // broadcasts in the line by address
     std::unordered_map<NLsocket, Connection> connections_;
-    std::vector<NLsocket> failed_;  // connections a write found closed, dropped after the packet
     NLsocket ready_[kMaxHostConnections];
     NetPacket read_;
     NetPacket work_;

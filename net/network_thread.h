@@ -9,15 +9,16 @@
 #include "net/network_session.h"
 
 // Connections the host keeps at a time, its own among them (a place waits for it until it
-// comes). When all are taken, a new caller takes the place of the oldest connection without a
-// registered player, whatever its address; when every one has a player, the caller is closed
-// at once. A connection with a player is never closed to make room.
+// comes). When all are taken, a new caller takes the place of a connection without a
+// registered player, whatever its address: one that never sent a whole packet before one that
+// did, the oldest first; when every one has a player, the caller is closed at once. A connection with a player is never closed to make room.
 constexpr int kMaxHostConnections = 100;
 // Connections one address (a machine, or every machine behind one NAT) may hold at a time, the
 // host's own not counted: a caller past it is closed at once.
 constexpr int kMaxConnectionsPerAddress = kMaxHostConnections / 2;
-// Callers the host accepts in one pass at most.
-constexpr int kMaxAcceptsPerPass = 32;
+// Callers the host accepts in one pass at most: fewer than the places, so a caller accepted in a
+// pass is read before callers after it can take its place.
+constexpr int kMaxAcceptsPerPass = 64;
 // Players the host keeps registered over one connection; further registrations get no id.
 constexpr int kMaxPlayersPerConnection = 64;
 // Packets waiting in one local player's message queue, and in the reply queue. When a message
