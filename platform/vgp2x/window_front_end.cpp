@@ -4,8 +4,8 @@
 // under the next free number. The engine reads the touch screen only every few tens of
 // milliseconds, so a click is held down until the device has answered at least one touch read
 // with it: a click as short as a program's is still seen.
-// A key press is latched the same way (Device::PressButtons), so a tap between two of a menu's
-// reads still counts. Events are read at every present and, at most every few milliseconds, at
+// Each key edge is kept until the program has read it (Device::SetKeys), so a tap between two of
+// a menu's reads still counts and two taps never read as one. Events are read at every present and, at most every few milliseconds, at
 // input reads, so the window answers while the engine waits for a key; a waiting engine blocks on
 // the X connection instead of polling (WaitForInput). A window destroyed by another client (a
 // window manager, xdotool windowclose) is a closed one: the quit keys are held from then on, and
@@ -19,6 +19,7 @@
 // becomes the headless run, with its script and watchdog.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
@@ -170,7 +171,13 @@ private:
                 XSelectInput(events_, window, attributes.your_event_mask | StructureNotifyMask);
             }
         }
+        // A held key's repeats come as presses alone, which SDL drops, instead of a release and
+        // a press each: every edge reaches the program, so a repeat would read as a new press.
+        // The setting is this connection's own; other clients keep their repeats.
+        Bool detectable = False;
+        XkbSetDetectableAutoRepeat(events_, True, &detectable);
         if (info.info.x11.unlock_func) info.info.x11.unlock_func();
+        if (!detectable) device_.log().Line("the X server cannot mark key repeats; a key held long may read as presses");
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 
@@ -285,7 +292,7 @@ private:
             releasePending_ = false;
             device_.SetStylus(false, 0, 0);
         }
-        device_.SetButtons(Word());
+        device_.SetKeys(Word());
     }
 
     void Stylus(int wx, int wy) {
@@ -319,10 +326,8 @@ private:
         default: return;
         }
         held_ = down ? (held_ | bit) : (held_ & ~bit);
-        // An arrow latches the direction the stick now has (a diagonal with another arrow held),
-        // never a second direction beside it.
-        constexpr uint32_t kArrows = kButtonUp | kButtonDown | kButtonLeft | kButtonRight;
-        if (down) device_.PressButtons((bit & kArrows) != 0 ? Word() & kStickDirections : bit);
+        // Every key event is an edge the program reads in order, however many come in one pump.
+        device_.SetKeys(Word());
     }
 
     // The stick is one lever: two arrows held together give the diagonal's own bit.
