@@ -183,7 +183,7 @@ void Device::InputRead() {
     clock_.Tick();
     CheckWatchdog();
     ++readsSincePresent_;
-    // A wait that polls without sleeping (a held key it does not take) rests now and then too.
+    // A program's own loop that polls without sleeping rests now and then too.
     if (!clock_.IsVirtual() && clock_.PeekElapsedMicros() - restedAt_ >= kSpinMicros) RestForInput(kSpinRestMicros);
     if (frontEnd_) frontEnd_->InputRead(EngineBlocked());
 }

@@ -115,8 +115,8 @@ private:
     static constexpr int kBlockedPolls = 3;
     // The longest sleep taken for a poll; longer ones are the program's own timing.
     static constexpr uint64_t kPollSleepMicros = 1000;
-    // A blocked engine polling without sleeping (a held key a wait does not take) rests after this
-    // much host time, for at least kSpinRestMicros: about a seventh of a core.
+    // A blocked engine polling without sleeping (a program's own loop after it slept) rests after
+    // this much host time, for at least kSpinRestMicros: about a seventh of a core.
     static constexpr uint64_t kSpinMicros = 4000;
     static constexpr uint64_t kSpinRestMicros = 16000;
 
