@@ -3,7 +3,8 @@
 // keys map to the GP2X buttons, the left mouse button is the stylus, F12 saves a PNG screenshot
 // under the next free number. The engine reads the touch screen only every few tens of
 // milliseconds, so a click is held down until the device has answered at least one touch read
-// with it: a click as short as a program's is still seen.
+// with it, and its release likewise before a next click shows: a click as short as a program's is
+// still seen, and two clicks are never one.
 // Each key edge is kept until the program has read it (Device::SetKeys), so a tap between two of
 // a menu's reads still counts and two taps never read as one. Events are read at every present and, at most every few milliseconds, at
 // input reads, so the window answers while the engine waits for a key; a waiting engine blocks on
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <poll.h>
 #include <sys/stat.h>
 #include <vector>
@@ -43,6 +45,7 @@ constexpr int kScale = 2;
 constexpr int kLostDisplayStatus = 1;
 constexpr int kMaxScreenshots = 1000000;
 constexpr uint64_t kPumpIntervalMicros = 4000;
+constexpr size_t kMaxStylusWaiting = 16;  // eight clicks
 constexpr const char* kWindowDrivers[] = {"x11"};
 constexpr const char* kBlindDrivers[] = {"dummy"};
 
@@ -251,21 +254,17 @@ private:
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     mouseDown_ = true;
-                    releasePending_ = false;
-                    readsAtPress_ = device_.touchReads();
-                    Stylus(e.button.x, e.button.y);
+                    StylusEdge({true, e.button.x, e.button.y});
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     mouseDown_ = false;
-                    const bool unread = device_.settings().touchScreen && device_.touchReads() == readsAtPress_;
-                    if (device_.stylusDown() && unread) releasePending_ = true;
-                    else Stylus(e.button.x, e.button.y);
+                    StylusEdge({false, e.button.x, e.button.y});
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (mouseDown_) Stylus(e.motion.x, e.motion.y);
+                if (mouseDown_) StylusMoved(e.motion.x, e.motion.y);
                 break;
             case SDL_QUIT:
                 closed_ = true;  // both volume keys from now on: the quit combination
@@ -288,17 +287,51 @@ private:
             device_.log().Notice("X error %d (%s) in the window; going on", gOtherXError, text);
             gOtherXError = -1;  // said once
         }
-        if (releasePending_ && device_.touchReads() != readsAtPress_) {
-            releasePending_ = false;
-            device_.SetStylus(false, 0, 0);
+        while (!stylusWaiting_.empty() && StylusRead()) {
+            ShowStylus(stylusWaiting_.front());
+            stylusWaiting_.pop_front();
         }
         device_.SetKeys(Word());
     }
 
-    void Stylus(int wx, int wy) {
-        const int x = wx / kScale, y = wy / kScale;
+    // The stylus as the engine reads it: each state (down at a place, or up) stays until the
+    // engine has read the touch screen once with it, and what came meanwhile waits in order, so
+    // the shortest click is seen and two clicks are never one. An F100 has no touch screen to
+    // read: the stylus just follows the mouse.
+    struct StylusState {
+        bool down;
+        int wx, wy;  // window pixels
+    };
+
+    bool StylusRead() const { return !device_.settings().touchScreen || device_.touchReads() != stylusShownAt_; }
+
+    void ShowStylus(const StylusState& state) {
+        const int x = state.wx / kScale, y = state.wy / kScale;
         const bool inside = x >= 0 && y >= 0 && x < int(kFrameWidth) && y < int(kFrameHeight);
-        device_.SetStylus(mouseDown_ && inside, x, y);
+        device_.SetStylus(state.down && inside, x, y);
+        stylusShownAt_ = device_.touchReads();
+    }
+
+    void StylusEdge(const StylusState& state) {
+        if (stylusWaiting_.empty() && StylusRead()) {
+            ShowStylus(state);
+            return;
+        }
+        // Past the bound, the newest click folds into the one before it.
+        if (stylusWaiting_.size() >= kMaxStylusWaiting) stylusWaiting_.pop_back();
+        if (!stylusWaiting_.empty() && stylusWaiting_.back().down == state.down) stylusWaiting_.back() = state;
+        else stylusWaiting_.push_back(state);
+    }
+
+    // A move while down goes to the newest down state: the one shown, or one still waiting.
+    void StylusMoved(int wx, int wy) {
+        if (stylusWaiting_.empty()) {
+            const int x = wx / kScale, y = wy / kScale;
+            const bool inside = x >= 0 && y >= 0 && x < int(kFrameWidth) && y < int(kFrameHeight);
+            device_.SetStylus(inside, x, y);
+        } else if (stylusWaiting_.back().down) {
+            stylusWaiting_.back() = {true, wx, wy};
+        }
     }
 
     void Key(SDLKey key, bool down) {
@@ -372,8 +405,9 @@ private:
     uint64_t lastPump_ = 0;
     uint32_t held_ = 0;  // the arrows as their own direction's bit
     bool mouseDown_ = false;
-    bool releasePending_ = false;  // the button is up, the stylus stays down until a touch read
-    uint64_t readsAtPress_ = 0;
+    std::deque<StylusState> stylusWaiting_;  // oldest first
+    uint64_t stylusShownAt_ = UINT64_MAX;    // touch reads when the shown state was set; none: read
+
     bool closed_ = false;
     bool gone_ = false;  // destroyed or failed: nothing is drawn any more
     Display* events_ = nullptr;  // SDL's event connection
