@@ -5,19 +5,20 @@
 // milliseconds, so a click is held down until the device has answered at least one touch read
 // with it, and its release likewise before a next click shows: a click as short as a program's is
 // still seen, and two clicks are never one.
-// Each key edge is kept until the program has read it (Device::SetKeys), so a tap between two of
-// a menu's reads still counts and two taps never read as one. Events are read at every present and, at most every few milliseconds, at
-// input reads, so the window answers while the engine waits for a key; a waiting engine blocks on
-// the X connection instead of polling (WaitForInput). A window destroyed by another client (a
-// window manager, xdotool windowclose) is a closed one: the quit keys are held from then on, and
-// nothing more is drawn. A lost connection to the X server is one line on standard error, then
-// the process exits with status kLostDisplayStatus through the engine's exit handlers, which do
-// its saves. Unless SDL_VIDEODRIVER names a driver, only
-// drivers that open a desktop window are tried: SDL 1.2 left to itself goes on to the console
-// (fbcon) and ends its list on text-mode drivers (aalib, caca) that draw the frames as text on
-// standard output, where no window was asked for and no run ends. A named driver that shows
-// nothing at all (dummy) gives no window either: nobody could see the run or end it, so it
-// becomes the headless run, with its script and watchdog.
+// Each key edge is kept until the program has read it (Device::SetKeys), so a tap between two of a
+// menu's reads still counts and two taps never read as one. Events are read at every present and,
+// at most every few milliseconds, at input reads, so the window answers while the engine waits for
+// a key; a waiting engine blocks on the X connection instead of polling (WaitForInput). A window
+// destroyed by another client (a window manager, xdotool windowclose) is a closed one: the quit
+// keys are held from then on, and nothing more is drawn. A lost connection to the X server (the
+// server gone, or the connection killed by another client: xdotool windowkill) is one line on
+// standard error, then the process exits with status kLostDisplayStatus through the
+// engine's exit handlers, which do its saves. Unless SDL_VIDEODRIVER names a driver, only drivers
+// that open a desktop window are tried: SDL 1.2 left to itself goes on to the console (fbcon) and
+// ends its list on text-mode drivers (aalib, caca) that draw the frames as text on standard output,
+// where no window was asked for and no run ends. A named driver that shows nothing at all (dummy)
+// gives no window either: nobody could see the run or end it, so it becomes the headless run, with
+// its script and watchdog.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
