@@ -3,6 +3,7 @@
 // 2D device and the frame step.
 #include "engine/commands/input_commands.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "engine/gfx2d/opengl_rainbows.h"
@@ -73,6 +74,33 @@ PointerReading ReadPointerNow() {
     PointerReading r;
     ReadPointer(r.x, r.y, r.button1, r.button2);
     return r;
+}
+
+// What of a joystick record counts as input to a wait: the buttons held, each axis beyond a
+// tenth of its range, the POV word in one of its four directions.
+struct JoystickActivity {
+    uint8_t buttons[32];
+    int8_t x, y, z;
+    uint32_t pov;
+    bool operator!=(const JoystickActivity& o) const {
+        return std::memcmp(buttons, o.buttons, sizeof buttons) != 0 || x != o.x || y != o.y || z != o.z || pov != o.pov;
+    }
+};
+
+int8_t AxisActivity(int32_t axis) {
+    const double v = AxisValue(axis);
+    return v > 0.1 ? 1 : (v < -0.1 ? -1 : 0);
+}
+
+JoystickActivity Activity(const JoystickState& state) {
+    JoystickActivity a{};
+    for (size_t b = 0; b < sizeof a.buttons; ++b) a.buttons[b] = state.buttons[b] != 0;
+    a.x = AxisActivity(state.x);
+    a.y = AxisActivity(state.y);
+    a.z = AxisActivity(state.z);
+    const uint32_t pov = state.pov[0];
+    a.pov = (pov == 9000 || pov == 27000 || pov == 0 || pov == 18000) ? pov : 0xFFFFFFFFu;
+    return a;
 }
 
 // Draws text with the current font at integer coordinates, as the text command does.
@@ -177,25 +205,20 @@ void SetPointerPosition(double x, double y) {
 
 void PollInputActivity() {
     const PointerReading start = ReadPointerNow();
+    // What the last read found: a key held since then (typed already, or one that types nothing)
+    // does not end the step, so a wait with a key held still sleeps between polls; a change does,
+    // a release as well as a press, so the typed-key query sees the key come up between presses.
+    const JoystickState before = StoredJoystick();
     for (int round = 0; round < kActivityRounds; ++round) {
         EndWhenWindowGone();
         EndOnQuitCombo();
         for (int code = 0; code < 255; ++code) {
-            if (IsKeyDown(code) != 0.0) return;
+            if (IsKeyDown(code) != (IsScanCodeHeld(before, code) ? 1.0 : 0.0)) return;
         }
         if (ReadPointerNow() != start) return;
         // Buttons, axes and the POV word of the record the key scan read last.
         for (int joystick = gInput->CountJoysticks() - 1; joystick >= 0; --joystick) {
-            const JoystickState state = StoredJoystick();
-            for (uint8_t held : state.buttons) {
-                if (held) return;
-            }
-            if (AxisValue(state.x) > 0.1 || AxisValue(state.x) < -0.1 || AxisValue(state.y) > 0.1 ||
-                AxisValue(state.y) < -0.1 || AxisValue(state.z) > 0.1 || AxisValue(state.z) < -0.1) {
-                return;
-            }
-            const uint32_t pov = state.pov[0];
-            if (pov == 9000 || pov == 27000 || pov == 0 || pov == 18000) return;
+            if (Activity(StoredJoystick()) != Activity(before)) return;
         }
         SleepBetweenPolls();
     }

@@ -1,22 +1,54 @@
-// The short-press latch of the window's keys (see button_latch.h).
+// The window's key edges as the program reads them (see button_latch.h).
 #include "platform/vgp2x/button_latch.h"
 
 namespace vgp2x {
 
-void ButtonLatch::Press(uint32_t buttons) {
-    for (int bit = 0; bit < 32; ++bit) {
+void ButtonLatch::Flip(int bit) {
+    const uint32_t mask = 1u << bit;
+    shown_ ^= mask;
+    unread_ |= mask;
+    shownAt_[bit] = reads_;
+    sleptAt_[bit] = kNotYet;
+}
+
+void ButtonLatch::Keys(uint32_t word) {
+    const uint32_t changed = word ^ keys_;
+    keys_ = word;
+    for (int bit = 0; bit < 32 && changed >> bit != 0; ++bit) {
         const uint32_t mask = 1u << bit;
-        if (!(buttons & mask) || (held_ & mask)) continue;  // a second press before a read is one
-        held_ |= mask;
-        pressedAt_[bit] = reads_;
-        sleptAt_[bit] = kNotYet;
+        if (!(changed & mask)) continue;
+        if (!(unread_ & mask) && edges_[bit] == 0) {
+            Flip(bit);
+            continue;
+        }
+        // Past the bound, the newest press and release fold into the edge before them: the
+        // count keeps its parity, so the button still ends as the key is.
+        if (edges_[bit] < kMaxWaitingEdges) ++edges_[bit];
+        else --edges_[bit];
+        waiting_ = edges_[bit] != 0 ? (waiting_ | mask) : (waiting_ & ~mask);
     }
 }
 
-template <typename Seen>
-void ButtonLatch::LetGo(Seen seen) {
-    for (int bit = 0; held_ != 0 && bit < 32; ++bit) {
-        if ((held_ & (1u << bit)) && seen(bit)) held_ &= ~(1u << bit);
+void ButtonLatch::Settle(uint32_t buttons) {
+    for (int bit = 0; bit < 32 && buttons >> bit != 0; ++bit) {
+        const uint32_t mask = 1u << bit;
+        if (!(buttons & mask)) continue;
+        edges_[bit] = 0;
+        waiting_ &= ~mask;
+        unread_ &= ~mask;
+        shown_ = (shown_ & ~mask) | (keys_ & mask);
+    }
+}
+
+template <typename ReadNow>
+void ButtonLatch::Advance(ReadNow read) {
+    for (int bit = 0; bit < 32 && unread_ >> bit != 0; ++bit) {
+        const uint32_t mask = 1u << bit;
+        if (!(unread_ & mask) || !read(bit)) continue;
+        unread_ &= ~mask;
+        if (edges_[bit] == 0) continue;
+        if (--edges_[bit] == 0) waiting_ &= ~mask;
+        Flip(bit);
     }
 }
 
@@ -24,17 +56,17 @@ void ButtonLatch::Read() {
     ++reads_;
     if (readSinceFrame_) programRead_ = reads_ - 1;
     readSinceFrame_ = true;
-    if (held_ == 0) return;
-    LetGo([this](int bit) { return programRead_ > pressedAt_[bit] && programRead_ - pressedAt_[bit] > kSpinReads; });
+    if (unread_ == 0) return;
+    Advance([this](int bit) { return programRead_ > shownAt_[bit] && programRead_ - shownAt_[bit] > kSpinReads; });
 }
 
 void ButtonLatch::Presented() {
     readSinceFrame_ = false;
-    LetGo([this](int bit) { return programRead_ > pressedAt_[bit]; });
+    Advance([this](int bit) { return programRead_ > shownAt_[bit]; });
 }
 
 void ButtonLatch::Slept() {
-    LetGo([this](int bit) {
+    Advance([this](int bit) {
         if (sleptAt_[bit] == kNotYet) {
             sleptAt_[bit] = reads_;
             return false;

@@ -183,13 +183,13 @@ void Device::InputRead() {
     clock_.Tick();
     CheckWatchdog();
     ++readsSincePresent_;
-    // A wait that polls without sleeping (a held key it does not take) rests now and then too.
+    // A program's own loop that polls without sleeping rests now and then too.
     if (!clock_.IsVirtual() && clock_.PeekElapsedMicros() - restedAt_ >= kSpinMicros) RestForInput(kSpinRestMicros);
     if (frontEnd_) frontEnd_->InputRead(EngineBlocked());
 }
 
 bool Device::RestForInput(uint64_t minimum) {
-    if (clock_.IsVirtual() || !frontEnd_ || !EngineBlocked()) return false;
+    if (clock_.IsVirtual() || !frontEnd_ || !EngineBlocked() || latch_.EdgesWaiting()) return false;
     const double period = 1e6 / settings_.refreshHz;
     const uint64_t start = clock_.PeekElapsedMicros();
     if (static_cast<double>(start - presentedAt_) < 2 * period) return false;
@@ -206,19 +206,19 @@ bool Device::RestForInput(uint64_t minimum) {
     return true;
 }
 
-void Device::PressButtons(uint32_t buttons) {
-    // The stick is one lever: a new direction replaces one still latched.
-    if ((buttons & kStickDirections) != 0) latch_.Drop(kStickDirections & ~buttons);
-    latch_.Press(buttons);
+void Device::SetKeys(uint32_t word) {
+    const uint32_t pushed = word & ~buttons_;
+    buttons_ = word;
+    keysSet_ = true;
+    latch_.Keys(word);
+    // The stick is one lever: a direction pushed now replaces one not read yet.
+    if ((pushed & kStickDirections) != 0) latch_.Settle(kStickDirections & ~pushed);
 }
 
 uint32_t Device::ReadButtonWord() {
     InputRead();
     latch_.Read();
-    // The stick is one lever: a direction still latched from a short push gives way to the one
-    // held now.
-    const uint32_t latched = latch_.Held() & ((buttons_ & kStickDirections) != 0 ? ~kStickDirections : ~0u);
-    const uint32_t word = buttons_ | latched;
+    const uint32_t word = keysSet_ ? latch_.Shown() : buttons_;
     const int signal = QuitSignalReceived();
     if (signal == 0) return word;
     if (!quitNoted_) {

@@ -70,11 +70,13 @@ public:
     // a desktop core busy.
     void RestBeforeVsync();
 
-    // Buttons and stylus, as the front ends set them. Buttons pressed through PressButtons read
-    // as down, whatever the keys do, until the program has read them (see button_latch.h).
+    // Buttons and stylus, as the front ends set them. SetButtons: the word reads are to find from
+    // now on (a script's). SetKeys: the window's keys, each edge of which the program reads in
+    // order, every state until the program has read it (see button_latch.h). buttons(): the word
+    // last set either way.
     uint32_t buttons() const { return buttons_; }
     void SetButtons(uint32_t word) { buttons_ = word; }
-    void PressButtons(uint32_t buttons);
+    void SetKeys(uint32_t word);
     void SetStylus(bool down, int x, int y);
     bool stylusDown() const { return stylusDown_; }
     // How many touch events the engine has read so far.
@@ -92,7 +94,9 @@ public:
     // the device moves virtual time; other threads (the network thread) sleep on the host clock.
     // On the host clock, a short poll sleep of a blocked engine that has shown nothing for two
     // refresh periods waits for input instead, until the first refresh boundary after the time
-    // asked for: never shorter than asked, and no busy core while the engine waits for a key.
+    // asked for or the first change of the input (a press or release, a touch or lift): never
+    // shorter than asked, and no busy core while the engine waits for a key. It does not wait
+    // while a key's edge waits to be read.
     void Sleep(uint64_t micros);
     bool EngineBlocked() const { return sleepsSincePresent_ >= kBlockedPolls && readsSincePresent_ >= kBlockedPolls; }
 
@@ -111,8 +115,8 @@ private:
     static constexpr int kBlockedPolls = 3;
     // The longest sleep taken for a poll; longer ones are the program's own timing.
     static constexpr uint64_t kPollSleepMicros = 1000;
-    // A blocked engine polling without sleeping (a held key a wait does not take) rests after this
-    // much host time, for at least kSpinRestMicros: about a seventh of a core.
+    // A blocked engine polling without sleeping (a program's own loop after it slept) rests after
+    // this much host time, for at least kSpinRestMicros: about a seventh of a core.
     static constexpr uint64_t kSpinMicros = 4000;
     static constexpr uint64_t kSpinRestMicros = 16000;
 
@@ -136,6 +140,7 @@ private:
     uint64_t frames_ = 0;
     uint32_t shownAddress_ = 0;
     uint32_t buttons_ = 0;
+    bool keysSet_ = false;  // a window's keys: reads find what the latch shows
     ButtonLatch latch_;
     bool stylusDown_ = false;
     uint16_t stylusRawX_ = 0, stylusRawY_ = 0;

@@ -3,27 +3,31 @@
 // keys map to the GP2X buttons, the left mouse button is the stylus, F12 saves a PNG screenshot
 // under the next free number. The engine reads the touch screen only every few tens of
 // milliseconds, so a click is held down until the device has answered at least one touch read
-// with it: a click as short as a program's is still seen.
-// A key press is latched the same way (Device::PressButtons), so a tap between two of a menu's
-// reads still counts. Events are read at every present and, at most every few milliseconds, at
-// input reads, so the window answers while the engine waits for a key; a waiting engine blocks on
-// the X connection instead of polling (WaitForInput). A window destroyed by another client (a
-// window manager, xdotool windowclose) is a closed one: the quit keys are held from then on, and
-// nothing more is drawn. A lost connection to the X server is one line on standard error, then
-// the process exits with status kLostDisplayStatus through the engine's exit handlers, which do
-// its saves. Unless SDL_VIDEODRIVER names a driver, only
-// drivers that open a desktop window are tried: SDL 1.2 left to itself goes on to the console
-// (fbcon) and ends its list on text-mode drivers (aalib, caca) that draw the frames as text on
-// standard output, where no window was asked for and no run ends. A named driver that shows
-// nothing at all (dummy) gives no window either: nobody could see the run or end it, so it
-// becomes the headless run, with its script and watchdog.
+// with it, and its release likewise before a next click shows: a click as short as a program's is
+// still seen, and two clicks are never one.
+// Each key edge is kept until the program has read it (Device::SetKeys), so a tap between two of a
+// menu's reads still counts and two taps never read as one. Events are read at every present and,
+// at most every few milliseconds, at input reads, so the window answers while the engine waits for
+// a key; a waiting engine blocks on the X connection instead of polling (WaitForInput). A window
+// destroyed by another client (a window manager, xdotool windowclose) is a closed one: the quit
+// keys are held from then on, and nothing more is drawn. A lost connection to the X server (the
+// server gone, or the connection killed by another client: xdotool windowkill) is one line on
+// standard error, then the process exits with status kLostDisplayStatus through the
+// engine's exit handlers, which do its saves. Unless SDL_VIDEODRIVER names a driver, only drivers
+// that open a desktop window are tried: SDL 1.2 left to itself goes on to the console (fbcon) and
+// ends its list on text-mode drivers (aalib, caca) that draw the frames as text on standard output,
+// where no window was asked for and no run ends. A named driver that shows nothing at all (dummy)
+// gives no window either: nobody could see the run or end it, so it becomes the headless run, with
+// its script and watchdog.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <poll.h>
 #include <sys/stat.h>
 #include <vector>
@@ -42,6 +46,7 @@ constexpr int kScale = 2;
 constexpr int kLostDisplayStatus = 1;
 constexpr int kMaxScreenshots = 1000000;
 constexpr uint64_t kPumpIntervalMicros = 4000;
+constexpr size_t kMaxStylusWaiting = 16;  // eight clicks
 constexpr const char* kWindowDrivers[] = {"x11"};
 constexpr const char* kBlindDrivers[] = {"dummy"};
 
@@ -170,7 +175,13 @@ private:
                 XSelectInput(events_, window, attributes.your_event_mask | StructureNotifyMask);
             }
         }
+        // A held key's repeats come as presses alone, which SDL drops, instead of a release and
+        // a press each: every edge reaches the program, so a repeat would read as a new press.
+        // The setting is this connection's own; other clients keep their repeats.
+        Bool detectable = False;
+        XkbSetDetectableAutoRepeat(events_, True, &detectable);
         if (info.info.x11.unlock_func) info.info.x11.unlock_func();
+        if (!detectable) device_.log().Line("the X server cannot mark key repeats; a key held long may read as presses");
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 
@@ -244,21 +255,17 @@ private:
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     mouseDown_ = true;
-                    releasePending_ = false;
-                    readsAtPress_ = device_.touchReads();
-                    Stylus(e.button.x, e.button.y);
+                    StylusEdge({true, e.button.x, e.button.y});
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     mouseDown_ = false;
-                    const bool unread = device_.settings().touchScreen && device_.touchReads() == readsAtPress_;
-                    if (device_.stylusDown() && unread) releasePending_ = true;
-                    else Stylus(e.button.x, e.button.y);
+                    StylusEdge({false, e.button.x, e.button.y});
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (mouseDown_) Stylus(e.motion.x, e.motion.y);
+                if (mouseDown_) StylusMoved(e.motion.x, e.motion.y);
                 break;
             case SDL_QUIT:
                 closed_ = true;  // both volume keys from now on: the quit combination
@@ -281,17 +288,51 @@ private:
             device_.log().Notice("X error %d (%s) in the window; going on", gOtherXError, text);
             gOtherXError = -1;  // said once
         }
-        if (releasePending_ && device_.touchReads() != readsAtPress_) {
-            releasePending_ = false;
-            device_.SetStylus(false, 0, 0);
+        while (!stylusWaiting_.empty() && StylusRead()) {
+            ShowStylus(stylusWaiting_.front());
+            stylusWaiting_.pop_front();
         }
-        device_.SetButtons(Word());
+        device_.SetKeys(Word());
     }
 
-    void Stylus(int wx, int wy) {
-        const int x = wx / kScale, y = wy / kScale;
+    // The stylus as the engine reads it: each state (down at a place, or up) stays until the
+    // engine has read the touch screen once with it, and what came meanwhile waits in order, so
+    // the shortest click is seen and two clicks are never one. An F100 has no touch screen to
+    // read: the stylus just follows the mouse.
+    struct StylusState {
+        bool down;
+        int wx, wy;  // window pixels
+    };
+
+    bool StylusRead() const { return !device_.settings().touchScreen || device_.touchReads() != stylusShownAt_; }
+
+    void ShowStylus(const StylusState& state) {
+        const int x = state.wx / kScale, y = state.wy / kScale;
         const bool inside = x >= 0 && y >= 0 && x < int(kFrameWidth) && y < int(kFrameHeight);
-        device_.SetStylus(mouseDown_ && inside, x, y);
+        device_.SetStylus(state.down && inside, x, y);
+        stylusShownAt_ = device_.touchReads();
+    }
+
+    void StylusEdge(const StylusState& state) {
+        if (stylusWaiting_.empty() && StylusRead()) {
+            ShowStylus(state);
+            return;
+        }
+        // Past the bound, the newest click folds into the one before it.
+        if (stylusWaiting_.size() >= kMaxStylusWaiting) stylusWaiting_.pop_back();
+        if (!stylusWaiting_.empty() && stylusWaiting_.back().down == state.down) stylusWaiting_.back() = state;
+        else stylusWaiting_.push_back(state);
+    }
+
+    // A move while down goes to the newest down state: the one shown, or one still waiting.
+    void StylusMoved(int wx, int wy) {
+        if (stylusWaiting_.empty()) {
+            const int x = wx / kScale, y = wy / kScale;
+            const bool inside = x >= 0 && y >= 0 && x < int(kFrameWidth) && y < int(kFrameHeight);
+            device_.SetStylus(inside, x, y);
+        } else if (stylusWaiting_.back().down) {
+            stylusWaiting_.back() = {true, wx, wy};
+        }
     }
 
     void Key(SDLKey key, bool down) {
@@ -319,10 +360,8 @@ private:
         default: return;
         }
         held_ = down ? (held_ | bit) : (held_ & ~bit);
-        // An arrow latches the direction the stick now has (a diagonal with another arrow held),
-        // never a second direction beside it.
-        constexpr uint32_t kArrows = kButtonUp | kButtonDown | kButtonLeft | kButtonRight;
-        if (down) device_.PressButtons((bit & kArrows) != 0 ? Word() & kStickDirections : bit);
+        // Every key event is an edge the program reads in order, however many come in one pump.
+        device_.SetKeys(Word());
     }
 
     // The stick is one lever: two arrows held together give the diagonal's own bit.
@@ -367,8 +406,9 @@ private:
     uint64_t lastPump_ = 0;
     uint32_t held_ = 0;  // the arrows as their own direction's bit
     bool mouseDown_ = false;
-    bool releasePending_ = false;  // the button is up, the stylus stays down until a touch read
-    uint64_t readsAtPress_ = 0;
+    std::deque<StylusState> stylusWaiting_;  // oldest first
+    uint64_t stylusShownAt_ = UINT64_MAX;    // touch reads when the shown state was set; none: read
+
     bool closed_ = false;
     bool gone_ = false;  // destroyed or failed: nothing is drawn any more
     Display* events_ = nullptr;  // SDL's event connection

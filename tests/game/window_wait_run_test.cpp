@@ -1,10 +1,11 @@
 // The whole program in windows of a real X server (Xvfb), driven with xdotool as a player would.
-// A screen that waits for a key costs less processor time than the animated menu (before: about
-// twice as much), and one with a held key that types nothing less than three menus (before: a
-// whole core, six menus); a window destroyed by another client, on a waiting screen or on one
-// showing frames, ends the run as closing it does; a lost X server is one line and the engine's
-// own end; every short press of a key at the menu, which looks at the keys every tenth frame,
-// moves the choice once, and a key held across several looks moves it at each.
+// A screen that waits for a key costs less processor time than the animated menu, also with a key
+// held through it (one that types nothing, or the one that ended the screen before); a window
+// destroyed by another client, on a waiting screen or on one showing frames, ends the run as
+// closing it does; a lost X server or a killed X connection is one line and the engine's own end;
+// every short press of a key at the menu, which looks at the keys every tenth frame, moves the
+// choice once, and a key held across several looks moves it at each; on waits for a key back to
+// back, every tap is one new screen, however short the taps and the gaps between them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "boxhop_run.h"
+#include "engine/commands/graphics_commands.h"
+#include "engine/commands/input_commands.h"
+#include "engine/shell/engine_lifecycle.h"
 #include "support/child_process.h"
 #include "support/clear_device_settings.h"
 #include "support/processor_seconds.h"
@@ -52,6 +56,17 @@ bool WaitUntil(const std::function<bool()>& ready, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// A program of waits for a key back to back, each screen a colour of its own: every key typed is
+// one new screen. Runs in the child process, in the window the environment names.
+int BackToBackWaits() {
+    if (InitEngine(0, 0, "", 0, "BackToBackWaits") != 0) return 91;
+    for (int screen = 0;; ++screen) {
+        FillBox(0, 0, 320, 240, (screen * 0x3F1D27) & 0xFFFFFF);
+        FinishFrame();
+        WaitForKey();
+    }
 }
 
 class WindowWaitRunTest : public ProgramFolderTest {
@@ -95,25 +110,27 @@ protected:
         return ok;
     }
 
-    // Starts the program and waits until its window stands and shows a frame.
-    void Start(Game& game, const std::string& name) {
+    // Starts the program (the game, or `program` run in the child) and waits until its window
+    // stands and its first screen waits for input.
+    void Start(Game& game, const std::string& name, int (*program)() = nullptr) {
         game.name = name;
         const std::string display = server_.display();
         std::string before;
         Xdo("search --name Quorbel", &before);
-        ASSERT_TRUE(game.process.Start([this, &display, &name] {
+        ASSERT_TRUE(game.process.Start([this, &display, &name, program] {
             if (chdir(folder_.c_str()) != 0) return 120;
             ClearDeviceSettings();
             setenv("DISPLAY", display.c_str(), 1);
             setenv("VGP2X_MODE", "window", 1);
             setenv("VGP2X_MODEL", "F100", 1);
             setenv("VGP2X_LOG_FRAMES", "1", 1);
-            setenv("VGP2X_LOG", (name + ".log").c_str(), 1);
+            setenv("VGP2X_LOG", (folder_ + "/" + name + ".log").c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             if (!std::freopen((name + "-out.txt").c_str(), "w", stdout) ||
                 !std::freopen((name + "-err.txt").c_str(), "w", stderr)) {
                 return 122;
             }
+            if (program) return program();
             execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
             return 127;
         }));
@@ -179,12 +196,23 @@ TEST_F(WindowWaitRunTest, WaitingCostsLessThanTheMenuAndADestroyedWindowQuits) {
     ASSERT_TRUE(Xdo("keyup s"));
     const double heldRatio = used[1] / used[0];
 
+    // Return takes the splash on to the title screen, which waits with the key still down.
+    ASSERT_TRUE(Xdo("keydown Return"));
+    ASSERT_TRUE(WaitUntil([&] { return Waits(waiting) >= 2; }, 20.0)) << "the title did not wait\n" << Log(waiting);
+    used = ProcessorSecondsOver({&menu, &waiting});
+    ASSERT_TRUE(Xdo("keyup Return"));
+    const double typedHeldRatio = used[1] / used[0];
+    EXPECT_EQ(Waits(waiting), 2u) << "the held key was typed again (the X server's key repeat)";
+
     std::cout << "[ processor ] waiting screen / menu: " << idleRatio << "; with a held key / menu: " << heldRatio
-              << " (menu " << used[0] / kMeasuredSeconds << " of a core)\n";
+              << "; with the key that ended the screen before / menu: " << typedHeldRatio << " (menu "
+              << used[0] / kMeasuredSeconds << " of a core)\n";
     RecordProperty("waiting_to_menu", std::to_string(idleRatio));
     RecordProperty("held_key_to_menu", std::to_string(heldRatio));
+    RecordProperty("typed_key_held_to_menu", std::to_string(typedHeldRatio));
     EXPECT_LT(idleRatio, 0.5);
-    EXPECT_LT(heldRatio, 3.0);
+    EXPECT_LT(heldRatio, 1.0);
+    EXPECT_LT(typedHeldRatio, 1.0);
 
     DestroyAndExpectTheQuit(waiting);
     DestroyAndExpectTheQuit(menu);
@@ -214,18 +242,68 @@ TEST_F(WindowWaitRunTest, EveryShortPressAtTheMenuMovesTheChoiceOnce) {
     ASSERT_TRUE(game.process.Wait(30.0));
 }
 
-// The server goes away under a waiting run: one line on standard error, then the engine's own end,
-// which does its saves (the trace's "shutdown").
-TEST_F(WindowWaitRunTest, LostServerIsOneLineAndTheEnginesEnd) {
-    if (!server_.owned()) GTEST_SKIP() << "the server QUORBEL_TEST_DISPLAY names is not the test's to stop";
+struct TapPattern {
+    const char* name;
+    const char* key;  // xdotool's name of the key
+    int downMs;
+    int upMs;  // from a release to the next press
+};
+
+// Ten taps of one key in a row, each timed by xdotool on its own; the program waits for a key
+// back to back, so every tap is one new screen.
+TEST_F(WindowWaitRunTest, EveryTapOnWaitsBackToBackIsOneNewScreen) {
+    const std::vector<TapPattern> rows = {
+        {"return 30 ms down, 50 ms apart", "Return", 30, 50},
+        {"return 30 ms down, 100 ms apart", "Return", 30, 100},
+        {"down arrow 30 ms down, one refresh apart", "Down", 30, 17},
+        {"A 10 ms down, 10 ms apart", "a", 10, 10},
+        {"X 100 ms down, one refresh apart", "x", 100, 17},
+    };
+    constexpr int kTaps = 10;
     Game game;
-    Start(game, "lost");
-    server_.Stop();
-    ASSERT_TRUE(game.process.Wait(30.0)) << "the run went on without its server";
-    EXPECT_TRUE(game.process.exited());
-    EXPECT_EQ(game.process.status(), 1);
-    EXPECT_EQ(Err(game), "vgp2x: the connection to the X display was lost; the run ends (status 1)\n");
-    EXPECT_NE(FileText(folder_ + "/lost-out.txt").find("shutdown\n"), std::string::npos);
+    Start(game, "taps", BackToBackWaits);
+    ASSERT_TRUE(Xdo("windowfocus --sync " + game.window));
+    for (const TapPattern& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t start = FrameCrcs(Log(game)).size() - 1;
+        std::string taps;
+        for (int tap = 0; tap < kTaps; ++tap) {
+            taps += std::string(" keydown --delay 0 ") + row.key + " sleep " + std::to_string(row.downMs / 1000.0) +
+                    " keyup --delay 0 " + row.key + " sleep " + std::to_string(row.upMs / 1000.0);
+        }
+        ASSERT_TRUE(Xdo(taps));
+        // Settled: the newest screen waits for input, and all the taps have shown or never will.
+        const auto settled = [&] {
+            const size_t frames = Frames(game);
+            return frames >= start + 1 + kTaps &&
+                   Log(game).find("waiting for input after frame " + std::to_string(frames) + "\n") != std::string::npos;
+        };
+        WaitUntil(settled, 10.0);
+        EXPECT_EQ(Changes(FrameCrcs(Log(game)), start), kTaps);
+    }
+    ASSERT_TRUE(game.process.Signal(SIGTERM));
+    ASSERT_TRUE(game.process.Wait(30.0));
+    EXPECT_EQ(game.process.status(), 0) << Err(game);
+}
+
+// The server goes away under a waiting run, or another client closes the run's connection to it
+// (xdotool windowkill): one line on standard error, then the engine's own end, which does its
+// saves (the trace's "shutdown").
+TEST_F(WindowWaitRunTest, LostServerIsOneLineAndTheEnginesEnd) {
+    const bool owned = server_.owned();
+    for (const bool killServer : {false, true}) {
+        if (killServer && !owned) break;  // the server QUORBEL_TEST_DISPLAY names is not the test's to stop
+        SCOPED_TRACE(killServer ? "server stopped" : "connection killed");
+        Game game;
+        Start(game, killServer ? "lost" : "killed");
+        if (killServer) server_.Stop();
+        else ASSERT_TRUE(Xdo("windowkill " + game.window));
+        ASSERT_TRUE(game.process.Wait(30.0)) << "the run went on without its server";
+        EXPECT_TRUE(game.process.exited());
+        EXPECT_EQ(game.process.status(), 1);
+        EXPECT_EQ(Err(game), "vgp2x: the connection to the X display was lost; the run ends (status 1)\n");
+        EXPECT_NE(FileText(folder_ + "/" + game.name + "-out.txt").find("shutdown\n"), std::string::npos);
+    }
 }
 
 }  // namespace

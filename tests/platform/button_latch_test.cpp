@@ -1,6 +1,6 @@
-// The short-press latch against what the engine does between a press and its end: P a press (key
-// down and up at once), R a button read, S a sleep, F a frame shown. The expected text has one
-// digit per read: 1 when the read found the button down.
+// The key edges against what the engine does between them: P a press (key down and up at once), D
+// the key down, U the key up, R a button read, S a sleep, F a frame shown. The expected text has
+// one digit per read: 1 when the read found the button down.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -19,19 +19,30 @@ struct LatchCase {
     std::string seen;
 };
 
+std::string Repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 void PrintTo(const LatchCase& row, std::ostream* out) { *out << row.name; }
 
 class ButtonLatchTest : public ::testing::TestWithParam<LatchCase> {};
 
-TEST_P(ButtonLatchTest, HoldsAPressUntilTheProgramHasReadIt) {
+TEST_P(ButtonLatchTest, ShowsEveryStateUntilTheProgramHasReadIt) {
     ButtonLatch latch;
     std::string seen;
     for (char event : GetParam().events) {
         switch (event) {
-        case 'P': latch.Press(kButtonDown); break;
+        case 'P':
+            latch.Keys(kButtonDown);
+            latch.Keys(0);
+            break;
+        case 'D': latch.Keys(kButtonDown); break;
+        case 'U': latch.Keys(0); break;
         case 'R':
             latch.Read();
-            seen += (latch.Held() & kButtonDown) ? '1' : '0';
+            seen += (latch.Shown() & kButtonDown) ? '1' : '0';
             break;
         case 'S': latch.Slept(); break;
         case 'F': latch.Presented(); break;
@@ -39,7 +50,7 @@ TEST_P(ButtonLatchTest, HoldsAPressUntilTheProgramHasReadIt) {
         }
     }
     EXPECT_EQ(seen, GetParam().seen);
-    EXPECT_EQ(latch.Held() & ~kButtonDown, 0u) << "only the pressed button";
+    EXPECT_EQ(latch.Shown() & ~kButtonDown, 0u) << "only the pressed button";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,9 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
         LatchCase{"MenuLooksThenLetsGo", "PRSFRSFRRRRSFR", "1111110"},
         // A program that reads once a frame sees it once.
         LatchCase{"ReadEachFrame", "PRRSFRRSF", "1100"},
-        LatchCase{"TwoPressesTwoFrames", "PRRSFPRRSFR", "11110"},
+        // A second press that comes before the program read the first one's release is read
+        // after it: down, up, down.
+        LatchCase{"TwoPressesTwoFrames", "PRRSFPRRSFRRSFR", "1100110"},
+        LatchCase{"ReleaseAndPressBetweenTwoLooks", "DRRSFUDRRSFRRSFU", "110011"},
+        // Held across frames: read down at each; the release shows at once.
+        LatchCase{"HoldThenRelease", "DRRSFRRSFURR", "111100"},
         // A wait scans the keys between sleeps: a press mid-scan is kept for a whole scan.
         LatchCase{"WaitScanAfterASleep", "RRPRRSRRRSR", "00111110"},
+        // A wait's scans: a release and a new press between two of them show as up for a whole
+        // scan, then down; five taps within one scan are five presses, read one after another.
+        LatchCase{"WaitReleaseAndPressInOneRest", "DRRSRRSUDRRSRRSRR", "1111000011"},
+        LatchCase{"FiveTapsInOneRest", "RPPPPP" + Repeat("SRR", 20), "011" + Repeat("00001111", 4) + "000000"},
         // Reading without sleeps or frames: let go after kSpinReads reads.
         LatchCase{"Spin", "P" + std::string(4100, 'R'), std::string(4097, '1') + "000"}),
     [](const ::testing::TestParamInfo<LatchCase>& row) { return std::string(row.param.name); });
@@ -64,11 +84,12 @@ TEST(ButtonLatchStickTest, TheStickReadsOneDirection) {
     settings.frontEnd = FrontEndKind::kHeadless;
     settings.logPath = "/dev/null";
     Device device(settings, false);
-    device.PressButtons(kButtonUp | kButtonA);
-    device.SetButtons(kButtonDown);
+    device.SetKeys(kButtonUp | kButtonA);
+    device.SetKeys(0);
+    device.SetKeys(kButtonDown);
     EXPECT_EQ(device.ReadButtonWord(), kButtonDown | kButtonA);
-    device.SetButtons(0);
-    device.PressButtons(kButtonLeft);
+    device.SetKeys(0);
+    device.SetKeys(kButtonLeft);
     EXPECT_EQ(device.ReadButtonWord() & kStickDirections, kButtonLeft);
 }
 

@@ -247,16 +247,20 @@ int EventChecks(const std::string& dir) {
     if (!TouchReadIsDown(device)) return 30;
     PushMouseButton(100, 60, false);
     present();
-    if (device.stylusDown()) return 31;
+    if (device.stylusDown() || TouchReadIsDown(device)) return 31;
 
-    // A new press while a release waits goes on as the new press.
+    // A new press while a release waits is read after the release: two touches, never one.
     PushMouseButton(10, 10, true);
     PushMouseButton(10, 10, false);
     PushMouseButton(20, 20, true);
     present();
     if (!TouchReadIsDown(device)) return 40;
     present();
-    if (!device.stylusDown()) return 41;
+    if (device.stylusDown() || TouchReadIsDown(device)) return 41;
+    present();
+    if (!TouchReadIsDown(device)) return 42;
+    present();
+    if (!device.stylusDown()) return 43;
 
     // F12 never replaces a file: screenshot-001.png is taken, so the shot is 002, then 003.
     PushKey(SDLK_F12, true);

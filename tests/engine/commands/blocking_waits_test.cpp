@@ -39,6 +39,15 @@ std::string KeyWait() {
     return "";
 }
 
+// Two waits with a frame between, as a program shows its next screen: the key that ended the
+// first is still down when the second begins.
+std::string TwoKeyWaits() {
+    WaitForKey();
+    FinishFrame();
+    WaitForKey();
+    return "";
+}
+
 std::string KeyWaitThatMustNotReturn() {
     WaitForKey();
     _exit(kWaitedOn);
@@ -110,6 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WaitCase{"KeyWaitEndsOnAPress", "waitblock\npress START\n", KeyWait, kReturned},
         WaitCase{"KeyWaitEndsOnATap", "waitblock\ntap START\n", KeyWait, kReturned},
+        // A key held into a wait, one that types nothing or one already typed, does not keep the
+        // wait from sleeping between its polls; its release and the next press end it.
+        WaitCase{"KeyWaitWithAHeldKeySleeps", "press X\nwaitblock\ntap START\n", KeyWait, kReturned},
+        WaitCase{"TypedKeyHeldIntoTheNextWait",
+                 "waitblock\npress START\nwait 1\nwaitblock\nrelease START\nsleep 50\ntap START\n", TwoKeyWaits,
+                 kReturned},
         WaitCase{"KeyWaitEndsTheProgramOnQuit", "waitblock\nquit\n", KeyWaitThatMustNotReturn, kEndedProgram},
         WaitCase{"PointerWaitEndsOnATouch", "waitblock\ntouch 120 80\n", PointerWait, kReturned},
         WaitCase{"PointerReleaseWaitEndsTheProgramOnQuit", "touch 50 50\nwaitblock\nquit\n",
