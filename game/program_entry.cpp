@@ -2,7 +2,7 @@
 #include "game/program_entry.h"
 
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "runtime/lib/command_line.h"
 #include "runtime/lib/debug_report.h"
 #include "runtime/lib/runtime_error.h"

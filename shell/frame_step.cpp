@@ -4,7 +4,7 @@
 #include "engine/input/input_device.h"
 #include "engine/screen/screen_surface.h"
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "platform/host/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 #include "scene3d/rainbows3d.h"

@@ -8,7 +8,7 @@
 
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/input/input_device.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "engine/sound/music.h"
 #include "engine/sound/sound_services.h"
 #include "net/network_session.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "../input/headless_device.h"
-#include "engine/commands/input_commands.h"
+#include "engine/input/headless_device.h"
+#include "shell/input_commands.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/input/input_device.h"
 #include "engine/settings/engine_settings.h"

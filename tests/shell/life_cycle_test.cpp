@@ -15,7 +15,7 @@
 #include "engine/input/input_device.h"
 #include "engine/screen/screen_surface.h"
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "platform/vgp2x/device.h"
 #include "runtime/file/file_channels.h"
 #include "runtime/file/file_system.h"
