@@ -25,7 +25,7 @@ void RunProgram(int32_t handle, int32_t word2, const char* commandLine, int32_t 
     }
     gCurrentLine = 0;
     gErrorLine = 0;
-    gErrorNumber = 0;
+    gErrorNumber = kNoError;
     const double result = GameMain();
     EndProgram(result);
 }

@@ -53,13 +53,12 @@ void EndWhenWindowGone() {
     if (!gOpenGLRainbows->CheckWindow()) EndProgram(0);
 }
 
-// Reads the buttons and ends the program when the quit combination is held and enabled.
+// Reads the buttons and ends the program when the quit combination is held and enabled. The error
+// the program recorded stays recorded (the frame step's quit records none).
 void EndOnQuitCombo() {
     gInput->PollButtons();
     gInput->touchRefresh = 1;
-    if (!gQuitCombo) return;
-    const JoystickState state = StoredJoystick();
-    if (state.buttons[kJoyVolumeDown] && state.buttons[kJoyVolumeUp]) EndProgram(0);
+    if (QuitComboHeld()) EndProgram(0);
 }
 
 struct PointerReading {

@@ -37,6 +37,8 @@ constexpr uint32_t kRegDisplayAddrLow = 0x2912;
 constexpr uint32_t kRegDisplayAddrHigh = 0x2914;  // writing it latches the shown buffer
 constexpr uint16_t kDisplayVsyncBit = 0x0010;
 constexpr uint16_t kI2cDoneBit = 0x0010;
+// Bytes of the device identifier the identity EEPROM holds.
+constexpr int kEepromIdBytes = 24;
 
 // Blitter registers (32-bit, byte offsets from kBlitterRegsPhys).
 constexpr uint32_t kBlitDstControl = 0x00;

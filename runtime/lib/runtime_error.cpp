@@ -28,9 +28,6 @@ void DefaultEndProgram(double) {
 
 EndProgramHandler gEndProgramHandler = DefaultEndProgram;
 
-// A file that could not be written or closed.
-constexpr int kFailedEndError = 3;
-
 }  // namespace
 
 void SetRuntimeError(double number) {
@@ -57,7 +54,7 @@ void EndProgram(double unused) {
 
 void NoteFailedEnd() {
     if (gEndingErrorNumber != 0) return;
-    SetRuntimeError(kFailedEndError);
+    SetRuntimeError(kErrorFileAccess);
     gEndingErrorNumber = gErrorNumber;
     gEndingErrorLine = gErrorLine;
 }
@@ -76,7 +73,7 @@ void RaiseRuntimeError(int number) {
 }
 
 void EndProgramNormally() {
-    SetRuntimeError(0);
+    SetRuntimeError(kNoError);
     gEndingErrorNumber = 0;
     EndProgram(0);
 }
