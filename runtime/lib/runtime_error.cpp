@@ -8,11 +8,11 @@
 #include "runtime/lib/core_startup.h"
 #include "runtime/lib/debug_report.h"
 
-double gErrorNumber = 0;
+double gErrorNumber = kNoError;
 double gErrorLine = 0;
 double gCurrentLine = 0;
 double gCurrentLineExtra = 0;
-double gEndingErrorNumber = 0;
+double gEndingErrorNumber = kNoError;
 double gEndingErrorLine = 0;
 
 namespace {
@@ -74,6 +74,6 @@ void RaiseRuntimeError(int number) {
 
 void EndProgramNormally() {
     SetRuntimeError(kNoError);
-    gEndingErrorNumber = 0;
+    gEndingErrorNumber = kNoError;
     EndProgram(0);
 }

@@ -228,6 +228,16 @@ TEST_F(InputCommands, WaitForKeyEndsTheProgramOnTheQuitCombination) {
     EXPECT_RUNTIME_ERROR(WaitForKey(), 0);
 }
 
+// Unlike the frame step's quit, a wait's quit keeps an error the program went on after.
+TEST_F(InputCommands, QuitCombinationInAWaitKeepsTheRecordedError) {
+    Hold(kGpioVolumeUp | kGpioVolumeDown);
+    input_.AnyKeyTyped();
+    EXPECT_RUNTIME_ERROR({
+        SetRuntimeError(kErrorFileAccess);  // a line file that could not be read
+        WaitForKey();
+    }, kErrorFileAccess);
+}
+
 TEST_F(InputCommands, WaitForKeyReturnsOnAFreshPress) {
     ReleaseAll();
     Hold(kGpioStart);
