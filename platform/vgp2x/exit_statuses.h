@@ -1,5 +1,6 @@
 // The exit statuses the device ends a run with, apart from the program's own (0 after a normal
-// end or quit, 1 after a runtime error or a failed save). README.md, "Scripts", promises them.
+// end or quit, 1 after a runtime error or a failed save), as README.md ("Headless runs and
+// scripts") and docs/device.md promise them.
 #pragma once
 
 namespace vgp2x {

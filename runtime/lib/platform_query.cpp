@@ -20,14 +20,14 @@ using vgp2x::kRegI2cOwnAddress;
 using vgp2x::kRegI2cStatus;
 constexpr uint32_t kMaxDonePolls = 10000000;
 
-constexpr uint16_t kControlAck = 0x00EF;
-constexpr uint16_t kControlIdle = 0x0040;
-constexpr uint16_t kEepromAddress = 0x00A0;
-constexpr uint16_t kStatusEnable = 0x0010;
-constexpr uint16_t kStatusTransmitStart = 0x00F0;
-constexpr uint16_t kStatusReceiveStart = 0x00B0;
-constexpr uint16_t kStatusStop = 0x0090;
-constexpr uint16_t kStatusOff = 0x0000;
+using vgp2x::kEepromBusAddress;
+using vgp2x::kI2cControlAck;
+using vgp2x::kI2cControlIdle;
+using vgp2x::kI2cStatusEnable;
+using vgp2x::kI2cStatusOff;
+using vgp2x::kI2cStatusReceiveStart;
+using vgp2x::kI2cStatusStop;
+using vgp2x::kI2cStatusTransmitStart;
 constexpr uint16_t kIdWordAddressHigh = 0x0000;
 constexpr uint16_t kIdWordAddressLow = 0x0020;
 constexpr unsigned kStopSettleMicroseconds = 10000;
@@ -50,30 +50,30 @@ namespace {
 
 // The transfer up to the stop: false at the first wait that times out.
 bool TransferId(vgp2x::Registers& regs, uint8_t* buffer) {
-    regs.Write16(kRegI2cControl, kControlAck);
-    regs.Write16(kRegI2cOwnAddress, kEepromAddress);
-    regs.Write16(kRegI2cStatus, kStatusEnable);
+    regs.Write16(kRegI2cControl, kI2cControlAck);
+    regs.Write16(kRegI2cOwnAddress, kEepromBusAddress);
+    regs.Write16(kRegI2cStatus, kI2cStatusEnable);
     buffer[0] = 0;
 
-    regs.Write16(kRegI2cData, kEepromAddress);
-    regs.Write16(kRegI2cStatus, kStatusTransmitStart);
+    regs.Write16(kRegI2cData, kEepromBusAddress);
+    regs.Write16(kRegI2cStatus, kI2cStatusTransmitStart);
     if (!WaitI2cDone(regs)) return false;
 
     regs.Write16(kRegI2cData, kIdWordAddressHigh);
-    regs.Write16(kRegI2cControl, kControlAck);
+    regs.Write16(kRegI2cControl, kI2cControlAck);
     if (!WaitI2cDone(regs)) return false;
 
     regs.Write16(kRegI2cData, kIdWordAddressLow);
-    regs.Write16(kRegI2cControl, kControlAck);
+    regs.Write16(kRegI2cControl, kI2cControlAck);
     if (!WaitI2cDone(regs)) return false;
 
-    regs.Write16(kRegI2cData, kEepromAddress);
-    regs.Write16(kRegI2cStatus, kStatusReceiveStart);
-    regs.Write16(kRegI2cControl, kControlAck);
+    regs.Write16(kRegI2cData, kEepromBusAddress);
+    regs.Write16(kRegI2cStatus, kI2cStatusReceiveStart);
+    regs.Write16(kRegI2cControl, kI2cControlAck);
     if (!WaitI2cDone(regs)) return false;
 
     for (int i = 0; i < vgp2x::kEepromIdBytes; ++i) {
-        regs.Write16(kRegI2cControl, kControlAck);
+        regs.Write16(kRegI2cControl, kI2cControlAck);
         if (!WaitI2cDone(regs)) return false;
         buffer[i] = static_cast<uint8_t>(regs.Read16(kRegI2cData) & 0xFF);
         buffer[i + 1] = 0;
@@ -108,11 +108,11 @@ int ReadEepromDeviceId(uint8_t* buffer) {
     if (regs == nullptr) return 0;
 
     const bool complete = TransferId(*regs, buffer);
-    regs->Write16(kRegI2cStatus, kStatusStop);
-    regs->Write16(kRegI2cControl, kControlAck);
+    regs->Write16(kRegI2cStatus, kI2cStatusStop);
+    regs->Write16(kRegI2cControl, kI2cControlAck);
     gDeviceLinks.sleepMicroseconds(kStopSettleMicroseconds);
-    regs->Write16(kRegI2cControl, kControlIdle);
-    regs->Write16(kRegI2cStatus, kStatusOff);
+    regs->Write16(kRegI2cControl, kI2cControlIdle);
+    regs->Write16(kRegI2cStatus, kI2cStatusOff);
     return complete ? 1 : 0;
 }
 
