@@ -12,7 +12,7 @@
 
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "game/board.h"
 #include "game/game_main.h"
 #include "game/game_state.h"

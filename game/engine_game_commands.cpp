@@ -1,10 +1,10 @@
 // The game's commands bound to the engine's command wrappers: graphics, loading, input, music,
 // the platform query, the frame step and the normal end.
 #include "engine/commands/graphics_commands.h"
-#include "engine/commands/input_commands.h"
-#include "engine/commands/loading_commands.h"
+#include "shell/input_commands.h"
+#include "shell/loading_commands.h"
 #include "engine/commands/sound_commands.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "game/game_commands.h"
 #include "runtime/lib/platform_query.h"
 #include "runtime/lib/runtime_error.h"

@@ -2,7 +2,7 @@
 #include "game/program_entry.h"
 
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "runtime/lib/command_line.h"
 #include "runtime/lib/debug_report.h"
 #include "runtime/lib/runtime_error.h"
@@ -25,7 +25,7 @@ void RunProgram(int32_t handle, int32_t word2, const char* commandLine, int32_t 
     }
     gCurrentLine = 0;
     gErrorLine = 0;
-    gErrorNumber = 0;
+    gErrorNumber = kNoError;
     const double result = GameMain();
     EndProgram(result);
 }

@@ -248,7 +248,7 @@ void SetByteTable3D(const NumberArray& table) {
     ByteArray bytes;
     bytes.Dimension(table.d1);
     for (int32_t i = 0; i < table.d1; ++i) bytes.At(i) = static_cast<uint8_t>(ToUInt32(table.At(i) * 255.0) & 0xFF);
-    if (table.d1 < 1) RaiseRuntimeError(9);
+    if (table.d1 < 1) RaiseRuntimeError(kErrorIndexRange);
     if (Context() != nullptr) Context()->SetByteTable(bytes.data);
 }
 

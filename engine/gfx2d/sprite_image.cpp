@@ -10,11 +10,9 @@
 #include "engine/gfx2d/decoded_image.h"
 #include "engine/screen/screen_surface.h"
 #include "engine/screen/upper_memory.h"
+#include "platform/vgp2x/hardware.h"
 
 namespace {
-
-constexpr int32_t kFrameWidth = 320;
-constexpr int32_t kFrameHeight = 240;
 
 uint16_t* BackBufferPixel(int32_t x, int32_t y) {
     return gScreen.backMapping + x + static_cast<ptrdiff_t>(y) * gScreen.width;
@@ -170,8 +168,8 @@ void SpriteImage::DrawStretched(int32_t x1, int32_t y1, int32_t x2, int32_t y2) 
 
 void SpriteImage::BlitToBackBuffer() const {
     if (!pixels) return;
-    BlitterCopyToBackBuffer(static_cast<int32_t>(GetUpperPhysAddr(pixels)), 0, 0, width * 2, 0, 0, std::min(width, kFrameWidth),
-                            std::min(height, kFrameHeight));
+    BlitterCopyToBackBuffer(static_cast<int32_t>(GetUpperPhysAddr(pixels)), 0, 0, width * 2, 0, 0, std::min(width, int32_t(vgp2x::kFrameWidth)),
+                            std::min(height, int32_t(vgp2x::kFrameHeight)));
 }
 
 void SpriteImage::CopyFrom(const SpriteImage& other) {

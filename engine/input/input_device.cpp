@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/host/integer_convert.h"
+#include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/os_calls.h"
 #include "runtime/lib/device_links.h"
 
@@ -169,7 +170,7 @@ int InputDevice::ReadTouch(PointerState* out) {
     }
     const int32_t x = (WrapShl(sumX, 16) / count) >> 16;
     const int32_t y = (WrapShl(sumY, 16) / count) >> 16;
-    if (x >= 0 && x < 320 && y >= 0 && y <= 239) {
+    if (x >= 0 && x < int32_t(vgp2x::kFrameWidth) && y >= 0 && y < int32_t(vgp2x::kFrameHeight)) {
         state.button1 = 1;
         pointerX = x;
         pointerY = y;

@@ -14,6 +14,7 @@
 #include "platform/vgp2x/mapped_regs.h"
 #include "platform/vgp2x/os_calls.h"
 #include "render/fx.h"
+#include "runtime/lib/platform_query.h"
 
 using namespace vgp2x;
 
@@ -279,12 +280,7 @@ void SetCpuClock(int32_t mhz) {
     gIoRegs->Write16(kRegCpuClock, static_cast<uint16_t>((((n - 8) & 0xFF) << 8) | 0x04));
 }
 
-int WaitI2cPending() {
-    for (int i = 0; i < 10000000; ++i) {
-        if (gIoRegs->Read16(kRegI2cControl) & kI2cDoneBit) return 1;
-    }
-    return 0;
-}
+int WaitI2cPending() { return WaitI2cDone(*gIoRegs) ? 1 : 0; }
 
 void WritePixelStore(uint16_t* destination, uint16_t colour) { *destination = colour; }
 

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/vgp2x/exit_statuses.h"
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/host_sound.h"
@@ -289,7 +290,7 @@ void Device::CheckWatchdog() {
                settings_.timeLimitSeconds, static_cast<unsigned long long>(frames_), waiting.empty() ? "" : ", ",
                waiting.c_str());
     std::fflush(stdout);
-    std::_Exit(124);
+    std::_Exit(kExitTimeLimit);
 }
 
 void Device::NoteSilent(const char* why) {

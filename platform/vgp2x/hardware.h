@@ -37,6 +37,17 @@ constexpr uint32_t kRegDisplayAddrLow = 0x2912;
 constexpr uint32_t kRegDisplayAddrHigh = 0x2914;  // writing it latches the shown buffer
 constexpr uint16_t kDisplayVsyncBit = 0x0010;
 constexpr uint16_t kI2cDoneBit = 0x0010;
+// What the engine writes to the I2C controller to read the identity EEPROM (bus address 0xA0).
+constexpr uint16_t kI2cControlAck = 0x00EF;
+constexpr uint16_t kI2cControlIdle = 0x0040;
+constexpr uint16_t kI2cStatusEnable = 0x0010;
+constexpr uint16_t kI2cStatusTransmitStart = 0x00F0;
+constexpr uint16_t kI2cStatusReceiveStart = 0x00B0;  // the device answers the bytes from here
+constexpr uint16_t kI2cStatusStop = 0x0090;
+constexpr uint16_t kI2cStatusOff = 0x0000;
+constexpr uint16_t kEepromBusAddress = 0x00A0;
+// Bytes of the device identifier the identity EEPROM holds.
+constexpr int kEepromIdBytes = 24;
 
 // Blitter registers (32-bit, byte offsets from kBlitterRegsPhys).
 constexpr uint32_t kBlitDstControl = 0x00;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/vgp2x/device.h"
+#include "platform/vgp2x/exit_statuses.h"
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/front_end.h"
 #include "platform/vgp2x/hardware.h"
@@ -19,9 +20,6 @@ namespace vgp2x {
 
 namespace {
 
-constexpr int kScriptErrorStatus = 2;
-constexpr int kExpectFailedStatus = 3;
-constexpr int kSnapshotFailedStatus = 4;
 constexpr size_t kScriptByteLimit = 1 << 20;
 
 // Reads a script file: a regular file of at most kScriptByteLimit bytes. It is opened without
@@ -113,7 +111,7 @@ private:
         device_.log().Line("expect failed at frame %llu: %s", static_cast<unsigned long long>(device_.framesPresented()),
                            message.c_str());
         std::fflush(stdout);
-        std::_Exit(kExpectFailedStatus);
+        std::_Exit(kExitExpectFailed);
     }
 
     // The model line: the run becomes that model unless VGP2X_MODEL named another.
@@ -131,15 +129,15 @@ private:
     }
 
     [[noreturn]] void EndForTheSnapshot(const std::string& why) {
-        device_.log().Notice("%s; the run ends with status %d", why.c_str(), kSnapshotFailedStatus);
+        device_.log().Notice("%s; the run ends with status %d", why.c_str(), kExitSnapshotFailed);
         std::fflush(stdout);
-        std::_Exit(kSnapshotFailedStatus);
+        std::_Exit(kExitSnapshotFailed);
     }
 
     [[noreturn]] void EndForTheScript() {
-        device_.log().Notice("the input script cannot be used; the run ends with status %d", kScriptErrorStatus);
+        device_.log().Notice("the input script cannot be used; the run ends with status %d", kExitScriptError);
         std::fflush(stdout);
-        std::_Exit(kScriptErrorStatus);
+        std::_Exit(kExitScriptError);
     }
 
     Device& device_;

@@ -83,13 +83,13 @@ private:
 
     bool HasEeprom() const { return !device_.settings().eepromId.empty(); }
 
-    // The EEPROM read: status 0xB0 starts receiving; after the control write that follows it,
+    // The EEPROM read: the receive start begins it; after the control write that follows it,
     // each further control write brings the next byte into the data register.
     void I2cStatusWritten(uint16_t value) {
-        if (value == 0x00B0) {
+        if (value == kI2cStatusReceiveStart) {
             receiving_ = true;
             controlWrites_ = 0;
-        } else if (value == 0x0090 || value == 0x0000) {
+        } else if (value == kI2cStatusStop || value == kI2cStatusOff) {
             receiving_ = false;
         }
     }

@@ -15,6 +15,8 @@
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/quit_signals.h"
+#include "platform/vgp2x/sd_card.h"
 
 namespace vgp2x {
 
@@ -270,5 +272,9 @@ int InitAudio() {
 }
 
 void NoteSilent(const char* why) { Device::Get().NoteSilent(why); }
+
+const std::string& SdCardMount() { return SdCardFolder(); }
+
+void EndUnderWay() { QuitUnderWay(); }
 
 }  // namespace vgp2x

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -56,6 +57,14 @@ time_t Time(time_t* out);
 uint32_t GetTicks();
 int NanoSleep(const struct timespec* request, struct timespec* remaining);
 int USleep(useconds_t microseconds);
+
+// The SD card's mount ("/mnt/sd/" on the device), where the engine writes its temporary files: the
+// host folder that stands for it, ending in '/'; empty when it could not be made.
+const std::string& SdCardMount();
+
+// The program's own end has begun (its shutdown): a quit signal's grace no longer runs, so the
+// saves finish; a second signal still ends the process at once.
+void EndUnderWay();
 
 // Sound: SDL_InitSubSystem(SDL_INIT_AUDIO), with its result, for the mixer. The device is made
 // first: for a headless run it chooses SDL's dummy audio driver unless the user named one.

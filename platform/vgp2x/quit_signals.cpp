@@ -12,6 +12,8 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "platform/vgp2x/exit_statuses.h"
+
 namespace vgp2x {
 
 namespace {
@@ -50,7 +52,7 @@ void OnAlarm(int) {
         static const char kLine[] = "vgp2x: the window is gone and the program did not end; ending it (status 1)\n";
         if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
         }
-        _exit(1);
+        _exit(kExitDisplayLost);
     }
     EndBySignal(first);
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/vgp2x/hardware.h"
+
 namespace vgp2x {
 
 enum class FrontEndKind { kWindow, kHeadless };
@@ -31,8 +33,8 @@ struct Settings {
     std::string SnapshotPath(const std::string& name) const;
 };
 
-// What the identity EEPROM and the /dev/hda identity text can hold; longer values are cut.
-constexpr size_t kEepromIdBytes = 24;
+// What the identity EEPROM (kEepromIdBytes, hardware.h) and the /dev/hda identity text can hold;
+// longer values are cut.
 constexpr size_t kDriveIdBytes = 101;
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;

@@ -12,7 +12,7 @@
 // destroyed by another client (a window manager, xdotool windowclose) is a closed one: the quit
 // keys are held from then on, and nothing more is drawn. A lost connection to the X server (the
 // server gone, or the connection killed by another client: xdotool windowkill) is one line on
-// standard error, then the process exits with status kLostDisplayStatus through the
+// standard error, then the process exits with status kExitDisplayLost through the
 // engine's exit handlers, which do its saves. Unless SDL_VIDEODRIVER names a driver, only drivers
 // that open a desktop window are tried: SDL 1.2 left to itself goes on to the console (fbcon) and
 // ends its list on text-mode drivers (aalib, caca) that draw the frames as text on standard output,
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/vgp2x/device.h"
+#include "platform/vgp2x/exit_statuses.h"
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/front_end.h"
 #include "platform/vgp2x/hardware.h"
@@ -43,7 +44,6 @@ namespace vgp2x {
 namespace {
 
 constexpr int kScale = 2;
-constexpr int kLostDisplayStatus = 1;
 constexpr int kMaxScreenshots = 1000000;
 constexpr uint64_t kPumpIntervalMicros = 4000;
 constexpr size_t kMaxStylusWaiting = 16;  // eight clicks
@@ -108,13 +108,13 @@ int EndForLostDisplay(Display*) {
     const bool first = !gDisplayLost;
     gDisplayLost = true;
     if (first && gWindowLog) {
-        gWindowLog->Notice("the connection to the X display was lost; the run ends (status %d)", kLostDisplayStatus);
+        gWindowLog->Notice("the connection to the X display was lost; the run ends (status %d)", kExitDisplayLost);
     }
     if (!first || QuitIsUnderWay()) {
         std::fflush(nullptr);
-        std::_Exit(kLostDisplayStatus);
+        std::_Exit(kExitDisplayLost);
     }
-    std::exit(kLostDisplayStatus);
+    std::exit(kExitDisplayLost);
 }
 
 class WindowFrontEnd final : public FrontEnd {

@@ -1,6 +1,6 @@
 // Name resolution through a packed-archive record: disk first (case-insensitively), then the
 // archive's member, unpacked by PackedStream into a temporary file in the SD card folder
-// (vgp2x::SdCardFolder). A damaged member or an unwritten temporary file fails the resolution.
+// (vgp2x::SdCardMount). A damaged member or an unwritten temporary file fails the resolution.
 #include "runtime/archive/shoebox.h"
 
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/vgp2x/sd_card.h"
+#include "platform/vgp2x/os_calls.h"
 #include "runtime/archive/packed_stream.h"
 #include "runtime/archive/shoebox_reader.h"
 #include "runtime/file/file_names.h"
@@ -28,7 +28,7 @@ std::string ShoeboxTempFileName(int32_t memberOffset, int32_t memberSize, const 
     const auto letter = [](int32_t value) {
         return static_cast<char>('A' + static_cast<uint8_t>(static_cast<uint32_t>(value)) % 26);
     };
-    return vgp2x::SdCardFolder() + "sbx" + letter(memberOffset) + letter(memberSize) + memberName;
+    return vgp2x::SdCardMount() + "sbx" + letter(memberOffset) + letter(memberSize) + memberName;
 }
 
 namespace {
@@ -116,7 +116,7 @@ int Resolve(Shoebox* box, const char* name, std::string& result, bool& touched, 
     PackedStream stream;
     stream.mode = PackedStream::kModeLzo1x;
     stream.Unpack(member.packed.data(), member.packed.size());
-    if (!stream.Complete() || vgp2x::SdCardFolder().empty()) return CannotOpen(3, name);
+    if (!stream.Complete() || vgp2x::SdCardMount().empty()) return CannotOpen(3, name);
     const std::string tempName = ShoeboxTempFileName(member.offset, member.size, member.name);
     if (!WriteTempFile(tempName, stream)) return CannotOpen(3, name);
     box->lastTempFile = tempName;

@@ -19,8 +19,8 @@ bool IndexFits(int32_t index, int32_t size) { return size != 0 ? index < size : 
 }  // namespace
 
 int32_t ArrayShape::ElementIndex(bool hasStorage, int32_t i, int32_t j, int32_t k, int32_t l) const {
-    if (i < 0 || j < 0 || k < 0 || l < 0 || !hasStorage) RaiseRuntimeError(9);
-    if (i >= d1 || !IndexFits(j, d2) || !IndexFits(k, d3) || !IndexFits(l, d4)) RaiseRuntimeError(9);
+    if (i < 0 || j < 0 || k < 0 || l < 0 || !hasStorage) RaiseRuntimeError(kErrorIndexRange);
+    if (i >= d1 || !IndexFits(j, d2) || !IndexFits(k, d3) || !IndexFits(l, d4)) RaiseRuntimeError(kErrorIndexRange);
     // Within the sizes the offset stays below the element count, which fits 32 bits.
     const int64_t offset = static_cast<int64_t>(i) + static_cast<int64_t>(j) * stride1 +
                            static_cast<int64_t>(k) * stride2 + static_cast<int64_t>(l) * stride3;
@@ -53,13 +53,13 @@ ArrayStoragePlan PlanArrayStorage(int32_t capacity, double s1, double s2, double
                                   int32_t blockSize, size_t elementSize) {
     // A size that is not a number sizes nothing: the element count would read it as 0 while
     // the stored size saturates, so accesses would pass the index check beyond the storage.
-    if (std::isnan(s1) || std::isnan(s2) || std::isnan(s3) || std::isnan(s4)) RaiseRuntimeError(7);
+    if (std::isnan(s1) || std::isnan(s2) || std::isnan(s3) || std::isnan(s4)) RaiseRuntimeError(kErrorBadValue);
     const double product = ((FirstSize(s1) * AtLeastOne(s2)) * AtLeastOne(s3)) * AtLeastOne(s4);
-    if (product >= 2147483648.0) RaiseRuntimeError(7);  // a zero first size times +inf is NaN: 0
+    if (product >= 2147483648.0) RaiseRuntimeError(kErrorBadValue);  // a zero first size times +inf is NaN: 0
     const int64_t count = ToInt32(product);
     const int64_t elements = count / blockSize * blockSize + blockSize;
     if (elements > INT32_MAX || static_cast<uint64_t>(elements) * elementSize > UINT32_MAX) {
-        RaiseRuntimeError(7);
+        RaiseRuntimeError(kErrorBadValue);
     }
     ArrayStoragePlan plan;
     plan.elements = static_cast<int32_t>(elements);

@@ -12,7 +12,7 @@ ByteArray::ByteArray(const ByteArray& other) : ArrayShape(other) {
     data = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)];
     if (data == nullptr) {
         static_cast<ArrayShape&>(*this) = ArrayShape();
-        RaiseRuntimeError(7);
+        RaiseRuntimeError(kErrorBadValue);
     }
     std::copy(other.data, other.data + capacity, data);
 }
@@ -47,7 +47,7 @@ void ByteArray::Dimension(double s1, double s2, double s3, double s4) {
         data = new (std::nothrow) uint8_t[static_cast<size_t>(plan.elements)];
         if (data == nullptr) {
             static_cast<ArrayShape&>(*this) = ArrayShape();
-            RaiseRuntimeError(7);
+            RaiseRuntimeError(kErrorBadValue);
         }
         capacity = plan.elements;
     }

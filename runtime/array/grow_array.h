@@ -67,7 +67,7 @@ public:
     // Room for n elements: when n reaches the capacity, new storage by the growth rule replaces
     // the old and the elements move over. The count is unchanged.
     void Reserve(int64_t n) {
-        if (!TryReserve(n)) RaiseRuntimeError(7);
+        if (!TryReserve(n)) RaiseRuntimeError(kErrorBadValue);
     }
 
     // Reserve that reports storage it cannot obtain by returning false (the array unchanged),
@@ -113,7 +113,7 @@ public:
 
 private:
     void Reallocate(int64_t newCapacity) {
-        if (!TryReallocate(newCapacity)) RaiseRuntimeError(7);
+        if (!TryReallocate(newCapacity)) RaiseRuntimeError(kErrorBadValue);
     }
 
     bool TryReallocate(int64_t newCapacity) {

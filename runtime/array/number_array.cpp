@@ -32,7 +32,7 @@ NumberArray::NumberArray(const NumberArray& other) : ArrayShape(other) {
         data = new (std::nothrow) double[static_cast<size_t>(capacity)];
         if (data == nullptr) {
             static_cast<ArrayShape&>(*this) = ArrayShape();
-            RaiseRuntimeError(7);
+            RaiseRuntimeError(kErrorBadValue);
         }
     }
     std::copy(other.data, other.data + capacity, data);
@@ -82,7 +82,7 @@ void NumberArray::Dimension(double s1, double s2, double s3, double s4) {
         }
         if (data == nullptr) {
             static_cast<ArrayShape&>(*this) = ArrayShape();
-            RaiseRuntimeError(7);
+            RaiseRuntimeError(kErrorBadValue);
         }
         capacity = plan.elements;
     }

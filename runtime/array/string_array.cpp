@@ -11,7 +11,7 @@ StringArray::StringArray(const StringArray& other) : ArrayShape(other) {
     data = new (std::nothrow) BasicString[static_cast<size_t>(capacity)];
     if (data == nullptr) {
         static_cast<ArrayShape&>(*this) = ArrayShape();
-        RaiseRuntimeError(7);
+        RaiseRuntimeError(kErrorBadValue);
     }
     for (int32_t i = 0; i < capacity; ++i) data[i] = other.data[i];
 }
@@ -47,7 +47,7 @@ void StringArray::Dimension(double s1, double s2, double s3, double s4) {
         data = new (std::nothrow) BasicString[static_cast<size_t>(plan.elements)];
         if (data == nullptr) {
             static_cast<ArrayShape&>(*this) = ArrayShape();
-            RaiseRuntimeError(7);
+            RaiseRuntimeError(kErrorBadValue);
         }
         capacity = plan.elements;
     } else {

@@ -41,15 +41,13 @@ void SetName(const FileChannel& channel, const char* name) {
     *slot = name ? strdup(name) : nullptr;
 }
 
-constexpr int kErrorFileIo = 3;
-constexpr int kErrorBadChannel = 7;
 constexpr std::size_t kLineChunk = 64;
 constexpr std::size_t kLineChunks = 16;
 
 // The channel for a number: 8 or more, or below 0, is runtime error 7; the rest truncates
 // toward zero (so NaN, which is neither, selects channel 0).
 FileChannel& CheckedChannel(double channel) {
-    if (channel >= kFileChannelCount || channel < 0) RaiseRuntimeError(kErrorBadChannel);
+    if (channel >= kFileChannelCount || channel < 0) RaiseRuntimeError(kErrorBadValue);
     return gFileChannels[ToInt32(channel)];
 }
 
@@ -77,14 +75,14 @@ bool Close(FileChannel& channel) {
 bool ReadsFrom(const FileChannel& channel) { return channel.file && !channel.writing; }
 
 void CloseOrRaise(FileChannel& channel) {
-    if (!Close(channel)) RaiseRuntimeError(kErrorFileIo);
+    if (!Close(channel)) RaiseRuntimeError(kErrorFileAccess);
 }
 
 // Buffered: a full disk shows at the write that flushes the buffer, or at the close.
 void WriteWhole(double channelNumber, const void* bytes, std::size_t count) {
     FileChannel& channel = CheckedChannel(channelNumber);
     if (!channel.file || !channel.writing || std::fwrite(bytes, 1, count, channel.file) != count) {
-        RaiseRuntimeError(kErrorFileIo);
+        RaiseRuntimeError(kErrorFileAccess);
     }
 }
 
@@ -98,7 +96,7 @@ void WriteLittleEndian(double channel, double value, int bytes) {
 void ReadWhole(double channelNumber, void* into, std::size_t count) {
     FileChannel& channel = CheckedChannel(channelNumber);
     channel.position += static_cast<uint32_t>(count);
-    if (!ReadsFrom(channel) || std::fread(into, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileIo);
+    if (!ReadsFrom(channel) || std::fread(into, 1, count, channel.file) != count) RaiseRuntimeError(kErrorFileAccess);
 }
 
 double ReadLittleEndian(double channel, int bytes) {
@@ -181,7 +179,7 @@ void WriteChannelDouble(double channel, double value) {
 
 void WriteChannelString(double channelNumber, const BasicString& text) {
     FileChannel& channel = CheckedChannel(channelNumber);
-    if (!channel.file) RaiseRuntimeError(kErrorFileIo);
+    if (!channel.file) RaiseRuntimeError(kErrorFileAccess);
     if (text.Length() > 0) WriteWhole(channelNumber, text.CStr(), static_cast<std::size_t>(text.Length()));
 }
 
@@ -213,7 +211,7 @@ void ReadChannelDouble(double channel, double& variable) {
 void ReadChannelLine(double channelNumber, BasicString& text) {
     FileChannel& channel = CheckedChannel(channelNumber);
     char line[kLineChunk * kLineChunks + 1] = {};
-    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileIo);
+    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileAccess);
     std::size_t end = 0;
     bool atLineEnd = false;
     for (std::size_t chunk = 0; chunk < kLineChunks; ++chunk) {
@@ -221,7 +219,7 @@ void ReadChannelLine(double channelNumber, BasicString& text) {
         const std::size_t read = std::fread(bytes, 1, kLineChunk, channel.file);
         channel.position += static_cast<uint32_t>(read);
         if (read == 0) {
-            if (chunk == 0) RaiseRuntimeError(kErrorFileIo);
+            if (chunk == 0) RaiseRuntimeError(kErrorFileAccess);
             atLineEnd = true;
             break;
         }
@@ -257,7 +255,7 @@ void ReadChannelBytes(double channelNumber, BasicString& text, double count) {
         return;
     }
     FileChannel& channel = CheckedChannel(channelNumber);
-    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileIo);
+    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileAccess);
     const uint32_t wanted = ToUInt32(count);
     if (wanted == 0) {
         text.Assign("");
@@ -270,7 +268,7 @@ void ReadChannelBytes(double channelNumber, BasicString& text, double count) {
         const std::size_t piece = std::min<std::size_t>(wanted - bytes.size(), 1 << 16);
         const std::size_t had = bytes.size();
         bytes.resize(had + piece);
-        if (std::fread(bytes.data() + had, 1, piece, channel.file) != piece) RaiseRuntimeError(kErrorFileIo);
+        if (std::fread(bytes.data() + had, 1, piece, channel.file) != piece) RaiseRuntimeError(kErrorFileAccess);
     }
     bytes.push_back('\0');
     text.Assign(bytes.data());

@@ -17,6 +17,7 @@
 #include "runtime/file/file_channels.h"
 #include "runtime/file/file_names.h"
 #include "runtime/file/replacing_file.h"
+#include "runtime/lib/runtime_error.h"
 
 CoreGlobal<IniStore> gIni;
 
@@ -409,7 +410,7 @@ void IniStore::RebuildIndex() {
             for (int32_t e = 0; e < entries.Count(); ++e) keys.Add(entries[e].key, e, entries, &IniEntry::key);
         }
     } catch (const std::bad_alloc&) {
-        RaiseRuntimeError(7);
+        RaiseRuntimeError(kErrorBadValue);
     }
 }
 
@@ -430,7 +431,7 @@ void IniStore::AddSection(const BasicString& name) {
         keyIndex_.emplace_back();
         sectionIndex_.Add(added.name, sections_.Count() - 1, sections_, &IniSection::name);
     } catch (const std::bad_alloc&) {
-        RaiseRuntimeError(7);
+        RaiseRuntimeError(kErrorBadValue);
     }
 }
 
@@ -441,7 +442,7 @@ void IniStore::AddEntry(int32_t s, const BasicString& key, const BasicString& va
     try {
         keyIndex_[static_cast<size_t>(s)].Add(added.key, entries.Count() - 1, entries, &IniEntry::key);
     } catch (const std::bad_alloc&) {
-        RaiseRuntimeError(7);
+        RaiseRuntimeError(kErrorBadValue);
     }
 }
 
@@ -459,7 +460,7 @@ void IniStore::RemoveSection(int32_t s) {
     try {
         MoveLastInto(sectionIndex_, sections_, &IniSection::name, s);
     } catch (const std::bad_alloc&) {
-        RaiseRuntimeError(7);
+        RaiseRuntimeError(kErrorBadValue);
     }
     if (s != last) keyIndex_[static_cast<size_t>(s)] = std::move(keyIndex_[static_cast<size_t>(last)]);
     keyIndex_.pop_back();
@@ -471,7 +472,7 @@ void IniStore::RemoveEntry(int32_t s, int32_t e) {
     try {
         MoveLastInto(keyIndex_[static_cast<size_t>(s)], entries, &IniEntry::key, e);
     } catch (const std::bad_alloc&) {
-        RaiseRuntimeError(7);
+        RaiseRuntimeError(kErrorBadValue);
     }
     RemoveByLast(entries, e);
 }

@@ -110,7 +110,7 @@ LineCache::Selected LineCache::Select(const char* name) {
         if (loaded) return Selected::kLoaded;
         error = EIO;
     }
-    SetRuntimeError(3);
+    SetRuntimeError(kErrorFileAccess);
     if (IsMissingOnDisk(error)) return Selected::kMissing;
     std::printf("can't read file: %s\n", name);
     Clear();
@@ -194,7 +194,7 @@ bool LineCache::LoadFrom(FILE* file) {
 
 void LineCache::StoreLine(const char* name, uint32_t line, const BasicString& text) {
     if (line > kLastLine) {
-        SetRuntimeError(7);
+        SetRuntimeError(kErrorBadValue);
         return;
     }
     // A line feed or carriage return would split the line at write-back and move every later one.
@@ -214,7 +214,7 @@ void LineCache::StoreLine(const char* name, uint32_t line, const BasicString& te
 void LineCache::ReadLine(const char* name, uint32_t line, BasicString& result) {
     if (line > kLastLine) {
         result = "NO_DATA";
-        SetRuntimeError(7);
+        SetRuntimeError(kErrorBadValue);
         return;
     }
     if (SelectFile(name != nullptr ? name : "") != 0) {

@@ -11,14 +11,12 @@ DataBlock* gDataCursor = nullptr;
 
 namespace {
 
-constexpr int kNoMoreData = 20;
-
 // The item to read next; raises runtime error 20 (and does not return) when there is none.
 const DataItem& NextItem() {
     DataBlock* block = gDataCursor;
     if (block == nullptr || block->items == nullptr || block->index < 0 ||
         block->index >= block->count) {
-        RaiseRuntimeError(kNoMoreData);
+        RaiseRuntimeError(kErrorNoMoreData);
     }
     return block->items[block->index];
 }

@@ -7,73 +7,75 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/registers.h"
 #include "runtime/lib/device_links.h"
 #include "runtime/string/number_text.h"
 
 namespace {
 
-// I2C controller registers (16-bit, byte offsets into the I/O block).
-constexpr uint32_t kI2cControl = 0x0D00;
-constexpr uint32_t kI2cStatus = 0x0D02;
-constexpr uint32_t kI2cOwnAddress = 0x0D04;
-constexpr uint32_t kI2cData = 0x0D06;
-constexpr uint16_t kTransferDone = 0x0010;
+using vgp2x::kRegI2cControl;
+using vgp2x::kRegI2cData;
+using vgp2x::kRegI2cOwnAddress;
+using vgp2x::kRegI2cStatus;
 constexpr uint32_t kMaxDonePolls = 10000000;
 
-constexpr uint16_t kControlAck = 0x00EF;
-constexpr uint16_t kControlIdle = 0x0040;
-constexpr uint16_t kEepromAddress = 0x00A0;
-constexpr uint16_t kStatusEnable = 0x0010;
-constexpr uint16_t kStatusTransmitStart = 0x00F0;
-constexpr uint16_t kStatusReceiveStart = 0x00B0;
-constexpr uint16_t kStatusStop = 0x0090;
-constexpr uint16_t kStatusOff = 0x0000;
+using vgp2x::kEepromBusAddress;
+using vgp2x::kI2cControlAck;
+using vgp2x::kI2cControlIdle;
+using vgp2x::kI2cStatusEnable;
+using vgp2x::kI2cStatusOff;
+using vgp2x::kI2cStatusReceiveStart;
+using vgp2x::kI2cStatusStop;
+using vgp2x::kI2cStatusTransmitStart;
 constexpr uint16_t kIdWordAddressHigh = 0x0000;
 constexpr uint16_t kIdWordAddressLow = 0x0020;
 constexpr unsigned kStopSettleMicroseconds = 10000;
 
-constexpr unsigned long kDriveIdentityRequest = 0x0307;  // HDIO_OBSOLETE_IDENTITY
-constexpr size_t kDriveIdentityTextOffset = 40;
-constexpr size_t kDriveIdentityBlockSize = 512;  // the request fills 142 bytes
+// The drive identity's buffer: the request fills vgp2x::kDriveIdentityBlockSize (142) bytes.
+constexpr size_t kDriveIdentityBufferSize = 512;
 
 const char kFallbackId[] = "FA17ED";
 
-bool WaitTransferDone(vgp2x::Registers& regs) {
+}  // namespace
+
+bool WaitI2cDone(vgp2x::Registers& regs) {
     for (uint32_t i = 0; i < kMaxDonePolls; ++i) {
-        if (regs.Read16(kI2cControl) & kTransferDone) return true;
+        if (regs.Read16(kRegI2cControl) & vgp2x::kI2cDoneBit) return true;
     }
     return false;
 }
 
+namespace {
+
 // The transfer up to the stop: false at the first wait that times out.
 bool TransferId(vgp2x::Registers& regs, uint8_t* buffer) {
-    regs.Write16(kI2cControl, kControlAck);
-    regs.Write16(kI2cOwnAddress, kEepromAddress);
-    regs.Write16(kI2cStatus, kStatusEnable);
+    regs.Write16(kRegI2cControl, kI2cControlAck);
+    regs.Write16(kRegI2cOwnAddress, kEepromBusAddress);
+    regs.Write16(kRegI2cStatus, kI2cStatusEnable);
     buffer[0] = 0;
 
-    regs.Write16(kI2cData, kEepromAddress);
-    regs.Write16(kI2cStatus, kStatusTransmitStart);
-    if (!WaitTransferDone(regs)) return false;
+    regs.Write16(kRegI2cData, kEepromBusAddress);
+    regs.Write16(kRegI2cStatus, kI2cStatusTransmitStart);
+    if (!WaitI2cDone(regs)) return false;
 
-    regs.Write16(kI2cData, kIdWordAddressHigh);
-    regs.Write16(kI2cControl, kControlAck);
-    if (!WaitTransferDone(regs)) return false;
+    regs.Write16(kRegI2cData, kIdWordAddressHigh);
+    regs.Write16(kRegI2cControl, kI2cControlAck);
+    if (!WaitI2cDone(regs)) return false;
 
-    regs.Write16(kI2cData, kIdWordAddressLow);
-    regs.Write16(kI2cControl, kControlAck);
-    if (!WaitTransferDone(regs)) return false;
+    regs.Write16(kRegI2cData, kIdWordAddressLow);
+    regs.Write16(kRegI2cControl, kI2cControlAck);
+    if (!WaitI2cDone(regs)) return false;
 
-    regs.Write16(kI2cData, kEepromAddress);
-    regs.Write16(kI2cStatus, kStatusReceiveStart);
-    regs.Write16(kI2cControl, kControlAck);
-    if (!WaitTransferDone(regs)) return false;
+    regs.Write16(kRegI2cData, kEepromBusAddress);
+    regs.Write16(kRegI2cStatus, kI2cStatusReceiveStart);
+    regs.Write16(kRegI2cControl, kI2cControlAck);
+    if (!WaitI2cDone(regs)) return false;
 
-    for (int i = 0; i < kEepromIdBytes; ++i) {
-        regs.Write16(kI2cControl, kControlAck);
-        if (!WaitTransferDone(regs)) return false;
-        buffer[i] = static_cast<uint8_t>(regs.Read16(kI2cData) & 0xFF);
+    for (int i = 0; i < vgp2x::kEepromIdBytes; ++i) {
+        regs.Write16(kRegI2cControl, kI2cControlAck);
+        if (!WaitI2cDone(regs)) return false;
+        buffer[i] = static_cast<uint8_t>(regs.Read16(kRegI2cData) & 0xFF);
         buffer[i + 1] = 0;
     }
     return true;
@@ -83,10 +85,10 @@ BasicString DriveIdentity() {
     const int fd = gDeviceLinks.openDevice("/dev/hda", O_RDONLY | O_NONBLOCK);
     if (fd < 0) return BasicString(kFallbackId);
     // One byte more than the request may fill, always zero, ends the text in any case.
-    unsigned char block[kDriveIdentityBlockSize + 1] = {};
+    unsigned char block[kDriveIdentityBufferSize + 1] = {};
     BasicString answer(kFallbackId);
-    if (gDeviceLinks.ioctlDevice(fd, kDriveIdentityRequest, block) != -1) {
-        answer = reinterpret_cast<const char*>(block + kDriveIdentityTextOffset);
+    if (gDeviceLinks.ioctlDevice(fd, vgp2x::kHdioObsoleteIdentity, block) != -1) {
+        answer = reinterpret_cast<const char*>(block + vgp2x::kDriveIdentityTextOffset);
     }
     gDeviceLinks.closeDevice(fd);
     return answer;
@@ -106,11 +108,11 @@ int ReadEepromDeviceId(uint8_t* buffer) {
     if (regs == nullptr) return 0;
 
     const bool complete = TransferId(*regs, buffer);
-    regs->Write16(kI2cStatus, kStatusStop);
-    regs->Write16(kI2cControl, kControlAck);
+    regs->Write16(kRegI2cStatus, kI2cStatusStop);
+    regs->Write16(kRegI2cControl, kI2cControlAck);
     gDeviceLinks.sleepMicroseconds(kStopSettleMicroseconds);
-    regs->Write16(kI2cControl, kControlIdle);
-    regs->Write16(kI2cStatus, kStatusOff);
+    regs->Write16(kRegI2cControl, kI2cControlIdle);
+    regs->Write16(kRegI2cStatus, kI2cStatusOff);
     return complete ? 1 : 0;
 }
 

@@ -14,9 +14,16 @@
 // local time, anything else "NO_DATA".
 BasicString QueryPlatform(BasicString& key);
 
-// Bytes of the identifier the EEPROM holds, and the buffer it is read into.
-constexpr int kEepromIdBytes = 24;
+// The buffer the EEPROM's identifier (vgp2x::kEepromIdBytes, 24 bytes) is read into.
 constexpr int kDeviceIdBufferSize = 32;
+
+namespace vgp2x {
+class Registers;
+}
+
+// Reads the I2C controller's control register of regs until its transfer-done bit is set: true,
+// or false after 10,000,000 reads (no EEPROM answers).
+bool WaitI2cDone(vgp2x::Registers& regs);
 
 // Reads the identifier from the EEPROM through the I2C controller of the I/O registers into a
 // zero-filled buffer of 32 bytes (each byte followed by a zero). 1 when all 24 bytes arrived,

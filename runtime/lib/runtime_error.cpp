@@ -8,11 +8,11 @@
 #include "runtime/lib/core_startup.h"
 #include "runtime/lib/debug_report.h"
 
-double gErrorNumber = 0;
+double gErrorNumber = kNoError;
 double gErrorLine = 0;
 double gCurrentLine = 0;
 double gCurrentLineExtra = 0;
-double gEndingErrorNumber = 0;
+double gEndingErrorNumber = kNoError;
 double gEndingErrorLine = 0;
 
 namespace {
@@ -27,9 +27,6 @@ void DefaultEndProgram(double) {
 }
 
 EndProgramHandler gEndProgramHandler = DefaultEndProgram;
-
-// A file that could not be written or closed.
-constexpr int kFailedEndError = 3;
 
 }  // namespace
 
@@ -57,7 +54,7 @@ void EndProgram(double unused) {
 
 void NoteFailedEnd() {
     if (gEndingErrorNumber != 0) return;
-    SetRuntimeError(kFailedEndError);
+    SetRuntimeError(kErrorFileAccess);
     gEndingErrorNumber = gErrorNumber;
     gEndingErrorLine = gErrorLine;
 }
@@ -76,7 +73,7 @@ void RaiseRuntimeError(int number) {
 }
 
 void EndProgramNormally() {
-    SetRuntimeError(0);
-    gEndingErrorNumber = 0;
+    SetRuntimeError(kNoError);
+    gEndingErrorNumber = kNoError;
     EndProgram(0);
 }

@@ -3,6 +3,19 @@
 // its handler; tests install one of their own to observe errors without the process ending.
 #pragma once
 
+// The runtime error numbers, every one the engine records or ends a program on.
+constexpr int kNoError = 0;  // a normal end
+// A file not read or written whole, a channel without a file or open the other way, a line file
+// that could not be read, a save or close at the end that failed.
+constexpr int kErrorFileAccess = 3;
+// A channel number outside 0 to 7, a line number above 255, an array size out of range, storage
+// that could not be obtained.
+constexpr int kErrorBadValue = 7;
+// An index outside an array, or an array with no elements.
+constexpr int kErrorIndexRange = 9;
+// DATA read past its last item, or before any RestoreData.
+constexpr int kErrorNoMoreData = 20;
+
 extern double gErrorNumber;
 extern double gErrorLine;
 extern double gCurrentLine;

@@ -43,7 +43,7 @@ double SplitText(BasicString text, StringArray& target, const BasicString& delim
         // Only delimiters from the cursor on: each one ends an empty field.
         for (; cursor < end; ++cursor) addField(cursor, cursor);
     } catch (const std::bad_alloc&) {
-        RaiseRuntimeError(7);
+        RaiseRuntimeError(kErrorBadValue);
     }
 
     const int32_t count = static_cast<int32_t>(fields.size());

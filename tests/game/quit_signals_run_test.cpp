@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "boxhop_run.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "platform/host/atomic_replace.h"
 #include "runtime/file/file_channels.h"
 #include "runtime/file/ini_store.h"

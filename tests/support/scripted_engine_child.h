@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/settings.h"
 

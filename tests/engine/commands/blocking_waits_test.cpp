@@ -11,9 +11,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/commands/input_commands.h"
+#include "shell/input_commands.h"
 #include "engine/input/input_device.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "support/scripted_engine_child.h"
 #include "support/temp_script_file.h"
 

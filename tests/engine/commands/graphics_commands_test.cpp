@@ -14,7 +14,7 @@
 #include "engine/gfx2d/device_2d_fixture.h"
 #include "engine/input/input_device.h"
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "runtime/string/basic_string.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "../input/headless_device.h"
 #include "engine/commands/graphics_commands.h"
-#include "engine/commands/input_commands.h"
+#include "shell/input_commands.h"
 #include "engine/commands/other_commands.h"
 #include "engine/gfx2d/device_2d_fixture.h"
 #include "engine/input/input_device.h"

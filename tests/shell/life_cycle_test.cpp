@@ -15,7 +15,7 @@
 #include "engine/input/input_device.h"
 #include "engine/screen/screen_surface.h"
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "platform/vgp2x/device.h"
 #include "runtime/file/file_channels.h"
 #include "runtime/file/file_system.h"
@@ -132,6 +132,21 @@ TEST_F(LifeCycleTest, QuitCombinationEndsTheProgramAtTheNextFrame) {
         },
         testing::ExitedWithCode(0), "");
     EXPECT_NE(Output().find("shutdown\n"), std::string::npos);
+}
+
+// The frame step's quit records error 0 over an error the program went on after.
+TEST_F(LifeCycleTest, QuitCombinationAtAFrameRecordsNoError) {
+    EXPECT_EXIT(
+        {
+            StartInChild();
+            gDebugReport = 1;
+            SetRuntimeError(kErrorFileAccess);  // a line file that could not be read
+            vgp2x::Device::Get().SetButtons(kGpioVolumeUp | kGpioVolumeDown);
+            FinishFrame();
+            _exit(7);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_NE(Output().find("shutdown\n-End On Line\n0\n"), std::string::npos) << Output();
 }
 
 TEST_F(LifeCycleTest, QuitCombinationCanBeSwitchedOff) {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/commands/input_commands.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/input_commands.h"
+#include "shell/engine_lifecycle.h"
 #include "runtime/file/line_cache.h"
 #include "runtime/lib/runtime_error.h"
 #include "runtime/string/basic_string.h"

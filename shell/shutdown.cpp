@@ -8,12 +8,11 @@
 
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/input/input_device.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "engine/sound/music.h"
 #include "engine/sound/sound_services.h"
 #include "net/network_session.h"
 #include "platform/vgp2x/os_calls.h"
-#include "platform/vgp2x/quit_signals.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/lib/core_startup.h"
 #include "runtime/lib/runtime_error.h"
@@ -21,7 +20,7 @@
 
 void ShutdownEngine() {
     // From here the program is ending by its own way: a quit signal's grace must not cut the saves.
-    vgp2x::QuitUnderWay();
+    vgp2x::EndUnderWay();
     std::puts("shutdown");
     std::fflush(stdout);
     ReleaseMusic();

@@ -10,8 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/shell/engine_lifecycle.h"
-#include "engine/shell/program_folder.h"
+#include "shell/engine_lifecycle.h"
+#include "shell/program_folder.h"
 #include "platform/vgp2x/os_calls.h"
 #include "runtime/lib/debug_report.h"
 #include "runtime/lib/runtime_error.h"

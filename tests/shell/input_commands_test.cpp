@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "../input/headless_device.h"
-#include "engine/commands/input_commands.h"
+#include "engine/input/headless_device.h"
+#include "shell/input_commands.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/input/input_device.h"
 #include "engine/settings/engine_settings.h"
@@ -226,6 +226,16 @@ TEST_F(InputCommands, WaitForKeyEndsTheProgramOnTheQuitCombination) {
     Hold(kGpioVolumeUp | kGpioVolumeDown);
     input_.AnyKeyTyped();  // the combination's character is already reported
     EXPECT_RUNTIME_ERROR(WaitForKey(), 0);
+}
+
+// Unlike the frame step's quit, a wait's quit keeps an error the program went on after.
+TEST_F(InputCommands, QuitCombinationInAWaitKeepsTheRecordedError) {
+    Hold(kGpioVolumeUp | kGpioVolumeDown);
+    input_.AnyKeyTyped();
+    EXPECT_RUNTIME_ERROR({
+        SetRuntimeError(kErrorFileAccess);  // a line file that could not be read
+        WaitForKey();
+    }, kErrorFileAccess);
 }
 
 TEST_F(InputCommands, WaitForKeyReturnsOnAFreshPress) {

@@ -24,6 +24,9 @@ void ShutdownEngine();
 [[noreturn]] void EndProgramAndExecute(const BasicString& path);
 
 void SetQuitCombo(double on);
+// The quit combination: gQuitCombo is set and both volume keys (joystick buttons 7 and 8) are
+// held in the button word read last. The frame step and the blocking waits end on it.
+bool QuitComboHeld();
 void SetScreenMode(double width, double height, double fullScreen);
 
 // Installs the engine's end of program as the runtime's EndProgram handler and as a process exit

@@ -4,7 +4,7 @@
 #include "engine/input/input_device.h"
 #include "engine/screen/screen_surface.h"
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "platform/host/integer_convert.h"
 #include "runtime/lib/runtime_error.h"
 #include "scene3d/rainbows3d.h"
@@ -14,18 +14,15 @@ void FinishFrame() {
     gFrameTimeNow = gOpenGLRainbows->FrameClock();
     gInput->PollButtons();
     gInput->touchRefresh = 1;
-    if (gQuitCombo) {
-        JoystickState joystick = {};
-        gInput->ReadJoystick(0, &joystick);
-        if (joystick.buttons[kJoyVolumeDown] && joystick.buttons[kJoyVolumeUp]) {
-            gErrorNumber = 0;
-            gErrorLine = gCurrentLine;
-            EndProgram(0);
-        }
+    // The frame step's quit is a clean end, recorded as error 0; the waits' quit keeps the record.
+    if (QuitComboHeld()) {
+        gErrorNumber = kNoError;
+        gErrorLine = gCurrentLine;
+        EndProgram(0);
     }
     if (gRainbows3D) gRainbows3D->SetFrameFlag(0);
     if (gOpenGLRainbows->PresentFrame() == 0.0) {
-        gErrorNumber = 0;
+        gErrorNumber = kNoError;
         gErrorLine = gCurrentLine;
         EndProgram(0);
     }
@@ -37,6 +34,13 @@ void FinishFrame() {
 }
 
 void SetQuitCombo(double on) { gQuitCombo = on != 0 ? 1 : 0; }
+
+bool QuitComboHeld() {
+    if (!gQuitCombo) return false;
+    JoystickState joystick = {};
+    gInput->ReadJoystick(0, &joystick);
+    return joystick.buttons[kJoyVolumeDown] && joystick.buttons[kJoyVolumeUp];
+}
 
 void SetScreenMode(double width, double height, double fullScreen) {
     gScreenWidth = ToInt32(width);

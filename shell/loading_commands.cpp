@@ -1,7 +1,7 @@
 // The loading commands (loading_commands.h) and their messages. The resolved path is kept in
 // a std::string of its own length, so archive temporary names of any length fit, and is then
 // stored back into the caller's string.
-#include "engine/commands/loading_commands.h"
+#include "shell/loading_commands.h"
 
 #include <cstdio>
 #include <string>
@@ -10,7 +10,7 @@
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/screen/blitter_ops.h"
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "platform/host/integer_convert.h"
 #include "runtime/archive/shoebox.h"
 #include "runtime/string/basic_string.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/shell/program_folder.h"
+#include "shell/program_folder.h"
 
 TEST(ProgramFolder, CutsAtTheLastSeparatorAfterTheFirstCharacter) {
     const struct {

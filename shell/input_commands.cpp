@@ -1,7 +1,7 @@
 // Input commands over gInput and the scan-code table; the waits sleep through the virtual
 // GP2X's clock and end the program on the quit combination; the line editor draws through the
 // 2D device and the frame step.
-#include "engine/commands/input_commands.h"
+#include "shell/input_commands.h"
 
 #include <cstring>
 #include <ctime>
@@ -10,7 +10,7 @@
 #include "engine/input/input_device.h"
 #include "engine/input/key_codes.h"
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
 #include "platform/host/integer_convert.h"
 #include "platform/vgp2x/os_calls.h"
 #include "runtime/lib/runtime_error.h"
@@ -54,13 +54,12 @@ void EndWhenWindowGone() {
     if (!gOpenGLRainbows->CheckWindow()) EndProgram(0);
 }
 
-// Reads the buttons and ends the program when the quit combination is held and enabled.
+// Reads the buttons and ends the program when the quit combination is held and enabled. The error
+// the program recorded stays recorded (the frame step's quit records none).
 void EndOnQuitCombo() {
     gInput->PollButtons();
     gInput->touchRefresh = 1;
-    if (!gQuitCombo) return;
-    const JoystickState state = StoredJoystick();
-    if (state.buttons[kJoyVolumeDown] && state.buttons[kJoyVolumeUp]) EndProgram(0);
+    if (QuitComboHeld()) EndProgram(0);
 }
 
 struct PointerReading {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "engine/commands/graphics_commands.h"
-#include "engine/commands/loading_commands.h"
+#include "shell/loading_commands.h"
 #include "engine/gfx2d/opengl_rainbows.h"
 #include "engine/input/input_device.h"
 #include "engine/settings/engine_settings.h"
-#include "engine/shell/engine_lifecycle.h"
-#include "engine/shell/program_folder.h"
+#include "shell/engine_lifecycle.h"
+#include "shell/program_folder.h"
 #include "engine/sound/sound_services.h"
 #include "net/network_session.h"
 #include "platform/host/integer_convert.h"

@@ -1,6 +1,6 @@
 // The program folder search (see program_folder.h). Buffers are sized for the longest path the
 // system allows; a link that does not fit counts as failed instead of being cut.
-#include "engine/shell/program_folder.h"
+#include "shell/program_folder.h"
 
 #include <climits>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "engine/commands/graphics_commands.h"
-#include "engine/commands/loading_commands.h"
+#include "shell/loading_commands.h"
 #include "engine/gfx2d/device_2d_fixture.h"
 #include "engine/gfx2d/image_file_builder.h"
 #include "engine/input/input_device.h"
