@@ -20,8 +20,8 @@
 
 #include "boxhop_run.h"
 #include "engine/commands/graphics_commands.h"
-#include "engine/commands/input_commands.h"
-#include "engine/shell/engine_lifecycle.h"
+#include "shell/engine_lifecycle.h"
+#include "shell/input_commands.h"
 #include "support/child_process.h"
 #include "support/clear_device_settings.h"
 #include "support/processor_seconds.h"
