@@ -31,7 +31,12 @@ struct OutputState {
 };
 
 std::mutex gOutputMutex;
-std::map<int, OutputState> gOutputs;
+
+// Never destroyed: the exit handlers and the static clean-ups still log.
+std::map<int, OutputState>& Outputs() {
+    static auto* outputs = new std::map<int, OutputState>();
+    return *outputs;
+}
 
 std::atomic<bool> gEndStarted{false};
 std::atomic<OutputClock::rep> gEndDeadline{0};
@@ -115,12 +120,12 @@ size_t WriteLocked(int fd, const char* data, size_t size, OutputClock::time_poin
 
 size_t WriteUntil(int fd, const char* data, size_t size, OutputClock::time_point deadline) {
     std::lock_guard<std::mutex> lock(gOutputMutex);
-    return WriteLocked(fd, data, size, deadline, gOutputs[fd]);
+    return WriteLocked(fd, data, size, deadline, Outputs()[fd]);
 }
 
 bool WriteBounded(int fd, const char* data, size_t size, std::chrono::milliseconds wait, Dropped* resumed) {
     std::lock_guard<std::mutex> lock(gOutputMutex);
-    OutputState& state = gOutputs[fd];
+    OutputState& state = Outputs()[fd];
     // A stalled output is only written when it has room this moment.
     const OutputClock::time_point deadline = state.stalled ? OutputClock::now() : OutputDeadline(wait);
     const size_t done = WriteLocked(fd, data, size, deadline, state);

@@ -58,8 +58,9 @@ void DeviceLog::Write(int fd, const char* format, va_list args) {
     WriteBounded(fd, shown.data(), shown.size(), kLogLineWait, &dropped);
     if (dropped.writes == 0) return;
     char note[120];
-    const int noteLength = std::snprintf(note, sizeof note, "vgp2x: %llu log lines were dropped: the output took no text\n",
-                                     static_cast<unsigned long long>(dropped.writes));
+    const int noteLength = std::snprintf(note, sizeof note,
+                                         "vgp2x: %llu log lines were dropped: the output took no text\n",
+                                         static_cast<unsigned long long>(dropped.writes));
     if (noteLength > 0) {
         WriteBounded(fd, note, std::min<size_t>(static_cast<size_t>(noteLength), sizeof note - 1), kLogLineWait);
     }
