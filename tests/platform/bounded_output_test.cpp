@@ -74,7 +74,10 @@ bool MakeTerminal(Output& out) {
     const char* name = ptsname(out.reader);
     out.writer = open(name, O_WRONLY | O_NOCTTY);
     const int filler = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    const bool full = filler >= 0 && Fill(filler);
+    // The kernel moves a terminal's text on to its reader's side a moment later, which makes
+    // room again: filled until it stays without room.
+    bool full = filler >= 0;
+    for (pollfd p{filler, POLLOUT, 0}; full && poll(&p, 1, 200) == 1;) full = Fill(filler);
     if (filler >= 0) close(filler);
     return out.writer >= 0 && full;
 }
