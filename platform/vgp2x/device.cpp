@@ -12,6 +12,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/vgp2x/bounded_output.h"
+#include "platform/vgp2x/end_output.h"
 #include "platform/vgp2x/exit_statuses.h"
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/hardware.h"
@@ -89,7 +91,10 @@ Device::Device(const Settings& settings, bool withFrontEnd, const std::string& s
     }
     if (!withFrontEnd) return;
     if (settings_.frontEnd == FrontEndKind::kWindow) {
-        frontEnd_ = MakeWindowFrontEnd(*this);
+        {
+            const QuitSignalsHeld held;  // SDL's video start swaps the SIGINT and SIGTERM handlers
+            frontEnd_ = MakeWindowFrontEnd(*this);
+        }
         if (frontEnd_) return;
         // A run that cannot be seen still has to end: it becomes the headless run, told to the
         // person on standard error whatever the log's file.
@@ -289,6 +294,8 @@ void Device::CheckWatchdog() {
     log_->Line("watchdog: the run passed its virtual time limit of %g s after %llu frames%s%s; ending it",
                settings_.timeLimitSeconds, static_cast<unsigned long long>(frames_), waiting.empty() ? "" : ", ",
                waiting.c_str());
+    StartEndOutputBudget();
+    BoundStandardStreams();  // what the program printed goes out, but never holds the exit
     std::fflush(stdout);
     std::_Exit(kExitTimeLimit);
 }

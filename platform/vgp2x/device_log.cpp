@@ -1,42 +1,40 @@
-// Writing the device log (see device_log.h); every line is flushed at once so a crash or an
+// Writing the device log (see device_log.h); every line is written at once, so a crash or an
 // _Exit loses nothing.
 #include "platform/vgp2x/device_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/vgp2x/bounded_output.h"
 
 namespace vgp2x {
 
-DeviceLog::DeviceLog(const std::string& path) : file_(stderr), owned_(false) {
+DeviceLog::DeviceLog(const std::string& path) : fd_(STDERR_FILENO), owned_(false) {
     if (path.empty()) return;
     // Opened without waiting, so a FIFO nobody reads is refused at once instead of holding up
     // the start; a reader already there, a device such as /dev/null or a file all take the log.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    const int error = errno;
-    FILE* f = nullptr;
-    if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) f = fdopen(fd, "w");
-    if (f != nullptr) {
-        file_ = f;
+    // The descriptor is this log's own (no other process shares it), so its flag may stay.
+    if (fd >= 0) {
+        fd_ = fd;
         owned_ = true;
         return;
     }
-    if (fd >= 0) close(fd);
-    Line("cannot write the log %s (%s); logging to standard error", path.c_str(), std::strerror(fd >= 0 ? errno : error));
+    Line("cannot write the log %s (%s); logging to standard error", path.c_str(), std::strerror(errno));
 }
 
 DeviceLog::~DeviceLog() {
-    if (owned_) std::fclose(file_);
+    if (owned_) close(fd_);
 }
-
-namespace {
 
 // Control bytes from settings, script lines or file names are shown as \xNN, so nothing a line
 // quotes can move the terminal's cursor or change its colours.
-void Write(FILE* file, const char* format, va_list args) {
+void DeviceLog::Write(int fd, const char* format, va_list args) {
     va_list sizing;
     va_copy(sizing, args);
     const int length = std::vsnprintf(nullptr, 0, format, sizing);
@@ -56,29 +54,35 @@ void Write(FILE* file, const char* format, va_list args) {
         }
     }
     shown += '\n';
-    std::fputs(shown.c_str(), file);
-    std::fflush(file);
+    Dropped dropped;
+    WriteBounded(fd, shown.data(), shown.size(), kLogLineWait, &dropped);
+    if (dropped.writes == 0) return;
+    char note[120];
+    const int noteLength = std::snprintf(note, sizeof note,
+                                         "vgp2x: %llu log lines were dropped: the output took no text\n",
+                                         static_cast<unsigned long long>(dropped.writes));
+    if (noteLength > 0) {
+        WriteBounded(fd, note, std::min<size_t>(static_cast<size_t>(noteLength), sizeof note - 1), kLogLineWait);
+    }
 }
-
-}  // namespace
 
 void DeviceLog::Line(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    Write(file_, format, args);
+    Write(fd_, format, args);
     va_end(args);
 }
 
 void DeviceLog::Notice(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    if (file_ != stderr) {
+    if (owned_) {
         va_list copy;
         va_copy(copy, args);
-        Write(stderr, format, copy);
+        Write(STDERR_FILENO, format, copy);
         va_end(copy);
     }
-    Write(file_, format, args);
+    Write(fd_, format, args);
     va_end(args);
 }
 
@@ -86,7 +90,7 @@ void DeviceLog::Detail(const char* format, ...) {
     if (!owned_) return;
     va_list args;
     va_start(args, format);
-    Write(file_, format, args);
+    Write(fd_, format, args);
     va_end(args);
 }
 
@@ -99,6 +103,11 @@ void DeviceLog::EachLine(const std::string& prefix, const std::string& text, boo
         if (notice) Notice("%s", line.c_str());
         else Line("%s", line.c_str());
     }
+}
+
+void DeviceLog::NoteDroppedOutput(int fd, unsigned long long bytes) {
+    Line("%s took no text for a while; %llu bytes of the program's output to it were dropped",
+         fd == STDOUT_FILENO ? "standard output" : "standard error", bytes);
 }
 
 }  // namespace vgp2x

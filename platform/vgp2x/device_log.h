@@ -1,9 +1,11 @@
 // The device log: one line per event the virtual GP2X wants a person or a test to see (refused
 // insmod and menu exec, clock and display settings, refused blits, frames when asked). Lines
-// start with "vgp2x: " and go to standard error or to the file of VGP2X_LOG.
+// start with "vgp2x: " and go to standard error or to the file of VGP2X_LOG. A line waits for
+// room only briefly (bounded_output.h): an output that does not drain drops lines, and once it
+// takes text again a line says how many it dropped.
 #pragma once
 
-#include <cstdio>
+#include <cstdarg>
 #include <string>
 
 namespace vgp2x {
@@ -25,8 +27,14 @@ public:
     // Each non-empty line of text as a line of its own, after prefix; notices when notice is set.
     void EachLine(const std::string& prefix, const std::string& text, bool notice = false);
 
+    // Says (as a line) that the program's standard output or error (fd 1 or 2) dropped text.
+    void NoteDroppedOutput(int fd, unsigned long long bytes);
+
 private:
-    FILE* file_;
+    // One line, escaped and prefixed, to fd.
+    void Write(int fd, const char* format, va_list args);
+
+    int fd_;
     bool owned_;
 };
 

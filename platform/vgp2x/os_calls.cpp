@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/vgp2x/bounded_command.h"
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/quit_signals.h"
@@ -211,6 +212,15 @@ int System(const char* command) {
     if (command && std::strncmp(command, "/sbin/insmod", 12) == 0) {
         Device::Get().log().Line("refused to run \"%s\"", command);
         return 256;  // as a command that exited with status 1
+    }
+    if (command && std::strcmp(command, "sync") == 0) {
+        const int status = RunCommandWithin(command, kSyncWait);
+        if (status == -1 && errno == ETIMEDOUT) {
+            Device::Get().log().Line("\"sync\" did not finish within %g s; the program goes on (each save was synced "
+                                     "on its own)",
+                                     std::chrono::duration<double>(kSyncWait).count());
+        }
+        return status;
     }
     return std::system(command);
 }

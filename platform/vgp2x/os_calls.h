@@ -42,7 +42,8 @@ int Munmap(void* address, size_t length);
 Registers* MapRegisters(int fd, uint32_t physical, uint32_t length);
 
 // system(3): "/sbin/insmod ..." is logged and refused (returns a failed exit status, 256);
-// every other command is run by the OS.
+// "sync" is waited for at most kSyncWait (bounded_command.h; -1 with ETIMEDOUT after it, said
+// in the log); every other command is run by the OS.
 int System(const char* command);
 
 // execl(3) with one argument: an exec of the GP2X menu (a path whose last component starts with

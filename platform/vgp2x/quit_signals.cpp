@@ -8,10 +8,14 @@
 // ones) gets their usual meaning back.
 #include "platform/vgp2x/quit_signals.h"
 
-#include <atomic>
-#include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+
+#include "platform/vgp2x/bounded_output.h"
+#include "platform/vgp2x/end_output.h"
 #include "platform/vgp2x/exit_statuses.h"
 
 namespace vgp2x {
@@ -50,8 +54,7 @@ void OnAlarm(int) {
     if (first == 0) {
         // The window went and no signal came: there is no signal to end by.
         static const char kLine[] = "vgp2x: the window is gone and the program did not end; ending it (status 1)\n";
-        if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
-        }
+        WriteIfRoom(STDERR_FILENO, kLine, sizeof kLine - 1);  // an output that does not drain never keeps it
         _exit(kExitDisplayLost);
     }
     EndBySignal(first);
@@ -88,15 +91,70 @@ void SetHandlerUnlessIgnored(int signal, void (*handler)(int)) {
     SetHandler(signal, handler);
 }
 
+// Which quit signals the calling thread blocks, one bit each in kQuitSignals' order.
+unsigned BlockedQuitSignals() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    unsigned bits = 0;
+    for (unsigned i = 0; i < sizeof kQuitSignals / sizeof kQuitSignals[0]; ++i) {
+        if (sigismember(&mask, kQuitSignals[i]) == 1) bits |= 1u << i;
+    }
+    return bits;
+}
+
+// Blocks the quit signals on the calling thread; which were blocked before.
+unsigned BlockQuitSignals() {
+    const unsigned before = BlockedQuitSignals();
+    sigset_t quit;
+    sigemptyset(&quit);
+    AddQuitSignals(&quit);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+    return before;
+}
+
+// Unblocks the quit signals that were not blocked before (bits as BlockedQuitSignals gives).
+void UnblockQuitSignals(unsigned blockedBefore) {
+    sigset_t release;
+    sigemptyset(&release);
+    for (unsigned i = 0; i < sizeof kQuitSignals / sizeof kQuitSignals[0]; ++i) {
+        if ((blockedBefore & (1u << i)) == 0) sigaddset(&release, kQuitSignals[i]);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &release, nullptr);
+}
+
+// Set by HoldQuitSignals, until InstallQuitSignals lets them through. Plain data: the hold runs
+// in a constructor before any other of the program's initialisation.
+bool gHeld = false;
+unsigned gBlockedBeforeHold = 0;
+bool gInstalled = false;
+
 }  // namespace
 
+void AddQuitSignals(sigset_t* set) {
+    for (int signal : kQuitSignals) sigaddset(set, signal);
+}
+
+void HoldQuitSignals() {
+    if (gHeld || gInstalled) return;
+    gBlockedBeforeHold = BlockQuitSignals();
+    gHeld = true;
+}
+
 void InstallQuitSignals() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    if (gInstalled) return;
+    gInstalled = true;
     for (int signal : kQuitSignals) SetHandlerUnlessIgnored(signal, OnQuitSignal);
     for (int signal : kWriteSignals) SetHandlerUnlessIgnored(signal, OnWriteSignal);
+    if (gHeld) {
+        gHeld = false;
+        UnblockQuitSignals(gBlockedBeforeHold);  // a signal held till now is taken here
+    }
 }
+
+QuitSignalsHeld::QuitSignalsHeld() : blockedBefore_(BlockQuitSignals()) {}
+
+QuitSignalsHeld::~QuitSignalsHeld() { UnblockQuitSignals(blockedBefore_); }
 
 int QuitSignalReceived() { return gQuitSignal.load(); }
 
@@ -119,6 +177,8 @@ bool QuitIsUnderWay() { return gQuitUnderWay.load(); }
 void QuitUnderWay() {
     gQuitUnderWay.store(true);
     if (gGraceRuns.load()) alarm(0);  // the alarm is the grace's only once a grace started
+    StartEndOutputBudget();
+    BoundStandardStreams();
 }
 
 }  // namespace vgp2x

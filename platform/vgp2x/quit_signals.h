@@ -5,17 +5,45 @@
 // own end has begun (QuitUnderWay), the grace no longer runs, so slow saves finish. A SIGHUP
 // after a SIGHUP is not a second signal: a closing terminal sends its hang-up twice.
 //
+// From the program's first code (main's first line, and before it a constructor that runs before
+// every other of the program's) the quit signals are held: blocked, so one that comes is kept
+// until the handlers are in, then ends the run by its own quit.
+//
 // A write to a closed pipe or terminal (SIGPIPE) and one past the file-size limit (SIGXFSZ) end
 // no run either: the write fails (EPIPE, EFBIG) and what made it goes on, its saves among them.
 #pragma once
+
+#include <csignal>
 
 namespace vgp2x {
 
 constexpr unsigned kQuitGraceSeconds = 5;
 
-// Installs the handlers (once; a signal the process was started ignoring stays ignored). Cheap:
-// the device does it before anything slow, so a signal at the very start is a quit too.
+// Installs the handlers (once; a signal the process was started ignoring stays ignored), then
+// lets held quit signals through on the calling thread. Cheap: the device does it before
+// anything slow, on the thread that starts the engine.
 void InstallQuitSignals();
+// Blocks the quit signals on the calling thread until InstallQuitSignals (once; a signal blocked
+// already when the process started stays blocked afterwards). Threads started meanwhile keep
+// them blocked, so the thread that installs the handlers takes them.
+void HoldQuitSignals();
+// The program's first line: HoldQuitSignals, and calling it links in the constructor that holds
+// them before any other of the program's own code runs.
+void HoldQuitSignalsFromStart();
+// Holds the quit signals on this thread for a scope, for library code that swaps their handlers
+// for a moment (SDL's video start and stop): one that comes meanwhile waits for our handler.
+class QuitSignalsHeld {
+public:
+    QuitSignalsHeld();
+    ~QuitSignalsHeld();
+    QuitSignalsHeld(const QuitSignalsHeld&) = delete;
+    QuitSignalsHeld& operator=(const QuitSignalsHeld&) = delete;
+
+private:
+    unsigned blockedBefore_;  // one bit per quit signal
+};
+// The quit signals as a set: a program the engine starts gets none of them blocked.
+void AddQuitSignals(sigset_t* set);
 // The first quit signal that came, 0 before any. Safe to read from any thread.
 int QuitSignalReceived();
 // "SIGTERM", "SIGHUP" or "SIGINT" for those numbers, else "a signal".
@@ -26,7 +54,8 @@ const char* QuitSignalName(int signal);
 // with nothing to show. Nothing when a quit signal's grace runs or the end has begun.
 void StartWindowGoneGrace();
 // The program's own end has begun: a grace running is cancelled and a signal from now on starts
-// none. A second signal still ends the process at once.
+// none. A second signal still ends the process at once. The end's output budget starts, and
+// standard output and error become bounded (end_output.h).
 void QuitUnderWay();
 // Whether QuitUnderWay was called.
 bool QuitIsUnderWay();

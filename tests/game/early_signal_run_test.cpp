@@ -1,6 +1,7 @@
 // A quit signal that comes at the program's very first sign of life, while its window is still
-// being opened, is a quit like any other: the program ends by its own way (its shutdown runs)
-// with status 0, instead of being killed by the signal's default action.
+// being opened, or even right after its first code ran, before its static objects are made, is
+// a quit like any other: the program ends by its own way (its shutdown runs) with status 0,
+// instead of being killed by the signal's default action.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -36,5 +37,40 @@ TEST_F(EarlySignalRunTest, ASignalBeforeTheWindowIsAQuit) {
     EXPECT_NE(FileText(log).find("SIGTERM: quitting as the quit keys do"), std::string::npos) << FileText(log);
     EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << FileText(folder_ + "/out.txt");
 }
+
+struct StartSignal {
+    const char* name;
+    int number;
+};
+
+void PrintTo(const StartSignal& s, std::ostream* out) { *out << s.name; }
+
+class SignalAtStartRunTest : public ProgramFolderTest, public ::testing::WithParamInterface<StartSignal> {
+protected:
+    SignalAtStartRunTest() : ProgramFolderTest("boxhop-signal-at-start") {}
+};
+
+// The program is boxhop with a constructor that sends the signal right after the program's first
+// code (tests/programs/signal_at_start.cpp): it is held until the handlers are in.
+TEST_P(SignalAtStartRunTest, IsHeldUntilTheHandlersAreIn) {
+    const StartSignal s = GetParam();
+    const std::string program = BuildFolder() + "/tests/boxhop_signal_at_start";
+    const std::string command = "cd '" + folder_ + "' && exec env " + DeviceSettingsUnset() +
+                                "VGP2X_MODE=headless VGP2X_LOG=device.log SDL_AUDIODRIVER=dummy SIGNAL_AT_START=" +
+                                std::to_string(s.number) + " '" + program + "' >out.txt 2>err.txt </dev/null";
+    ChildProcess run;
+    ASSERT_TRUE(run.StartCommand(command));
+    ASSERT_TRUE(run.Wait(60.0)) << "the program did not end";
+    EXPECT_TRUE(run.exited()) << "ended by signal " << run.endSignal();
+    EXPECT_EQ(run.status(), 0) << FileText(folder_ + "/err.txt");
+    const std::string log = FileText(folder_ + "/device.log");
+    EXPECT_NE(log.find(std::string(s.name) + ": quitting as the quit keys do"), std::string::npos) << log;
+    EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << FileText(folder_ + "/out.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtStartRunTest,
+                         ::testing::Values(StartSignal{"SIGTERM", SIGTERM}, StartSignal{"SIGHUP", SIGHUP},
+                                           StartSignal{"SIGINT", SIGINT}),
+                         [](const ::testing::TestParamInfo<StartSignal>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,11 +1,13 @@
 // SIGTERM, SIGHUP and SIGINT sent to a running program, headless and in a window of a real X
 // server (Xvfb), end it as its quit keys do: the INI change, the stored line and the text
 // buffered on an open channel are all saved, and the status is 0. The same holds when standard
-// output and error are a pipe whose reader has gone (Ctrl-C on `boxhop | tee log` ends tee too)
-// and when every file sync takes long enough that the saves outlast the signal's grace. Under a
-// file-size limit the save past it fails, keeping its old file, and the run still ends by
-// itself. The program is the engine started in a child process; its files exist beforehand, so
-// the run records no error of its own that could change the status.
+// output and error are a pipe whose reader has gone (Ctrl-C on `boxhop | tee log` ends tee too),
+// when they or the device log (frames logged) are a full pipe whose reader never reads, when
+// every file sync takes long enough that the saves outlast the signal's grace, and when the
+// end's "sync" stalls, deaf to signals. Under a file-size limit the save past it fails, keeping
+// its old file, and the run still ends by itself. The program is the engine started in a child
+// process; its files exist beforehand, so the run records no error of its own that could change
+// the status.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,9 +15,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,6 +41,10 @@ enum class Trouble {
     kClosedOutput,    // standard output and error are a pipe nobody reads any more
     kSlowDisk,        // each file sync takes 2 s: the end's three saves outlast the grace
     kFileSizeLimit,   // the INI file's new content is past the process's file-size limit
+    kFullOutput,      // standard output and error are a full pipe whose reader never reads
+    kFullFrameLog,    // frames are logged to standard error, a full pipe whose reader never reads
+    kFullLogFifo,     // frames are logged to the device log, a full FIFO whose reader never reads
+    kStalledSync,     // the end's "sync" never finishes and ignores SIGINT and SIGTERM
 };
 
 struct SignalRun {
@@ -45,7 +53,14 @@ struct SignalRun {
     bool window;
     Trouble trouble = Trouble::kNone;
     std::string Name() const {
-        static const char* const kTroubles[] = {"", "IntoAClosedPipe", "WithASlowDisk", "UnderAFileSizeLimit"};
+        static const char* const kTroubles[] = {"",
+                                                "IntoAClosedPipe",
+                                                "WithASlowDisk",
+                                                "UnderAFileSizeLimit",
+                                                "IntoAFullPipe",
+                                                "WithTheFrameLogOnAFullPipe",
+                                                "WithTheFrameLogOnAFullFifo",
+                                                "WithAStalledSync"};
         return std::string(signalName) + (window ? "Window" : "Headless") + kTroubles[static_cast<int>(trouble)];
     }
 };
@@ -53,6 +68,17 @@ struct SignalRun {
 void PrintTo(const SignalRun& run, std::ostream* out) { *out << run.Name(); }
 
 constexpr rlim_t kFileSizeLimit = 64 * 1024;
+
+// Fills the pipe that fd writes to, leaving fd blocking as a program's output is.
+bool FillPipe(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == EAGAIN;
+    return fcntl(fd, F_SETFL, flags) == 0 && full;
+}
 
 // A file sync as a slow SD card or USB stick does it.
 int SlowSync(int fd) {
@@ -77,7 +103,22 @@ protected:
         std::ofstream(folder_ + "/lines.txt") << "first\r\nold second\r\n";
         std::ofstream(folder_ + "/channel.txt") << "old channel text\r\n";
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override {
+        // The stalled "sync" the run left behind.
+        const std::string pid = FileText(folder_ + "/bin/sync.pid");
+        if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+        std::filesystem::remove_all(folder_);
+    }
+
+    // Whether the device log is a file the test can read, and standard output one.
+    bool LogInFile() const {
+        const Trouble trouble = GetParam().trouble;
+        return trouble != Trouble::kFullFrameLog && trouble != Trouble::kFullLogFifo;
+    }
+    bool OutputInFile() const {
+        const Trouble trouble = GetParam().trouble;
+        return trouble != Trouble::kClosedOutput && trouble != Trouble::kFullOutput;
+    }
 
     // The program in the child: starts the engine, leaves an INI change, a stored line and a
     // channel's buffered text unsaved, says it is ready, then presents frames until it ends.
@@ -90,18 +131,42 @@ protected:
             setenv("VGP2X_MODE", "window", 1);
             setenv("DISPLAY", display.c_str(), 1);
         }
-        setenv("VGP2X_LOG", (folder_ + "/device.log").c_str(), 1);
+        if (LogInFile()) setenv("VGP2X_LOG", (folder_ + "/device.log").c_str(), 1);
         setenv("VGP2X_TIME_LIMIT", "10000000", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (trouble == Trouble::kClosedOutput) {
+        if (trouble == Trouble::kFullFrameLog || trouble == Trouble::kFullLogFifo) setenv("VGP2X_LOG_FRAMES", "1", 1);
+        if (!OutputInFile()) {
+            // The reader end of a full pipe stays open, never read.
             int output[2];
-            if (pipe(output) != 0 || close(output[0]) != 0 || dup2(output[1], 1) != 1 || dup2(output[1], 2) != 2) {
+            if (pipe(output) != 0 || (trouble == Trouble::kClosedOutput ? close(output[0]) != 0 : !FillPipe(output[1])) ||
+                dup2(output[1], 1) != 1 || dup2(output[1], 2) != 2) {
                 return 90;
             }
             close(output[1]);
         } else if (!std::freopen((folder_ + "/out.txt").c_str(), "w", stdout) ||
                    !std::freopen((folder_ + "/err.txt").c_str(), "w", stderr)) {
             return 90;
+        }
+        if (trouble == Trouble::kFullFrameLog) {
+            int log[2];
+            if (pipe(log) != 0 || !FillPipe(log[1]) || dup2(log[1], 2) != 2) return 90;
+            close(log[1]);
+        }
+        if (trouble == Trouble::kFullLogFifo) {
+            const std::string fifo = folder_ + "/device.fifo";
+            if (mkfifo(fifo.c_str(), 0600) != 0 || open(fifo.c_str(), O_RDONLY | O_NONBLOCK) < 0) return 90;
+            const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (filler < 0 || !FillPipe(filler)) return 90;
+            close(filler);
+            setenv("VGP2X_LOG", fifo.c_str(), 1);
+        }
+        if (trouble == Trouble::kStalledSync) {
+            // A "sync" first on the PATH that stalls, deaf to SIGINT and SIGTERM, as one on a dead disk does.
+            const std::string bin = folder_ + "/bin";
+            std::filesystem::create_directory(bin);
+            std::ofstream(bin + "/sync") << "#!/bin/sh\ntrap '' INT TERM HUP\necho $$ > \"$0.pid\"\nexec sleep 600\n";
+            std::filesystem::permissions(bin + "/sync", std::filesystem::perms::owner_all);
+            setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
         }
         if (InitEngine(0, 0, "", 0, "QuitSignals") != 0) return 91;
         gIni->Open((folder_ + "/settings.ini").c_str());
@@ -156,11 +221,19 @@ TEST_P(QuitSignalsRunTest, EndsAsTheQuitKeysDoAndSavesEverything) {
     EXPECT_TRUE(program.exited()) << "ended by signal " << program.endSignal() << "\n" << err;
     const bool iniSaved = run.trouble != Trouble::kFileSizeLimit;
     EXPECT_EQ(program.status(), iniSaved ? 0 : 1) << err;
-    EXPECT_NE(FileText(folder_ + "/device.log").find(std::string(run.signalName) + ": quitting as the quit keys do"),
-              std::string::npos)
-        << FileText(folder_ + "/device.log");
-    if (run.trouble != Trouble::kClosedOutput) {
+    const std::string log = FileText(folder_ + "/device.log");
+    if (LogInFile()) {
+        EXPECT_NE(log.find(std::string(run.signalName) + ": quitting as the quit keys do"), std::string::npos) << log;
+    }
+    if (OutputInFile()) {
         EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << "not the program's own end";
+    }
+    if (run.trouble == Trouble::kFullOutput) {
+        EXPECT_NE(log.find("standard output takes no text; what the end prints to it is dropped"), std::string::npos)
+            << log;
+    }
+    if (run.trouble == Trouble::kStalledSync) {
+        EXPECT_NE(log.find("\"sync\" did not finish within 2 s"), std::string::npos) << log;
     }
 
     EXPECT_EQ(FileText(folder_ + "/settings.ini"), iniSaved ? "[player]\r\nlevel=7\r\n" : iniBefore_);
@@ -175,7 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalRun{"SIGHUP", SIGHUP, true}, SignalRun{"SIGINT", SIGINT, true},
                       SignalRun{"SIGINT", SIGINT, false, Trouble::kClosedOutput},
                       SignalRun{"SIGTERM", SIGTERM, false, Trouble::kSlowDisk},
-                      SignalRun{"SIGTERM", SIGTERM, false, Trouble::kFileSizeLimit}),
+                      SignalRun{"SIGTERM", SIGTERM, false, Trouble::kFileSizeLimit},
+                      SignalRun{"SIGTERM", SIGTERM, false, Trouble::kFullOutput},
+                      SignalRun{"SIGHUP", SIGHUP, true, Trouble::kFullOutput},
+                      SignalRun{"SIGTERM", SIGTERM, false, Trouble::kFullFrameLog},
+                      SignalRun{"SIGTERM", SIGTERM, false, Trouble::kFullLogFifo},
+                      SignalRun{"SIGINT", SIGINT, false, Trouble::kStalledSync}),
     [](const ::testing::TestParamInfo<SignalRun>& row) { return row.param.Name(); });
 
 }  // namespace

@@ -1,0 +1,164 @@
+// Bounded writes (see bounded_output.h).
+#include "platform/vgp2x/bounded_output.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace vgp2x {
+
+namespace {
+
+// What is known of one descriptor number: which file it was, its private non-blocking open
+// (-1 when none could be had) and whether it is stalled.
+struct OutputState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+    int twin = -1;
+    bool stalled = false;
+    Dropped dropped;
+};
+
+std::mutex gOutputMutex;
+
+// Never destroyed: the exit handlers and the static clean-ups still log.
+std::map<int, OutputState>& Outputs() {
+    static auto* outputs = new std::map<int, OutputState>();
+    return *outputs;
+}
+
+std::atomic<bool> gEndStarted{false};
+std::atomic<OutputClock::rep> gEndDeadline{0};
+
+int MillisLeft(OutputClock::time_point deadline) {
+    const auto left = deadline - OutputClock::now();
+    if (left <= OutputClock::duration::zero()) return 0;
+    const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<decltype(millis)>(millis, INT_MAX));
+}
+
+// Waits until fd has room or the deadline passed; true when it has room.
+bool WaitForRoom(int fd, OutputClock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, MillisLeft(deadline));
+        if (ready > 0) return true;  // room, or an error the write will report
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+// The private non-blocking open of the pipe or terminal fd is, made once per file.
+int TwinOf(int fd, const struct stat& info, OutputState& state) {
+    if (state.known && state.device == info.st_dev && state.inode == info.st_ino) return state.twin;
+    if (state.twin >= 0) close(state.twin);
+    state = OutputState{};
+    state.known = true;
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    state.twin = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return state.twin;
+}
+
+enum class Kind { kFile, kSocket, kNonBlocking, kWaitThenWrite };
+
+size_t WriteKnown(int fd, Kind kind, const char* data, size_t size, OutputClock::time_point deadline) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t wrote = 0;
+        switch (kind) {
+        case Kind::kFile:
+            wrote = write(fd, data + done, size - done);
+            break;
+        case Kind::kSocket:
+            wrote = send(fd, data + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+            break;
+        case Kind::kNonBlocking:
+            wrote = write(fd, data + done, size - done);
+            break;
+        case Kind::kWaitThenWrite:
+            // Room in a pipe means room for PIPE_BUF bytes at least: no more is written blind.
+            if (!WaitForRoom(fd, deadline)) return done;
+            wrote = write(fd, data + done, std::min<size_t>(size - done, PIPE_BUF));
+            break;
+        }
+        if (wrote > 0) {
+            done += static_cast<size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR) continue;
+        const bool full = wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (!full || kind == Kind::kFile || !WaitForRoom(fd, deadline)) return done;
+    }
+    return done;
+}
+
+size_t WriteLocked(int fd, const char* data, size_t size, OutputClock::time_point deadline, OutputState& state) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return 0;
+    if (S_ISSOCK(info.st_mode)) return WriteKnown(fd, Kind::kSocket, data, size, deadline);
+    if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) return WriteKnown(fd, Kind::kFile, data, size, deadline);
+    const int twin = TwinOf(fd, info, state);
+    if (twin >= 0) return WriteKnown(twin, Kind::kNonBlocking, data, size, deadline);
+    return WriteKnown(fd, Kind::kWaitThenWrite, data, size, deadline);
+}
+
+}  // namespace
+
+size_t WriteUntil(int fd, const char* data, size_t size, OutputClock::time_point deadline) {
+    std::lock_guard<std::mutex> lock(gOutputMutex);
+    return WriteLocked(fd, data, size, deadline, Outputs()[fd]);
+}
+
+bool WriteBounded(int fd, const char* data, size_t size, std::chrono::milliseconds wait, Dropped* resumed) {
+    std::lock_guard<std::mutex> lock(gOutputMutex);
+    OutputState& state = Outputs()[fd];
+    // A stalled output is only written when it has room this moment.
+    const OutputClock::time_point deadline = state.stalled ? OutputClock::now() : OutputDeadline(wait);
+    const size_t done = WriteLocked(fd, data, size, deadline, state);
+    if (done == size) {
+        if (state.stalled) {
+            state.stalled = false;
+            if (resumed) *resumed = state.dropped;
+            state.dropped = Dropped{};
+        }
+        return true;
+    }
+    state.stalled = true;
+    ++state.dropped.writes;
+    state.dropped.bytes += size - done;
+    return false;
+}
+
+void StartEndOutputBudget() {
+    if (gEndStarted.load()) return;
+    gEndDeadline.store((OutputClock::now() + kEndOutputWait).time_since_epoch().count());
+    gEndStarted.store(true);
+}
+
+OutputClock::time_point OutputDeadline(std::chrono::milliseconds wait) {
+    if (gEndStarted.load()) return OutputClock::time_point(OutputClock::duration(gEndDeadline.load()));
+    return OutputClock::now() + wait;
+}
+
+void WriteIfRoom(int fd, const char* text, size_t size) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
+    if (write(fd, text, std::min<size_t>(size, PIPE_BUF)) < 0) {
+    }
+}
+
+}  // namespace vgp2x
