@@ -67,6 +67,11 @@ const std::string& SdCardMount();
 // saves finish; a second signal still ends the process at once.
 void EndUnderWay();
 
+// The program's first line: holds the quit signals until the device's handlers are in, and
+// calling it links in the constructor that holds them before any other of the program's own code
+// runs (defined beside that constructor, so a program that never calls it is not held).
+void HoldQuitSignalsFromStart();
+
 // Sound: SDL_InitSubSystem(SDL_INIT_AUDIO), with its result, for the mixer. The device is made
 // first: for a headless run it chooses SDL's dummy audio driver unless the user named one.
 int InitAudio();

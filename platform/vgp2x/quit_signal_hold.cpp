@@ -1,6 +1,7 @@
-// The hold of the quit signals from the program's first code (see quit_signals.h). Its own
+// The hold of the quit signals from the program's first code (see os_calls.h). Its own
 // object, linked only into a program whose main calls HoldQuitSignalsFromStart: a test program
 // that never starts the device is not left with the signals blocked.
+#include "platform/vgp2x/os_calls.h"
 #include "platform/vgp2x/quit_signals.h"
 
 namespace {

@@ -27,9 +27,6 @@ void InstallQuitSignals();
 // already when the process started stays blocked afterwards). Threads started meanwhile keep
 // them blocked, so the thread that installs the handlers takes them.
 void HoldQuitSignals();
-// The program's first line: HoldQuitSignals, and calling it links in the constructor that holds
-// them before any other of the program's own code runs.
-void HoldQuitSignalsFromStart();
 // Holds the quit signals on this thread for a scope, for library code that swaps their handlers
 // for a moment (SDL's video start and stop): one that comes meanwhile waits for our handler.
 class QuitSignalsHeld {
