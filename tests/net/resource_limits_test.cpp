@@ -445,6 +445,10 @@ TEST_F(SessionTest, CommandsWithoutASessionKeepNothing) {
 TEST_F(SessionTest, AcceptOutOfDescriptorsIsNotTheEndOfTheSession) {
     port_ = HostOnFreePort(host_);
     ASSERT_NE(port_, 0);
+    // An answer over the host's own connection: it is accepted (and the anonymous requester
+    // registered) before the descriptors run out, so the answers below can come.
+    NetPacket hello = Packet(kPacketHello, 0, 0);
+    ASSERT_TRUE(SendAndAwaitReply(host_, hello));
     nltest::RawPeer peer(port_);
     ASSERT_TRUE(peer.connected());
     {
@@ -453,12 +457,12 @@ TEST_F(SessionTest, AcceptOutOfDescriptorsIsNotTheEndOfTheSession) {
         // Two answers from the host's thread: the pass that gave the second began after the
         // first came, so it tried to accept the waiting caller with no descriptor free.
         for (int answer = 0; answer < 2; ++answer) {
-            NetPacket hello = Packet(kPacketHello, 0, 0);
+            hello = Packet(kPacketHello, 0, 0);
             ASSERT_TRUE(SendAndAwaitReply(host_, hello)) << answer;
         }
     }
 
-    // The ids after the host's anonymous requester, which the hellos registered.
+    // The ids after the host's anonymous requester.
     const int32_t requester = host_.localPlayerId;
     ASSERT_GT(requester, 0);
     EXPECT_EQ(RegisterOver(peer, "Late"), requester + 1);
