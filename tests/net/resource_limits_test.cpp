@@ -69,8 +69,8 @@ bool LastWaitingIs(NetworkSession& session, int32_t id, const char* text) {
 constexpr int kSerialDigits = 10;
 
 void WriteSerial(NetPacket& packet, long serial) {
-    char digits[kSerialDigits + 1];
-    std::snprintf(digits, sizeof digits, "%0*ld", kSerialDigits, serial);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%0*ld", kSerialDigits, serial % 10000000000L);
     std::memcpy(packet.Payload(), digits, kSerialDigits);
 }
 
