@@ -49,11 +49,12 @@ protected:
 
     std::string Log() const { return FileText(folder_ + "/device.log"); }
 
-    // Waits up to `seconds` until the device log holds at least `frames` frames.
-    bool WaitForFrames(size_t frames, double seconds) const {
+    // Waits up to `seconds` until the device log's frames satisfy `done`.
+    template <typename Done>
+    bool WaitForFrames(Done done, double seconds) const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until) {
-            if (FrameTimes(Log()).size() >= frames) return true;
+            if (done(FrameTimes(Log()))) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -104,8 +105,14 @@ TEST_P(WindowFrameRateTest, MenuPresentsSixtyFramesASecondOfWallTime) {
                              "[ -n \"$w\" ] || exit 1; timeout 10 xdotool windowfocus --sync \"$w\" || exit 2; "
                              "for i in 1 2 3; do xdotool keydown Return; sleep 0.15; xdotool keyup Return; sleep 0.4; done";
     ASSERT_EQ(RunCommand(keys, out), 0) << "the window did not show or take the keys\n" << out << FileText(folder_ + "/err.txt");
-    ASSERT_TRUE(WaitForFrames(60, 20.0)) << "the menu did not come\n" << Log() << FileText(folder_ + "/err.txt");
-    std::this_thread::sleep_for(std::chrono::duration<double>(kMeasuredSeconds + 1.0));
+    ASSERT_TRUE(WaitForFrames([](const std::vector<double>& times) { return times.size() >= 60; }, 20.0))
+        << "the menu did not come\n" << Log() << FileText(folder_ + "/err.txt");
+    // The measured seconds and the quarter second left out all come after the menu's: the log
+    // holds frames that far on, so only frames of the menu are counted.
+    const double menu = FrameTimes(Log()).back();
+    ASSERT_TRUE(WaitForFrames(
+        [menu](const std::vector<double>& times) { return times.back() >= menu + kMeasuredSeconds + 0.5; }, 60.0))
+        << "the menu stopped presenting\n" << Log();
 
     // The quit signal ends the run as the quit keys do.
     ASSERT_TRUE(game.Signal(SIGTERM));
@@ -119,6 +126,7 @@ TEST_P(WindowFrameRateTest, MenuPresentsSixtyFramesASecondOfWallTime) {
     ASSERT_FALSE(times.empty());
     const double end = times.back() - 0.25;
     const double start = end - kMeasuredSeconds;
+    ASSERT_GE(start, menu);
     int frames = 0;
     for (double t : times) frames += t >= start && t < end;
     const double rate = frames / kMeasuredSeconds;

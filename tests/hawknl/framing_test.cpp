@@ -110,7 +110,8 @@ TEST_F(FramingTest, PacketLongerThanTheBufferIsSkippedAndTheNextArrives) {
     EXPECT_EQ(std::vector<uint8_t>(got, got + 10), Pattern(10));
 }
 
-// Every byte in a write of its own, the header's too: nothing reads until the last byte is in.
+// Every byte in a write of its own, the header's too, each there to read before the next: nothing
+// reads until the last byte is in.
 TEST_F(FramingTest, FrameWrittenByteByByteIsReadWhole) {
     RawPeer peer(PortOf(listener_));
     server_ = AcceptWhenReady(listener_);
@@ -119,7 +120,7 @@ TEST_F(FramingTest, FrameWrittenByteByByteIsReadWhole) {
     uint8_t got[400];
     for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
         peer.Send({frame[i]});
-        if (i % 16 == 0) usleep(200);
+        ASSERT_TRUE(WaitReadable(server_)) << i;
         ASSERT_EQ(nlRead(server_, got, sizeof got), 0) << i;
     }
     peer.Send({frame.back()});

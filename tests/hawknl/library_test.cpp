@@ -55,17 +55,22 @@ TEST_F(LoopbackTest, AcceptTellsNobodyWaitingFromNotListening) {
 TEST_F(LoopbackTest, AcceptPassesOverCallersAlreadyGone) {
     const NLsocket listener = Listen(NL_RELIABLE_PACKETS);
     const std::vector<uint8_t> frame = {'N', 'L', 0, 1, 'x'};
+    // Each leaves once the listening side's kernel has its end, so the accepts below see it.
     for (int i = 0; i < 3; ++i) {
         RawPeer gone(PortOf(listener));
         ASSERT_TRUE(gone.connected());
+        gone.EndSending();
+        ASSERT_TRUE(gone.WaitDelivered());
     }
     {
         RawPeer talker(PortOf(listener));
         talker.Send(frame);
+        talker.EndSending();
+        ASSERT_TRUE(talker.WaitDelivered());
     }
     RawPeer live(PortOf(listener));
     live.Send({'N', 'L', 0, 2, 'y', 'z'});
-    usleep(100000);  // the closes reach the listening side
+    ASSERT_TRUE(live.WaitDelivered());
 
     uint8_t got[8];
     const NLsocket first = AcceptWhenReady(listener);
@@ -287,6 +292,9 @@ TEST_F(LoopbackTest, LocalAddressesEndWithLoopback) {
 }
 
 TEST(HawkThreadsTest, MutexChecksItsOwner) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reports the misuse this test makes on purpose";
+#endif
     HTmutex mutex = nullptr;
     ASSERT_EQ(htMutexInit(&mutex), 0);
     EXPECT_EQ(htMutexUnlock(&mutex), static_cast<NLint>(NL_MUTEX_OWNER));

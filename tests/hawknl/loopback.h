@@ -4,7 +4,9 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -110,6 +112,17 @@ public:
     }
     // Tells the other side this one has no more to send; it can still read.
     void EndSending() const { shutdown(fd_, SHUT_WR); }
+    // Waits (at most 5 s) until the other side's kernel has acknowledged everything sent, the
+    // end of sending too: it is all there for the other side to read. False when it never was.
+    bool WaitDelivered() const {
+        for (int i = 0; i < 5000; ++i) {
+            int unacknowledged = 0;
+            if (ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0) return false;
+            if (unacknowledged == 0) return true;
+            usleep(1000);
+        }
+        return false;
+    }
     // Ends both directions, also for a thread blocked in a send on this socket.
     void Shutdown() const { shutdown(fd_, SHUT_RDWR); }
     void Close() {

@@ -122,12 +122,16 @@ TEST_P(OwnConnectionTest, BeingFirstIsNoProof) {
     if (GetParam().proven) {
         ASSERT_TRUE(nlGetLocalAddr(host_.peerSocket, &host_.ownAddress));
     }
+    // Queued after the own connection: once it is closed, the own connection has stayed past
+    // the time it would have been closed too.
+    nltest::RawPeer later(port);
+    ASSERT_TRUE(later.connected());
     host_.hostFlag = 1;
     StartNetworkThread(host_);
 
     EXPECT_TRUE(stranger.SeesClose());
     if (!GetParam().proven) return;
-    usleep(400000);  // well past the time the own connection would have been closed
+    EXPECT_TRUE(later.SeesClose());
     EXPECT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "101");
 }
 

@@ -5,10 +5,14 @@
 // its session.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "net/network_thread.h"
 #include "net/session_fixture.h"
@@ -20,24 +24,24 @@ namespace {
 constexpr long kMemoryBound = 32L << 20;
 constexpr int kFloodSeconds = 60;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORBEL_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORBEL_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORBEL_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORBEL_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
-#ifdef QUORBEL_ASAN
+#ifdef QUORBEL_SANITIZER_ALLOCATOR
 // The sanitizer runtime's count of bytes handed out and not yet freed.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // The memory this process holds: its resident memory after handing freed memory back. Under
-// AddressSanitizer, which keeps freed memory in quarantine and maps shadow memory, the bytes
-// its allocator has handed out and not had back stand in for it.
+// a sanitizer, which keeps freed memory in quarantine and maps shadow memory, the bytes its
+// allocator has handed out and not had back stand in for it.
 long MemoryInUse() {
-#ifdef QUORBEL_ASAN
+#ifdef QUORBEL_SANITIZER_ALLOCATOR
     return static_cast<long>(__sanitizer_get_current_allocated_bytes());
 #else
     return ResidentBytes();
@@ -60,6 +64,25 @@ bool LastWaitingIs(NetworkSession& session, int32_t id, const char* text) {
         if (player.id == id) return !player.messages.empty() && std::strcmp(player.messages.back().packet.PayloadText(), text) == 0;
     }
     return false;
+}
+
+constexpr int kSerialDigits = 10;
+
+void WriteSerial(NetPacket& packet, long serial) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%0*ld", kSerialDigits, serial % 10000000000L);
+    std::memcpy(packet.Payload(), digits, kSerialDigits);
+}
+
+// The sender and serial of the newest message waiting for a local player; {0, 0} when none.
+std::pair<int32_t, long> NewestSerial(NetworkSession& session, int32_t id) {
+    SessionLock lock(session);
+    for (const NetPlayer& player : session.localPlayers) {
+        if (player.id != id || player.messages.empty()) continue;
+        const NetPacket& newest = player.messages.back().packet;
+        return {newest.B(), std::strtol(std::string(newest.PayloadText(), kSerialDigits).c_str(), nullptr, 10)};
+    }
+    return {0, 0};
 }
 
 // Reads a player's messages until `text` comes; false when it never does.
@@ -166,14 +189,20 @@ TEST_F(SessionTest, RegistrationsOverOneConnectionAreCapped) {
 }
 
 // Sends one packet over a raw connection, over and over, from a thread of its own, until the
-// connection ends.
+// connection ends. A numbered stream writes each copy's serial, from 1, over its text's start.
 class PacketStream {
 public:
-    PacketStream(const nltest::RawPeer& peer, const NetPacket& packet) : peer_(peer) {
-        thread_ = std::thread([this, packet] {
+    PacketStream(const nltest::RawPeer& peer, const NetPacket& packet, bool numbered = false) : peer_(peer) {
+        thread_ = std::thread([this, packet, numbered] {
+            NetPacket copy = packet;
             std::vector<uint8_t> chunk;
-            for (int i = 0; i < 64; ++i) Append(chunk, WireFrame(packet));
-            while (peer_.TrySend(chunk)) {
+            for (long serial = 1;;) {
+                chunk.clear();
+                for (int i = 0; i < 64; ++i) {
+                    if (numbered) WriteSerial(copy, serial++);
+                    Append(chunk, WireFrame(copy));
+                }
+                if (!peer_.TrySend(chunk)) return;
             }
         });
     }
@@ -281,7 +310,7 @@ TEST_F(SessionTest, BroadcastFloodDoesNotEndTheHostsSession) {
     for (int i = 0; i < kFlooders; ++i) {
         NetPacket broadcast = Packet(kPacketText, -1, flooderIds[i]);
         broadcast.SetPayloadText(text.c_str(), kNetMaxPayload);
-        floods.push_back(std::make_unique<PacketStream>(*flooders[i], broadcast));
+        floods.push_back(std::make_unique<PacketStream>(*flooders[i], broadcast, true));
     }
     const int32_t last = std::atoi(own.back().c_str());
     const auto running = [&] {
@@ -289,7 +318,16 @@ TEST_F(SessionTest, BroadcastFloodDoesNotEndTheHostsSession) {
         return host_.running != 0;
     };
     EXPECT_TRUE(Eventually([&] { return Waiting(host_, last) == kMaxQueuedMessages || !running(); }));
-    usleep(500000);
+    // The flood goes on past the full queues until one flooder alone had a queue's worth more
+    // broadcasts routed: far more copies than the host's connection to itself could have held.
+    std::map<int32_t, long> firstSeen;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const std::pair<int32_t, long> newest = NewestSerial(host_, last);
+            const long first = firstSeen.emplace(newest.first, newest.second).first->second;
+            return newest.second - first >= static_cast<long>(kMaxQueuedMessages) || !running();
+        },
+        kFloodSeconds));
     ASSERT_TRUE(running()) << "the host's session goes on under the flood";
     ASSERT_EQ(Waiting(host_, last), kMaxQueuedMessages) << "the flood came";
 
@@ -407,16 +445,28 @@ TEST_F(SessionTest, CommandsWithoutASessionKeepNothing) {
 TEST_F(SessionTest, AcceptOutOfDescriptorsIsNotTheEndOfTheSession) {
     port_ = HostOnFreePort(host_);
     ASSERT_NE(port_, 0);
+    // An answer over the host's own connection: it is accepted (and the anonymous requester
+    // registered) before the descriptors run out, so the answers below can come.
+    NetPacket hello = Packet(kPacketHello, 0, 0);
+    ASSERT_TRUE(SendAndAwaitReply(host_, hello));
     nltest::RawPeer peer(port_);
     ASSERT_TRUE(peer.connected());
     {
         nltest::DescriptorsExhausted exhausted;
         ASSERT_TRUE(exhausted.active());
-        usleep(200000);
+        // Two answers from the host's thread: the pass that gave the second began after the
+        // first came, so it tried to accept the waiting caller with no descriptor free.
+        for (int answer = 0; answer < 2; ++answer) {
+            hello = Packet(kPacketHello, 0, 0);
+            ASSERT_TRUE(SendAndAwaitReply(host_, hello)) << answer;
+        }
     }
 
-    EXPECT_EQ(RegisterOver(peer, "Late"), 101);
-    EXPECT_STREQ(AddLocalPlayer(host_, "Alice").CStr(), "102");
+    // The ids after the host's anonymous requester.
+    const int32_t requester = host_.localPlayerId;
+    ASSERT_GT(requester, 0);
+    EXPECT_EQ(RegisterOver(peer, "Late"), requester + 1);
+    EXPECT_EQ(std::string(AddLocalPlayer(host_, "Alice").CStr()), std::to_string(requester + 2));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // pixel writers, rectangles and lines, the blitter copies, and the small register helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/screen/screen_surface.h"
 #include "engine/screen/upper_memory.h"
@@ -274,10 +276,15 @@ TEST_F(ScreenSurfaceTest, KeyedCopyLeavesTheBackgroundUnderKeyPixels) {
 }
 
 TEST_F(ScreenSurfaceTest, ClearBackBufferBlanksTheWholeBuffer) {
-    for (int i = 0; i < 320 * 240; ++i) gScreen.backMapping[i] = 0xFFFF;
+    const std::vector<uint16_t> shown(gScreen.frontMapping, gScreen.frontMapping + 320 * 240);
+    for (int i = 0; i < 320 * 240; ++i) {
+        gScreen.backMapping[i] = 0xFFFF;
+        gScreen.frontMapping[i] = 0x5A5A;
+    }
     BlitterClearBackBuffer();
     for (int i = 0; i < 320 * 240; ++i) ASSERT_EQ(gScreen.backMapping[i], 0) << i;
-    EXPECT_EQ(gScreen.frontMapping[0] == 0xFFFF, false) << "the shown buffer is not touched";
+    for (int i = 0; i < 320 * 240; ++i) ASSERT_EQ(gScreen.frontMapping[i], 0x5A5A) << "the shown buffer, pixel " << i;
+    std::copy(shown.begin(), shown.end(), gScreen.frontMapping);
 }
 
 TEST_F(ScreenSurfaceTest, CpuClockRegisterForAClockInMegahertz) {
