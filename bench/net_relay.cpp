@@ -29,6 +29,19 @@ namespace {
 
 constexpr int kBatch = 64;
 
+// Takes player `id`'s next text in `session` as ReceiveMessage does, without the last-sender
+// global, which another pair's thread sets at the same time.
+bool TakeTextFor(NetworkSession& session, int32_t id, std::string* text) {
+    SessionLock lock(session);
+    for (NetPlayer& player : session.localPlayers) {
+        if (player.id != id || player.messages.empty()) continue;
+        *text = player.messages.front().packet.PayloadText();
+        player.messages.pop_front();
+        return true;
+    }
+    return false;
+}
+
 double ProcessSeconds() {
     timespec now;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -137,18 +150,7 @@ public:
     long lost() const { return lost_; }
 
 private:
-    // Takes the receiver's next text as ReceiveMessage does, without the last-sender global,
-    // which the other pair's thread sets at the same time.
-    bool TakeText(std::string* text) {
-        SessionLock lock(receiver_);
-        for (NetPlayer& player : receiver_.localPlayers) {
-            if (player.id != toId_ || player.messages.empty()) continue;
-            *text = player.messages.front().packet.PayloadText();
-            player.messages.pop_front();
-            return true;
-        }
-        return false;
-    }
+    bool TakeText(std::string* text) { return TakeTextFor(receiver_, toId_, text); }
     void Run() {
         long sent = 0;
         long expected = 0;
@@ -521,16 +523,7 @@ public:
     long lost() const { return lost_; }
 
 private:
-    bool TakeText(std::string* text) {
-        SessionLock lock(receiver_);
-        for (NetPlayer& player : receiver_.localPlayers) {
-            if (player.id != toId_ || player.messages.empty()) continue;
-            *text = player.messages.front().packet.PayloadText();
-            player.messages.pop_front();
-            return true;
-        }
-        return false;
-    }
+    bool TakeText(std::string* text) { return TakeTextFor(receiver_, toId_, text); }
 
     NetworkSession sender_;
     NetworkSession receiver_;
