@@ -20,16 +20,23 @@ namespace vgp2x {
 namespace {
 
 // What is known of one descriptor number: which file it was, its private non-blocking open
-// (-1 when none could be had) and whether it is stalled.
+// (-1 when none could be had) and whether it is stalled. One writer at a time, under `writing`:
+// a print that waits for its reader holds it, so a bounded write waits for it only until its
+// deadline.
 struct OutputState {
+    std::timed_mutex writing;
     dev_t device = 0;
     ino_t inode = 0;
     bool known = false;
     int twin = -1;
     bool stalled = false;
     Dropped dropped;
+    // Writes dropped while another writer held the output, counted without `writing`.
+    std::atomic<uint64_t> busyWrites{0};
+    std::atomic<uint64_t> busyBytes{0};
 };
 
+// Guards the table only; entries are never removed, so a reference to one stays valid.
 std::mutex gOutputMutex;
 
 // Never destroyed: the exit handlers and the static clean-ups still log.
@@ -38,21 +45,39 @@ std::map<int, OutputState>& Outputs() {
     return *outputs;
 }
 
+OutputState& StateOf(int fd) {
+    std::lock_guard<std::mutex> lock(gOutputMutex);
+    return Outputs()[fd];
+}
+
+// How long a write may wait for room: until deadline (max: no limit), or until wakeFd (when
+// not -1) becomes readable, which sets woken.
+struct Wait {
+    OutputClock::time_point deadline;
+    int wakeFd = -1;
+    bool woken = false;
+};
+
 std::atomic<bool> gEndStarted{false};
 std::atomic<OutputClock::rep> gEndDeadline{0};
 
 int MillisLeft(OutputClock::time_point deadline) {
+    if (deadline == OutputClock::time_point::max()) return -1;
     const auto left = deadline - OutputClock::now();
     if (left <= OutputClock::duration::zero()) return 0;
     const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return static_cast<int>(std::min<decltype(millis)>(millis, INT_MAX));
 }
 
-// Waits until fd has room or the deadline passed; true when it has room.
-bool WaitForRoom(int fd, OutputClock::time_point deadline) {
+// Waits until fd has room, the deadline passed or the wake-up came; true when it has room.
+bool WaitForRoom(int fd, Wait& wait) {
     for (;;) {
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = poll(&p, 1, MillisLeft(deadline));
+        pollfd p[2] = {{fd, POLLOUT, 0}, {wait.wakeFd, POLLIN, 0}};
+        const int ready = poll(p, wait.wakeFd >= 0 ? 2 : 1, MillisLeft(wait.deadline));
+        if (ready > 0 && p[1].revents != 0) {
+            wait.woken = true;
+            return false;
+        }
         if (ready > 0) return true;  // room, or an error the write will report
         if (ready == 0) return false;
         if (errno != EINTR) return false;
@@ -63,7 +88,9 @@ bool WaitForRoom(int fd, OutputClock::time_point deadline) {
 int TwinOf(int fd, const struct stat& info, OutputState& state) {
     if (state.known && state.device == info.st_dev && state.inode == info.st_ino) return state.twin;
     if (state.twin >= 0) close(state.twin);
-    state = OutputState{};
+    state.twin = -1;
+    state.stalled = false;
+    state.dropped = Dropped{};
     state.known = true;
     state.device = info.st_dev;
     state.inode = info.st_ino;
@@ -75,7 +102,7 @@ int TwinOf(int fd, const struct stat& info, OutputState& state) {
 
 enum class Kind { kFile, kSocket, kNonBlocking, kWaitThenWrite };
 
-size_t WriteKnown(int fd, Kind kind, const char* data, size_t size, OutputClock::time_point deadline) {
+size_t WriteKnown(int fd, Kind kind, const char* data, size_t size, Wait& wait) {
     size_t done = 0;
     while (done < size) {
         ssize_t wrote = 0;
@@ -91,7 +118,7 @@ size_t WriteKnown(int fd, Kind kind, const char* data, size_t size, OutputClock:
             break;
         case Kind::kWaitThenWrite:
             // Room in a pipe means room for PIPE_BUF bytes at least: no more is written blind.
-            if (!WaitForRoom(fd, deadline)) return done;
+            if (!WaitForRoom(fd, wait)) return done;
             wrote = write(fd, data + done, std::min<size_t>(size - done, PIPE_BUF));
             break;
         }
@@ -101,36 +128,59 @@ size_t WriteKnown(int fd, Kind kind, const char* data, size_t size, OutputClock:
         }
         if (wrote < 0 && errno == EINTR) continue;
         const bool full = wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        if (!full || kind == Kind::kFile || !WaitForRoom(fd, deadline)) return done;
+        if (!full || kind == Kind::kFile || !WaitForRoom(fd, wait)) return done;
     }
     return done;
 }
 
-size_t WriteLocked(int fd, const char* data, size_t size, OutputClock::time_point deadline, OutputState& state) {
+size_t WriteLocked(int fd, const char* data, size_t size, Wait& wait, OutputState& state) {
     struct stat info;
     if (fstat(fd, &info) != 0) return 0;
-    if (S_ISSOCK(info.st_mode)) return WriteKnown(fd, Kind::kSocket, data, size, deadline);
-    if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) return WriteKnown(fd, Kind::kFile, data, size, deadline);
+    if (S_ISSOCK(info.st_mode)) return WriteKnown(fd, Kind::kSocket, data, size, wait);
+    if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) return WriteKnown(fd, Kind::kFile, data, size, wait);
     const int twin = TwinOf(fd, info, state);
-    if (twin >= 0) return WriteKnown(twin, Kind::kNonBlocking, data, size, deadline);
-    return WriteKnown(fd, Kind::kWaitThenWrite, data, size, deadline);
+    if (twin >= 0) return WriteKnown(twin, Kind::kNonBlocking, data, size, wait);
+    return WriteKnown(fd, Kind::kWaitThenWrite, data, size, wait);
 }
 
 }  // namespace
 
 size_t WriteUntil(int fd, const char* data, size_t size, OutputClock::time_point deadline) {
-    std::lock_guard<std::mutex> lock(gOutputMutex);
-    return WriteLocked(fd, data, size, deadline, Outputs()[fd]);
+    OutputState& state = StateOf(fd);
+    std::unique_lock<std::timed_mutex> lock(state.writing, std::defer_lock);
+    if (!lock.try_lock_until(deadline)) return 0;
+    Wait wait{deadline};
+    return WriteLocked(fd, data, size, wait, state);
+}
+
+size_t WriteUnlessWoken(int fd, const char* data, size_t size, int wakeFd, bool* woken) {
+    OutputState& state = StateOf(fd);
+    // Whoever holds it waits until its deadline or, printing too, until the same wake-up.
+    std::lock_guard<std::timed_mutex> lock(state.writing);
+    Wait wait{OutputClock::time_point::max(), wakeFd};
+    const size_t done = WriteLocked(fd, data, size, wait, state);
+    const int error = errno;
+    *woken = wait.woken;
+    errno = error;
+    return done;
 }
 
 bool WriteBounded(int fd, const char* data, size_t size, std::chrono::milliseconds wait, Dropped* resumed) {
-    std::lock_guard<std::mutex> lock(gOutputMutex);
-    OutputState& state = Outputs()[fd];
+    OutputState& state = StateOf(fd);
+    std::unique_lock<std::timed_mutex> lock(state.writing, std::defer_lock);
+    // A print waiting for its reader holds the output: the text is dropped, as into a stalled one.
+    if (!lock.try_lock_until(OutputDeadline(wait))) {
+        state.busyWrites.fetch_add(1);
+        state.busyBytes.fetch_add(size);
+        return false;
+    }
+    state.dropped.writes += state.busyWrites.exchange(0);
+    state.dropped.bytes += state.busyBytes.exchange(0);
     // A stalled output is only written when it has room this moment.
-    const OutputClock::time_point deadline = state.stalled ? OutputClock::now() : OutputDeadline(wait);
-    const size_t done = WriteLocked(fd, data, size, deadline, state);
+    Wait until{state.stalled ? OutputClock::now() : OutputDeadline(wait)};
+    const size_t done = WriteLocked(fd, data, size, until, state);
     if (done == size) {
-        if (state.stalled) {
+        if (state.stalled || state.dropped.writes != 0) {
             state.stalled = false;
             if (resumed) *resumed = state.dropped;
             state.dropped = Dropped{};

@@ -29,13 +29,20 @@ constexpr std::chrono::milliseconds kEndOutputWait{1000};
 // than size when the output had no room in time, or failed).
 size_t WriteUntil(int fd, const char* data, size_t size, OutputClock::time_point deadline);
 
+// Writes size bytes to fd, waiting for room as long as it takes, unless wakeFd (when not -1)
+// becomes readable first: then *woken is set. The count written; a short count that was not
+// woken is a failed write, its errno kept.
+size_t WriteUnlessWoken(int fd, const char* data, size_t size, int wakeFd, bool* woken);
+
 // What a stalled output dropped until it took text again: writes and bytes.
 struct Dropped {
     uint64_t writes = 0;
     uint64_t bytes = 0;
 };
 
-// One write to fd: whole or, where the output does not take it in time, dropped (see above).
+// One write to fd: whole or, where the output does not take it in time, dropped (see above). A
+// print that waits for its reader on fd (WriteUnlessWoken) holds fd: a write that cannot start
+// before its deadline is dropped and counted as into a stalled output.
 // The deadline is the end's when the end has begun, else now plus wait. When fd took text
 // again after dropping some, *resumed (if given) receives what was dropped before this write.
 // True when the text was written whole.

@@ -20,6 +20,7 @@
 #include "platform/vgp2x/host_sound.h"
 #include "platform/vgp2x/quit_signals.h"
 #include "platform/vgp2x/register_blocks.h"
+#include "platform/vgp2x/run_output.h"
 #include "platform/host/regular_file.h"
 
 namespace vgp2x {
@@ -43,6 +44,7 @@ Device& Device::Get() {
     if (!gDevice) {
         // First: opening a window takes a while, and a signal in it must be a quit, not a kill.
         InstallQuitSignals();
+        UseRunStreams();  // a quit wakes a print waiting for its reader
         std::string warnings;
         Settings settings = ReadSettingsFromEnvironment(&warnings);
         gDevice = new Device(settings, true, warnings);
@@ -50,6 +52,8 @@ Device& Device::Get() {
     }
     return *gDevice;
 }
+
+bool Device::Exists() { return gDevice != nullptr; }
 
 bool Device::Configure(const Settings& settings) {
     if (gDevice) return false;

@@ -27,6 +27,8 @@ class Device {
 public:
     // The process's device, made from the environment on first use.
     static Device& Get();
+    // Whether the device exists (Get would not make it).
+    static bool Exists();
     // Makes the process's device from settings instead of the environment; only before first use
     // (tests call it to stay headless whatever the display). False when the device exists already.
     static bool Configure(const Settings& settings);

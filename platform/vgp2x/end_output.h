@@ -5,9 +5,20 @@
 // after it only what fits at once; what does not fit is dropped and said in the device log.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
 namespace vgp2x {
 
 // Once; later calls do nothing.
 void BoundStandardStreams();
+
+// Writes to standard output or error (fd 1 or 2) as the end does: bounded by the end's wait,
+// what does not fit dropped and said in the device log.
+void WriteForEnd(int fd, const char* data, size_t size);
+
+// Writes what the C library holds for stream (on fd) with write, then lets it go; nothing when
+// another thread holds the stream.
+void EmptyStdioBuffer(FILE* stream, int fd, void (*write)(int fd, const char* data, size_t size));
 
 }  // namespace vgp2x

@@ -8,10 +8,12 @@
 // ones) gets their usual meaning back.
 #include "platform/vgp2x/quit_signals.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 #include "platform/vgp2x/bounded_output.h"
@@ -29,6 +31,10 @@ constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
 std::atomic<int> gQuitSignal{0};
 std::atomic<bool> gQuitUnderWay{false};
 std::atomic<bool> gGraceRuns{false};
+std::atomic<bool> gQuitRequested{false};
+// The wake-up pipe: its read end turns readable for good at the first quit request, so a print
+// waiting for its reader (which a restarted write would do again) wakes in poll.
+int gWake[2] = {-1, -1};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written inside a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
 
@@ -60,6 +66,16 @@ void OnAlarm(int) {
     EndBySignal(first);
 }
 
+// Signal-safe; errno as it was.
+void RequestQuit() {
+    if (gQuitRequested.exchange(true)) return;
+    const int error = errno;
+    if (gWake[1] >= 0 && write(gWake[1], "q", 1) < 0) {
+        // A full wake-up pipe is readable already.
+    }
+    errno = error;
+}
+
 void StartGrace() {
     gGraceRuns.store(true);
     SetHandler(SIGALRM, OnAlarm);
@@ -71,7 +87,9 @@ void StartGrace() {
 
 void OnQuitSignal(int signal) {
     int expected = 0;
-    if (!gQuitSignal.compare_exchange_strong(expected, signal)) {
+    const bool first = gQuitSignal.compare_exchange_strong(expected, signal);
+    RequestQuit();
+    if (!first) {
         // A closing terminal's hang-up comes twice, passed on by the shell and sent by the kernel
         // to the foreground job: the same news, not someone in a hurry.
         if (signal == SIGHUP && expected == SIGHUP) return;
@@ -144,6 +162,8 @@ void HoldQuitSignals() {
 void InstallQuitSignals() {
     if (gInstalled) return;
     gInstalled = true;
+    // Close-on-exec: a program the run starts neither shares nor keeps it.
+    if (pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
     for (int signal : kQuitSignals) SetHandlerUnlessIgnored(signal, OnQuitSignal);
     for (int signal : kWriteSignals) SetHandlerUnlessIgnored(signal, OnWriteSignal);
     if (gHeld) {
@@ -167,7 +187,12 @@ const char* QuitSignalName(int signal) {
     }
 }
 
+int QuitWakeFd() { return gWake[0]; }
+
+bool QuitRequested() { return gQuitRequested.load(); }
+
 void StartWindowGoneGrace() {
+    RequestQuit();
     if (gQuitUnderWay.load() || gGraceRuns.load()) return;
     StartGrace();
 }
@@ -176,6 +201,7 @@ bool QuitIsUnderWay() { return gQuitUnderWay.load(); }
 
 void QuitUnderWay() {
     gQuitUnderWay.store(true);
+    RequestQuit();
     if (gGraceRuns.load()) alarm(0);  // the alarm is the grace's only once a grace started
     StartEndOutputBudget();
     BoundStandardStreams();

@@ -54,6 +54,12 @@ void StartWindowGoneGrace();
 // none. A second signal still ends the process at once. The end's output budget starts, and
 // standard output and error become bounded (end_output.h).
 void QuitUnderWay();
+// A quit was requested: a quit signal came, the window went or the end began. From then on the
+// program's prints follow the end's bounded rule (run_output.h). Safe from any thread.
+bool QuitRequested();
+// A descriptor that turns readable at the first quit request and stays so (for poll), -1 before
+// InstallQuitSignals or when none could be made.
+int QuitWakeFd();
 // Whether QuitUnderWay was called.
 bool QuitIsUnderWay();
 

@@ -4,7 +4,8 @@
 // output and error are a pipe whose reader has gone (Ctrl-C on `boxhop | tee log` ends tee too),
 // when they or the device log (frames logged) are a full pipe whose reader never reads, when
 // every file sync takes long enough that the saves outlast the signal's grace, and when the
-// end's "sync" stalls, deaf to signals. Under a file-size limit the save past it fails, keeping
+// end's "sync" stalls, deaf to signals, and when the signal comes while a print of the program
+// waits for room in a full pipe. Under a file-size limit the save past it fails, keeping
 // its old file, and the run still ends by itself. The program is the engine started in a child
 // process; its files exist beforehand, so the run records no error of its own that could change
 // the status.
@@ -29,6 +30,7 @@
 #include "runtime/file/file_channels.h"
 #include "runtime/file/ini_store.h"
 #include "runtime/file/line_cache.h"
+#include "runtime/lib/debug_message.h"
 #include "support/child_process.h"
 #include "support/clear_device_settings.h"
 #include "support/x_server.h"
@@ -45,6 +47,8 @@ enum class Trouble {
     kFullFrameLog,    // frames are logged to standard error, a full pipe whose reader never reads
     kFullLogFifo,     // frames are logged to the device log, a full FIFO whose reader never reads
     kStalledSync,     // the end's "sync" never finishes and ignores SIGINT and SIGTERM
+    kBlockedPrint,    // the program prints into standard output and error, a pipe the test never
+                      // reads: the signal comes while a print waits for room
 };
 
 struct SignalRun {
@@ -60,7 +64,8 @@ struct SignalRun {
                                                 "IntoAFullPipe",
                                                 "WithTheFrameLogOnAFullPipe",
                                                 "WithTheFrameLogOnAFullFifo",
-                                                "WithAStalledSync"};
+                                                "WithAStalledSync",
+                                                "WhilePrintingIntoAFullPipe"};
         return std::string(signalName) + (window ? "Window" : "Headless") + kTroubles[static_cast<int>(trouble)];
     }
 };
@@ -107,6 +112,9 @@ protected:
         // The stalled "sync" the run left behind.
         const std::string pid = FileText(folder_ + "/bin/sync.pid");
         if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+        for (const int fd : printPipe_) {
+            if (fd >= 0) close(fd);
+        }
         std::filesystem::remove_all(folder_);
     }
 
@@ -117,7 +125,8 @@ protected:
     }
     bool OutputInFile() const {
         const Trouble trouble = GetParam().trouble;
-        return trouble != Trouble::kClosedOutput && trouble != Trouble::kFullOutput;
+        return trouble != Trouble::kClosedOutput && trouble != Trouble::kFullOutput &&
+               trouble != Trouble::kBlockedPrint;
     }
 
     // The program in the child: starts the engine, leaves an INI change, a stored line and a
@@ -135,7 +144,11 @@ protected:
         setenv("VGP2X_TIME_LIMIT", "10000000", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (trouble == Trouble::kFullFrameLog || trouble == Trouble::kFullLogFifo) setenv("VGP2X_LOG_FRAMES", "1", 1);
-        if (!OutputInFile()) {
+        if (trouble == Trouble::kBlockedPrint) {
+            if (dup2(printPipe_[1], 1) != 1 || dup2(printPipe_[1], 2) != 2) return 90;
+            close(printPipe_[0]);
+            close(printPipe_[1]);
+        } else if (!OutputInFile()) {
             // The reader end of a full pipe stays open, never read.
             int output[2];
             if (pipe(output) != 0 || (trouble == Trouble::kClosedOutput ? close(output[0]) != 0 : !FillPipe(output[1])) ||
@@ -181,10 +194,20 @@ protected:
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 95;
         }
         if (write(ready, "r", 1) != 1) return 94;
-        for (;;) FinishFrame();
+        // A frame prints twice what the pipe holds: once it is full, the program waits in a
+        // print and reaches its next frame (where it would see the quit keys) only by the quit.
+        const std::string line(100, 'p');
+        const long perFrame = trouble == Trouble::kBlockedPrint ? 2L * fcntl(1, F_GETPIPE_SZ) : 0;
+        for (;;) {
+            for (long printed = 0; printed < perFrame; printed += static_cast<long>(line.size()) + 1) {
+                DebugMessage(line.c_str());
+            }
+            FinishFrame();
+        }
     }
 
     std::string folder_;
+    int printPipe_[2] = {-1, -1};  // the pipe the program prints into; the test keeps both ends
     std::string iniBefore_;
 };
 
@@ -195,6 +218,17 @@ bool ReadyWithin(int fd, int seconds) {
     return poll(&p, 1, seconds * 1000) == 1 && read(fd, &byte, 1) == 1;
 }
 
+// Waits up to `seconds` until the pipe that fd writes to has no room.
+bool PipeFullWithin(int fd, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 0) == 0) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 TEST_P(QuitSignalsRunTest, EndsAsTheQuitKeysDoAndSavesEverything) {
     const SignalRun run = GetParam();
     XServer server;  // only a window run starts one
@@ -202,6 +236,9 @@ TEST_P(QuitSignalsRunTest, EndsAsTheQuitKeysDoAndSavesEverything) {
     if (run.window) {
         REQUIRE_X_SERVER(server);
         display = server.display();
+    }
+    if (run.trouble == Trouble::kBlockedPrint) {
+        ASSERT_EQ(pipe(printPipe_), 0);
     }
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -214,6 +251,10 @@ TEST_P(QuitSignalsRunTest, EndsAsTheQuitKeysDoAndSavesEverything) {
     const bool started = ReadyWithin(ready[0], 60);
     close(ready[0]);
     ASSERT_TRUE(started) << "the program did not start\n" << FileText(folder_ + "/err.txt");
+    if (run.trouble == Trouble::kBlockedPrint) {
+        // Readiness: the pipe has no room, so the program's print waits in it.
+        ASSERT_TRUE(PipeFullWithin(printPipe_[1], 60)) << "the program's prints did not fill the pipe";
+    }
 
     ASSERT_TRUE(program.Signal(run.signal));
     ASSERT_TRUE(program.Wait(60.0)) << "the program did not end";
@@ -228,7 +269,7 @@ TEST_P(QuitSignalsRunTest, EndsAsTheQuitKeysDoAndSavesEverything) {
     if (OutputInFile()) {
         EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << "not the program's own end";
     }
-    if (run.trouble == Trouble::kFullOutput) {
+    if (run.trouble == Trouble::kFullOutput || run.trouble == Trouble::kBlockedPrint) {
         EXPECT_NE(log.find("standard output takes no text; what the end prints to it is dropped"), std::string::npos)
             << log;
     }
@@ -253,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalRun{"SIGHUP", SIGHUP, true, Trouble::kFullOutput},
                       SignalRun{"SIGTERM", SIGTERM, false, Trouble::kFullFrameLog},
                       SignalRun{"SIGTERM", SIGTERM, false, Trouble::kFullLogFifo},
-                      SignalRun{"SIGINT", SIGINT, false, Trouble::kStalledSync}),
+                      SignalRun{"SIGINT", SIGINT, false, Trouble::kStalledSync},
+                      SignalRun{"SIGTERM", SIGTERM, false, Trouble::kBlockedPrint},
+                      SignalRun{"SIGHUP", SIGHUP, true, Trouble::kBlockedPrint}),
     [](const ::testing::TestParamInfo<SignalRun>& row) { return row.param.Name(); });
 
 }  // namespace
