@@ -25,16 +25,16 @@ ssize_t CookieWrite(void* cookie, const char* data, size_t size) {
 
 int CookieClose(void*) { return 0; }  // the descriptor stays open for whoever shares it
 
-FILE* BoundedStream(int* fd, int mode) {
+}  // namespace
+
+FILE* DescriptorStream(int* fd, cookie_write_function_t* write, int mode, size_t bufferSize) {
     cookie_io_functions_t calls = {};
-    calls.write = CookieWrite;
+    calls.write = write;
     calls.close = CookieClose;
     FILE* stream = fopencookie(fd, "w", calls);
-    if (stream) setvbuf(stream, nullptr, mode, BUFSIZ);
+    if (stream) setvbuf(stream, nullptr, mode, bufferSize);
     return stream;
 }
-
-}  // namespace
 
 // Says once per stall that the output takes no text, and how much it dropped once it takes text
 // again; nothing while the device is still being made (a quit during its start), which has no
@@ -75,8 +75,8 @@ void BoundStandardStreams() {
     bound = true;
     EmptyStdioBuffer(stdout, STDOUT_FILENO, WriteForEnd);
     // The end prints lines and flushes after each: a line is written as it is printed.
-    if (FILE* out = BoundedStream(&gOutFd, _IOLBF)) stdout = out;
-    if (FILE* err = BoundedStream(&gErrFd, _IONBF)) stderr = err;
+    if (FILE* out = DescriptorStream(&gOutFd, CookieWrite, _IOLBF, BUFSIZ)) stdout = out;
+    if (FILE* err = DescriptorStream(&gErrFd, CookieWrite, _IONBF, BUFSIZ)) stderr = err;
 }
 
 }  // namespace vgp2x

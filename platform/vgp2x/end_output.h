@@ -21,4 +21,8 @@ void WriteForEnd(int fd, const char* data, size_t size);
 // another thread holds the stream.
 void EmptyStdioBuffer(FILE* stream, int fd, void (*write)(int fd, const char* data, size_t size));
 
+// A stdio stream over *fd whose writes go to write, buffered by mode and bufferSize; closing it
+// leaves the descriptor open for whoever shares it. Null when the C library cannot make one.
+FILE* DescriptorStream(int* fd, cookie_write_function_t* write, int mode, size_t bufferSize);
+
 }  // namespace vgp2x

@@ -40,8 +40,6 @@ ssize_t CookieWrite(void* cookie, const char* data, size_t size) {
     return static_cast<ssize_t>(WriteWhileRunning(*static_cast<int*>(cookie), data, size));
 }
 
-int CookieClose(void*) { return 0; }  // the descriptor stays open for whoever shares it
-
 // The buffering the C library gives stream (on fd): its own once it has a buffer (an unbuffered
 // stream's is one byte), else what it would choose: none for standard error, by lines on a
 // terminal, in blocks elsewhere.
@@ -64,15 +62,6 @@ size_t BufferSizeOf(FILE* stream, int fd) {
     return BUFSIZ;
 }
 
-FILE* RunStream(int* fd, int mode, size_t bufferSize) {
-    cookie_io_functions_t calls = {};
-    calls.write = CookieWrite;
-    calls.close = CookieClose;
-    FILE* stream = fopencookie(fd, "w", calls);
-    if (stream) setvbuf(stream, nullptr, mode, bufferSize);
-    return stream;
-}
-
 }  // namespace
 
 void UseRunStreams() {
@@ -85,8 +74,8 @@ void UseRunStreams() {
     const size_t errSize = BufferSizeOf(stderr, STDERR_FILENO);
     EmptyStdioBuffer(stdout, STDOUT_FILENO, WriteRun);
     EmptyStdioBuffer(stderr, STDERR_FILENO, WriteRun);
-    if (FILE* out = RunStream(&gOutFd, outMode, outSize)) stdout = out;
-    if (FILE* err = RunStream(&gErrFd, errMode, errSize)) stderr = err;
+    if (FILE* out = DescriptorStream(&gOutFd, CookieWrite, outMode, outSize)) stdout = out;
+    if (FILE* err = DescriptorStream(&gErrFd, CookieWrite, errMode, errSize)) stderr = err;
 }
 
 }  // namespace vgp2x
