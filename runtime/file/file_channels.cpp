@@ -255,12 +255,14 @@ void ReadChannelBytes(double channelNumber, BasicString& text, double count) {
         return;
     }
     FileChannel& channel = CheckedChannel(channelNumber);
-    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileAccess);
+    if (!channel.file) RaiseRuntimeError(kErrorFileAccess);
+    // A count that truncates to 0 reads nothing, so it fails on no channel that holds a file.
     const uint32_t wanted = ToUInt32(count);
     if (wanted == 0) {
         text.Assign("");
         return;
     }
+    if (!ReadsFrom(channel)) RaiseRuntimeError(kErrorFileAccess);
     channel.position += wanted;
     // Read in pieces so that a count far beyond the file costs no more memory than the file.
     std::vector<char> bytes;

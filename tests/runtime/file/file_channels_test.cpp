@@ -181,6 +181,9 @@ TEST_F(FileChannels, WrongDirectionAndClosedChannelsAreError3) {
     EXPECT_RUNTIME_ERROR(ReadChannelByte(4, value), 3);
     EXPECT_RUNTIME_ERROR(ReadChannelLine(4, text), 3);
     EXPECT_RUNTIME_ERROR(ReadChannelBytes(4, text, 2), 3);
+    text = "before";
+    ReadChannelBytes(4, text, 0.5);  // reads nothing, so the direction is never asked
+    EXPECT_EQ(text.Length(), 0);
     EXPECT_EQ(ChannelAtEnd(4), 1.0);
     CloseChannel(4);
     CloseChannel(4);  // closing a closed channel is harmless
@@ -188,6 +191,7 @@ TEST_F(FileChannels, WrongDirectionAndClosedChannelsAreError3) {
     EXPECT_RUNTIME_ERROR(WriteChannelDouble(5, 1), 3);
     EXPECT_RUNTIME_ERROR(WriteChannelString(5, ""), 3);
     EXPECT_RUNTIME_ERROR(ReadChannelLine(5, text), 3);
+    EXPECT_RUNTIME_ERROR(ReadChannelBytes(5, text, 0.5), 3);  // a channel without a file fails first
 }
 
 TEST_F(FileChannels, TextWritesEndLinesWithCrLf) {
