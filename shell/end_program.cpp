@@ -6,7 +6,7 @@
 // never looks like success. Being an exit handler too, it runs once more during exit; that run repeats the
 // steps but "sync" (a sync that hangs is waited for once) and returns, never calling exit inside
 // exit handling. A normal end waits for its reader; after a quit its output is bounded
-// (vgp2x::EndingNow).
+// (quit_output.h), passed on as the process exits.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,7 +72,6 @@ void EngineEndProgram(double) {
 void EndProgramAtExit() {
     if (!gExitStarted) gExitStarted = true;  // the process is exiting by another way: never exit again
     RunEndSteps();
-    vgp2x::EndingNow();
 }
 
 }  // namespace

@@ -71,8 +71,9 @@ void EndUnderWay();
 // The program ends because the quit keys are held: from now on its output is bounded as after a
 // quit signal (quit_output.h).
 void QuitKeysHeld();
-// The process exits now: after a quit, what the program printed is passed on within the quit's
-// bound before this returns; nothing printed later can wait. Nothing when no quit came.
+// The process ends now by _Exit (exit does this itself, last): after a quit, what the program
+// printed is passed on within the quit's bound before this returns; nothing printed later can
+// wait. Nothing when no quit came.
 void EndingNow();
 
 // The program's first line: holds the quit signals until the device's handlers are in, and

@@ -47,8 +47,12 @@ std::atomic<bool> gPrepared{false};
 std::atomic<bool> gSwitched{false};
 std::atomic<bool> gRouted{false};  // the originals are set and 1 and 2 are the pipes
 struct sigaction gTtouBefore = {};
+// Never destroyed: the finish runs after the static clean-ups.
 std::mutex gDoneMutex;
-std::condition_variable gDoneChanged;
+std::condition_variable& DoneChanged() {
+    static auto* changed = new std::condition_variable();
+    return *changed;
+}
 bool gDone = false;
 static_assert(std::atomic<bool>::is_always_lock_free, "read and written inside a signal handler");
 
@@ -79,7 +83,7 @@ void PassOn() {
     }
     std::lock_guard<std::mutex> lock(gDoneMutex);
     gDone = true;
-    gDoneChanged.notify_all();
+    DoneChanged().notify_all();
 }
 
 // A child made by fork has no thread to pass the pipes on: it keeps plain output.
@@ -89,6 +93,10 @@ void CloseIfOpen(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
 }
+
+// The last step of an exit, after the exit handlers and the static clean-ups (the end's lines and
+// theirs go out too), just before the C library flushes its streams.
+__attribute__((destructor)) void FinishAtExit() { FinishQuitOutput(AfterQuitOutput::kDiscard); }
 
 }  // namespace
 
@@ -179,7 +187,7 @@ void FinishQuitOutput(AfterQuitOutput then) {
         }
         {
             std::unique_lock<std::mutex> lock(gDoneMutex);
-            gDoneChanged.wait_until(lock, OutputDeadline(kEndOutputWait) + kLastDrain, [] { return gDone; });
+            DoneChanged().wait_until(lock, OutputDeadline(kEndOutputWait) + kLastDrain, [] { return gDone; });
         }
         if (gDone && Device::Exists()) {
             for (int i = 0; i < 2; ++i) {

@@ -27,10 +27,11 @@ void BoundOutputForQuit();
 // lines are bounded on their own. fd itself before the switch. Signal-safe.
 int UnswitchedDescriptor(int fd);
 
-// The process ends or is replaced now. After a switch: what the program printed is passed on
-// within the quit's bound (the C library's buffers flushed first), the device log says what was
-// dropped, and descriptors 1 and 2 become what they were (for an exec) or /dev/null (for an exit,
-// so that nothing printed afterwards can wait). Nothing before a switch.
+// The process ends or is replaced now (an exit does this itself, as its last step). After a
+// switch: what the program printed is passed on within the quit's bound (the C library's buffers
+// flushed first), the device log says what was dropped, and descriptors 1 and 2 become what they
+// were (for an exec) or /dev/null (for an exit, so that nothing printed afterwards can wait).
+// Nothing before a switch.
 enum class AfterQuitOutput { kOriginals, kDiscard };
 void FinishQuitOutput(AfterQuitOutput then);
 

@@ -162,6 +162,23 @@ std::string ProgramLines(const std::string& output) {
     return lines;
 }
 
+// "" when got is want, else the line count and the first line that differs (the texts run to
+// 100,000 lines).
+std::string Difference(const std::string& got, const std::string& want) {
+    if (got == want) return "";
+    std::istringstream a(got), b(want);
+    std::string x, y;
+    for (long line = 1;; ++line) {
+        const bool moreGot = static_cast<bool>(std::getline(a, x));
+        const bool moreWant = static_cast<bool>(std::getline(b, y));
+        if (moreGot != moreWant || x != y) {
+            return std::to_string(Occurrences(got, "\n")) + " lines, not " + std::to_string(Occurrences(want, "\n")) +
+                   "; line " + std::to_string(line) + " is \"" + (moreGot ? x : "(none)") + "\", not \"" +
+                   (moreWant ? y : "(none)") + "\"";
+        }
+    }
+}
+
 // Those lines as plain stdio writes them.
 std::string ExpectedLines(const OutputRow& row) {
     std::string text = row.output == Output::kFreopen ? "" : "Init OK\n";
@@ -218,7 +235,7 @@ TEST_P(StandardOutputEnd, KeepsWhatTheReaderTakesAndTheSaves) {
     EXPECT_EQ(program.status(), row.end == End::kError ? 1 : 0) << err << log;
     if (row.output == Output::kFile || row.output == Output::kFreopen) out = FileText(folder_ + "/out.txt");
     if (row.output != Output::kNeverReadPipe && row.output != Output::kStoppedTerminal) {
-        EXPECT_EQ(ProgramLines(out), ExpectedLines(row)) << log;
+        EXPECT_EQ(Difference(ProgramLines(out), ExpectedLines(row)), "") << log;
     }
     if (row.end == End::kError && row.output != Output::kSlowPipeNoError) {
         EXPECT_NE(err.find("runtime error 9 at line 0\n"), std::string::npos) << err;
