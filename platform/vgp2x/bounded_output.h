@@ -1,8 +1,8 @@
 // Output that never holds the program for long: the device log, and the program's standard
-// output and error after a quit (quit_output.h), are written through here. A write waits for room
-// only until a deadline; what does not fit by then is dropped and counted. An output that took
-// nothing within its wait is stalled: later text for it is dropped at once, without waiting,
-// until it takes text again; a log line then says how much was dropped.
+// output and error after a quit (quit_output.h), are written through here. A write waits for
+// room only until a deadline; what does not fit by then is dropped and counted. An output that
+// took nothing within its wait is stalled: later text for it is dropped at once, without
+// waiting, until it takes text again; a log line then says how much was dropped.
 //
 // Nothing here changes the flags of a descriptor, which other processes on the same pipe or
 // terminal share: a pipe or terminal gets a private non-blocking open of its own, a socket a
@@ -37,9 +37,9 @@ struct Dropped {
 
 // One write to fd: whole or, where the output does not take it in time, dropped (see above). A
 // write that cannot start before its deadline (another holds fd) is dropped and counted as into
-// a stalled output. The deadline is the quit's once a quit came, else now plus wait. When fd took text
-// again after dropping some, *resumed (if given) receives what was dropped before this write.
-// True when the text was written whole.
+// a stalled output. The deadline is the quit's once a quit came, else now plus wait. When fd
+// took text again after dropping some, *resumed (if given) receives what was dropped before this
+// write. True when the text was written whole.
 bool WriteBounded(int fd, const char* data, size_t size, std::chrono::milliseconds wait,
                   Dropped* resumed = nullptr);
 
