@@ -7,9 +7,10 @@
 // on descriptors 1 and 2 are pipes, made when the device starts, whose text a thread of ours
 // passes on to what 1 and 2 were, waiting for room until kEndOutputWait after the quit and then
 // writing only what fits at once; what does not fit is dropped and counted, and the device log
-// says how much. A print that waits for its reader when a quit signal comes is interrupted by the
-// signal; the kernel restarts it on descriptor 1 or 2, now the pipe, so it goes on in order and
-// never holds the quit. A background job stopped on its terminal (stty tostop) writes again:
+// says how much. A print that waits for its reader when a quit comes is interrupted by the
+// quit's signal (or, for a quit asked on another thread, one sent to the engine thread); the
+// kernel restarts it on descriptor 1 or 2, now the pipe, so it goes on in order and never holds
+// the quit. A background job stopped on its terminal (stty tostop) writes again:
 // SIGTTOU is ignored from the switch on.
 #pragma once
 

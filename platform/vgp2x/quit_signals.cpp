@@ -10,6 +10,7 @@
 #include "platform/vgp2x/quit_signals.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,6 +33,12 @@ std::atomic<int> gQuitSignal{0};
 std::atomic<bool> gQuitUnderWay{false};
 std::atomic<bool> gGraceRuns{false};
 std::atomic<bool> gQuitRequested{false};
+// The thread that installed the handlers, the engine's; 0 before.
+std::atomic<long> gEngineThread{0};
+// Sent to the engine thread when a quit is asked on another: its handler does nothing and
+// restarts what it interrupts, so a print the engine thread waits in goes on, on the switched
+// descriptor. (A process started with it ignored gets no such wake-up.)
+constexpr int kWakeSignal = SIGXFSZ;
 static_assert(std::atomic<int>::is_always_lock_free, "read and written inside a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
 
@@ -150,6 +157,7 @@ void HoldQuitSignals() {
 void InstallQuitSignals() {
     if (gInstalled) return;
     gInstalled = true;
+    gEngineThread.store(syscall(SYS_gettid));
     PrepareQuitOutput();  // what a quit's handler switches to is made before any can come
     for (int signal : kQuitSignals) SetHandlerUnlessIgnored(signal, OnQuitSignal);
     for (int signal : kWriteSignals) SetHandlerUnlessIgnored(signal, OnWriteSignal);
@@ -177,6 +185,12 @@ const char* QuitSignalName(int signal) {
 void RequestQuit() {
     if (gQuitRequested.exchange(true)) return;
     BoundOutputForQuit();
+    const long engine = gEngineThread.load();
+    if (engine != 0 && engine != syscall(SYS_gettid)) {
+        const int error = errno;
+        syscall(SYS_tgkill, getpid(), engine, kWakeSignal);
+        errno = error;
+    }
 }
 
 void StartWindowGoneGrace() {

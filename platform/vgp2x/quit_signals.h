@@ -55,7 +55,9 @@ void StartWindowGoneGrace();
 // normal end waits for its reader.
 void QuitUnderWay();
 // A quit is asked (a quit signal, the quit keys, the window gone, the watchdog): the one way to
-// the switch to bounded output (quit_output.h). Signal-safe; later calls do nothing.
+// the switch to bounded output (quit_output.h). Asked on another thread than the one that
+// installed the handlers, it interrupts that thread, so a print it waits in goes on switched.
+// Signal-safe; later calls do nothing.
 void RequestQuit();
 // Whether QuitUnderWay was called.
 bool QuitIsUnderWay();
