@@ -4,7 +4,9 @@
 // a recorded error (a missing line file); after a runtime error that ended the program, or a
 // save or close that failed at the end, one line on standard error and status 1, so a failure
 // never looks like success. Being an exit handler too, it runs once more during exit; that run repeats the
-// steps and returns, never calling exit inside exit handling.
+// steps but "sync" (a sync that hangs is waited for once) and returns, never calling exit inside
+// exit handling. A normal end waits for its reader; after a quit its output is bounded
+// (quit_output.h), passed on as the process exits.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +23,7 @@ namespace {
 // Set just before exit: the run from the exit handlers finds it and returns.
 bool gExitStarted = false;
 bool gInstalled = false;
+bool gSynced = false;
 
 void StartMenu() {
     // execl only returns when it failed; each failure falls through to the next attempt.
@@ -37,7 +40,10 @@ void RunEndSteps() {
     if (gDebugReport != 0) PrintDebugReport();
     const std::string folder = FindProgramFolder();
     ChangeToFolder(folder);
-    vgp2x::System("sync");
+    if (!gSynced) {
+        gSynced = true;
+        vgp2x::System("sync");
+    }
     StartMenu();
     std::puts("exit");
     std::fflush(stdout);
@@ -49,6 +55,7 @@ void RunEndSteps() {
         // Asked to end again while the exit handlers run (a clean-up ended the program): exit
         // must not be entered twice.
         std::fflush(nullptr);
+        vgp2x::EndingNow();
         std::_Exit(status);
     }
     gExitStarted = true;

@@ -6,6 +6,7 @@
 #include "engine/settings/engine_settings.h"
 #include "shell/engine_lifecycle.h"
 #include "platform/host/integer_convert.h"
+#include "platform/vgp2x/os_calls.h"
 #include "runtime/lib/runtime_error.h"
 #include "scene3d/rainbows3d.h"
 
@@ -39,7 +40,9 @@ bool QuitComboHeld() {
     if (!gQuitCombo) return false;
     JoystickState joystick = {};
     gInput->ReadJoystick(0, &joystick);
-    return joystick.buttons[kJoyVolumeDown] && joystick.buttons[kJoyVolumeUp];
+    if (!joystick.buttons[kJoyVolumeDown] || !joystick.buttons[kJoyVolumeUp]) return false;
+    vgp2x::QuitKeysHeld();  // the end that follows is a quit: its output is bounded
+    return true;
 }
 
 void SetScreenMode(double width, double height, double fullScreen) {

@@ -3,9 +3,9 @@
 // is replaced by the menu (where no exit clean-up would run) and while the exit status can still
 // tell of a failure: one of them failing makes runtime error 3 the error the program ends on
 // (unless it ends on one already). The 3D context and the drawing surface stay. Safe to call again: it then only prints.
-// Its trace on a closed standard output fails quietly and the saves still run; from its first
-// step on, the end's output is bounded (QuitUnderWay), so an output that does not drain costs
-// the saves at most a short wait.
+// Its trace on a closed standard output fails quietly and the saves still run; after a quit its
+// output is bounded (quit_output.h), so an output that does not drain costs the saves at most a
+// short wait.
 #include <cstdio>
 
 #include "engine/gfx2d/opengl_rainbows.h"

@@ -10,9 +10,10 @@ namespace vgp2x {
 // The longest the end waits for its "sync".
 constexpr std::chrono::milliseconds kSyncWait{2000};
 
-// Runs command through "/bin/sh -c" as system(3) does, with no signal blocked in it, and waits
-// for it at most wait: its wait status as system gives it, or -1 with errno ETIMEDOUT when it
-// had not finished by then (it is left to finish on its own), or -1 when it could not start.
+// Runs command through "/bin/sh -c" as system(3) does, with no signal blocked in it and /dev/null
+// as its standard input, output and error, and waits for it at most wait: its wait status as
+// system gives it, or -1 with errno ETIMEDOUT when it had not finished by then (it is left to
+// finish on its own), or -1 when it could not start.
 // Unlike system, the caller's SIGINT and SIGQUIT stay as they are while it waits.
 int RunCommandWithin(const char* command, std::chrono::milliseconds wait);
 

@@ -20,9 +20,8 @@ namespace vgp2x {
 namespace {
 
 // What is known of one descriptor number: which file it was, its private non-blocking open
-// (-1 when none could be had) and whether it is stalled. One writer at a time, under `writing`:
-// a print that waits for its reader holds it, so a bounded write waits for it only until its
-// deadline.
+// (-1 when none could be had) and whether it is stalled. One writer at a time, under `writing`,
+// which a bounded write waits for only until its deadline.
 struct OutputState {
     std::timed_mutex writing;
     dev_t device = 0;
@@ -50,34 +49,26 @@ OutputState& StateOf(int fd) {
     return Outputs()[fd];
 }
 
-// How long a write may wait for room: until deadline (max: no limit), or until wakeFd (when
-// not -1) becomes readable, which sets woken.
+// How long a write may wait for room.
 struct Wait {
     OutputClock::time_point deadline;
-    int wakeFd = -1;
-    bool woken = false;
 };
 
 std::atomic<bool> gEndStarted{false};
 std::atomic<OutputClock::rep> gEndDeadline{0};
 
 int MillisLeft(OutputClock::time_point deadline) {
-    if (deadline == OutputClock::time_point::max()) return -1;
     const auto left = deadline - OutputClock::now();
     if (left <= OutputClock::duration::zero()) return 0;
     const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return static_cast<int>(std::min<decltype(millis)>(millis, INT_MAX));
 }
 
-// Waits until fd has room, the deadline passed or the wake-up came; true when it has room.
+// Waits until fd has room or the deadline passed; true when it has room.
 bool WaitForRoom(int fd, Wait& wait) {
     for (;;) {
-        pollfd p[2] = {{fd, POLLOUT, 0}, {wait.wakeFd, POLLIN, 0}};
-        const int ready = poll(p, wait.wakeFd >= 0 ? 2 : 1, MillisLeft(wait.deadline));
-        if (ready > 0 && p[1].revents != 0) {
-            wait.woken = true;
-            return false;
-        }
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, MillisLeft(wait.deadline));
         if (ready > 0) return true;  // room, or an error the write will report
         if (ready == 0) return false;
         if (errno != EINTR) return false;
@@ -153,22 +144,10 @@ size_t WriteUntil(int fd, const char* data, size_t size, OutputClock::time_point
     return WriteLocked(fd, data, size, wait, state);
 }
 
-size_t WriteUnlessWoken(int fd, const char* data, size_t size, int wakeFd, bool* woken) {
-    OutputState& state = StateOf(fd);
-    // Whoever holds it waits until its deadline or, printing too, until the same wake-up.
-    std::lock_guard<std::timed_mutex> lock(state.writing);
-    Wait wait{OutputClock::time_point::max(), wakeFd};
-    const size_t done = WriteLocked(fd, data, size, wait, state);
-    const int error = errno;
-    *woken = wait.woken;
-    errno = error;
-    return done;
-}
-
 bool WriteBounded(int fd, const char* data, size_t size, std::chrono::milliseconds wait, Dropped* resumed) {
     OutputState& state = StateOf(fd);
     std::unique_lock<std::timed_mutex> lock(state.writing, std::defer_lock);
-    // A print waiting for its reader holds the output: the text is dropped, as into a stalled one.
+    // Another writer holds the output past the deadline: the text is dropped, as into a stalled one.
     if (!lock.try_lock_until(OutputDeadline(wait))) {
         state.busyWrites.fetch_add(1);
         state.busyBytes.fetch_add(size);

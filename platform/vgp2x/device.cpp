@@ -12,15 +12,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "platform/vgp2x/bounded_output.h"
-#include "platform/vgp2x/end_output.h"
 #include "platform/vgp2x/exit_statuses.h"
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/host_sound.h"
+#include "platform/vgp2x/quit_output.h"
 #include "platform/vgp2x/quit_signals.h"
 #include "platform/vgp2x/register_blocks.h"
-#include "platform/vgp2x/run_output.h"
 #include "platform/host/regular_file.h"
 
 namespace vgp2x {
@@ -44,7 +42,6 @@ Device& Device::Get() {
     if (!gDevice) {
         // First: opening a window takes a while, and a signal in it must be a quit, not a kill.
         InstallQuitSignals();
-        UseRunStreams();  // a quit wakes a print waiting for its reader
         std::string warnings;
         Settings settings = ReadSettingsFromEnvironment(&warnings);
         gDevice = new Device(settings, true, warnings);
@@ -298,9 +295,10 @@ void Device::CheckWatchdog() {
     log_->Line("watchdog: the run passed its virtual time limit of %g s after %llu frames%s%s; ending it",
                settings_.timeLimitSeconds, static_cast<unsigned long long>(frames_), waiting.empty() ? "" : ", ",
                waiting.c_str());
-    StartEndOutputBudget();
-    BoundStandardStreams();  // what the program printed goes out, but never holds the exit
-    std::fflush(stdout);
+    // What the program printed goes out within the quit's bound, but never holds the exit.
+    RequestQuit();
+    FinishQuitOutput(AfterQuitOutput::kDiscard);
+    std::fflush(stdout);  // a device made without the quit's output (a test's): as plain stdio
     std::_Exit(kExitTimeLimit);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/vgp2x/bounded_output.h"
+#include "platform/vgp2x/quit_output.h"
 
 namespace vgp2x {
 
@@ -54,6 +55,7 @@ void DeviceLog::Write(int fd, const char* format, va_list args) {
         }
     }
     shown += '\n';
+    fd = UnswitchedDescriptor(fd);  // after a quit too, a line goes out at once, bounded on its own
     Dropped dropped;
     WriteBounded(fd, shown.data(), shown.size(), kLogLineWait, &dropped);
     if (dropped.writes == 0) return;
@@ -106,7 +108,7 @@ void DeviceLog::EachLine(const std::string& prefix, const std::string& text, boo
 }
 
 void DeviceLog::NoteDroppedOutput(int fd, unsigned long long bytes) {
-    Line("%s took no text for a while; %llu bytes of the program's output to it were dropped",
+    Line("%s did not take the program's output in time after the quit; %llu bytes of it were dropped",
          fd == STDOUT_FILENO ? "standard output" : "standard error", bytes);
 }
 

@@ -27,7 +27,8 @@ public:
     // Each non-empty line of text as a line of its own, after prefix; notices when notice is set.
     void EachLine(const std::string& prefix, const std::string& text, bool notice = false);
 
-    // Says (as a line) that the program's standard output or error (fd 1 or 2) dropped text.
+    // Says (as a line) that the program's standard output or error (fd 1 or 2) dropped text after
+    // a quit.
     void NoteDroppedOutput(int fd, unsigned long long bytes);
 
 private:

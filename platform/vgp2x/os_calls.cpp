@@ -16,6 +16,7 @@
 #include "platform/vgp2x/bounded_command.h"
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/quit_output.h"
 #include "platform/vgp2x/quit_signals.h"
 #include "platform/vgp2x/sd_card.h"
 
@@ -237,7 +238,13 @@ int Execl(const char* path, const char* argument0) {
         }
         return Fail(ENOENT);
     }
-    return ::execl(path, argument0, static_cast<char*>(nullptr));
+    // After a quit, the program that follows gets the standard output and error the run had.
+    FinishQuitOutput(AfterQuitOutput::kOriginals);
+    const int result = ::execl(path, argument0, static_cast<char*>(nullptr));
+    const int error = errno;
+    FinishQuitOutput(AfterQuitOutput::kDiscard);  // no longer bounded: nothing more may wait
+    errno = error;
+    return result;
 }
 
 int GetTimeOfDay(struct timeval* out, void* /*timezone*/) {
@@ -286,5 +293,9 @@ void NoteSilent(const char* why) { Device::Get().NoteSilent(why); }
 const std::string& SdCardMount() { return SdCardFolder(); }
 
 void EndUnderWay() { QuitUnderWay(); }
+
+void QuitKeysHeld() { RequestQuit(); }
+
+void EndingNow() { FinishQuitOutput(AfterQuitOutput::kDiscard); }
 
 }  // namespace vgp2x

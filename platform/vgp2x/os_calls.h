@@ -43,11 +43,13 @@ Registers* MapRegisters(int fd, uint32_t physical, uint32_t length);
 
 // system(3): "/sbin/insmod ..." is logged and refused (returns a failed exit status, 256);
 // "sync" is waited for at most kSyncWait (bounded_command.h; -1 with ETIMEDOUT after it, said
-// in the log); every other command is run by the OS.
+// in the log) and runs with /dev/null as its standard files, so a sync left running holds no
+// output open; every other command is run by the OS.
 int System(const char* command);
 
 // execl(3) with one argument: an exec of the GP2X menu (a path whose last component starts with
-// "gp2xmenu") is logged and refused with -1 and errno ENOENT; any other path is executed.
+// "gp2xmenu") is logged and refused with -1 and errno ENOENT; any other path is executed, after
+// a quit with the standard output and error the run had (quit_output.h).
 int Execl(const char* path, const char* argument0);
 
 // Time: gettimeofday(2), time(2), SDL_GetTicks (milliseconds since the device started),
@@ -66,6 +68,13 @@ const std::string& SdCardMount();
 // The program's own end has begun (its shutdown): a quit signal's grace no longer runs, so the
 // saves finish; a second signal still ends the process at once.
 void EndUnderWay();
+// The program ends because the quit keys are held: from now on its output is bounded as after a
+// quit signal (quit_output.h).
+void QuitKeysHeld();
+// The process ends now by _Exit (exit does this itself, last): after a quit, what the program
+// printed is passed on within the quit's bound before this returns; nothing printed later can
+// wait. Nothing when no quit came.
+void EndingNow();
 
 // The program's first line: holds the quit signals until the device's handlers are in, and
 // calling it links in the constructor that holds them before any other of the program's own code

@@ -1,15 +1,16 @@
-// The quit signals (see quit_signals.h). The handlers only touch flags, alarm and the signal
-// dispositions, all safe inside a handler; the device reads the flag at every button read. The
-// alarm's own handler goes in only once a grace starts (a quit signal came or the window went),
-// so a program's own use of alarm before that keeps its default meaning.
+// The quit signals (see quit_signals.h). The handlers only touch flags, alarm, the signal
+// dispositions and descriptors (the quit's output switch), all safe inside a handler; the device
+// reads the flag at every button read. The alarm's own handler goes in only once a grace starts
+// (a quit signal came or the window went), so a program's own use of alarm before that keeps its
+// default meaning.
 //
 // SIGPIPE and SIGXFSZ are caught by a handler that does nothing rather than ignored: the write
 // fails all the same, and a program the engine starts (exec resets caught signals, not ignored
 // ones) gets their usual meaning back.
 #include "platform/vgp2x/quit_signals.h"
 
-#include <fcntl.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +18,8 @@
 #include <csignal>
 
 #include "platform/vgp2x/bounded_output.h"
-#include "platform/vgp2x/end_output.h"
 #include "platform/vgp2x/exit_statuses.h"
+#include "platform/vgp2x/quit_output.h"
 
 namespace vgp2x {
 
@@ -32,9 +33,12 @@ std::atomic<int> gQuitSignal{0};
 std::atomic<bool> gQuitUnderWay{false};
 std::atomic<bool> gGraceRuns{false};
 std::atomic<bool> gQuitRequested{false};
-// The wake-up pipe: its read end turns readable for good at the first quit request, so a print
-// waiting for its reader (which a restarted write would do again) wakes in poll.
-int gWake[2] = {-1, -1};
+// The thread that installed the handlers, the engine's; 0 before.
+std::atomic<long> gEngineThread{0};
+// Sent to the engine thread when a quit is asked on another: its handler does nothing and
+// restarts what it interrupts, so a print the engine thread waits in goes on, on the switched
+// descriptor. (A process started with it ignored gets no such wake-up.)
+constexpr int kWakeSignal = SIGXFSZ;
 static_assert(std::atomic<int>::is_always_lock_free, "read and written inside a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
 
@@ -60,20 +64,11 @@ void OnAlarm(int) {
     if (first == 0) {
         // The window went and no signal came: there is no signal to end by.
         static const char kLine[] = "vgp2x: the window is gone and the program did not end; ending it (status 1)\n";
-        WriteIfRoom(STDERR_FILENO, kLine, sizeof kLine - 1);  // an output that does not drain never keeps it
+        // An output that does not drain never keeps it.
+        WriteIfRoom(UnswitchedDescriptor(STDERR_FILENO), kLine, sizeof kLine - 1);
         _exit(kExitDisplayLost);
     }
     EndBySignal(first);
-}
-
-// Signal-safe; errno as it was.
-void RequestQuit() {
-    if (gQuitRequested.exchange(true)) return;
-    const int error = errno;
-    if (gWake[1] >= 0 && write(gWake[1], "q", 1) < 0) {
-        // A full wake-up pipe is readable already.
-    }
-    errno = error;
 }
 
 void StartGrace() {
@@ -162,8 +157,8 @@ void HoldQuitSignals() {
 void InstallQuitSignals() {
     if (gInstalled) return;
     gInstalled = true;
-    // Close-on-exec: a program the run starts neither shares nor keeps it.
-    if (pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
+    gEngineThread.store(syscall(SYS_gettid));
+    PrepareQuitOutput();  // what a quit's handler switches to is made before any can come
     for (int signal : kQuitSignals) SetHandlerUnlessIgnored(signal, OnQuitSignal);
     for (int signal : kWriteSignals) SetHandlerUnlessIgnored(signal, OnWriteSignal);
     if (gHeld) {
@@ -187,9 +182,16 @@ const char* QuitSignalName(int signal) {
     }
 }
 
-int QuitWakeFd() { return gWake[0]; }
-
-bool QuitRequested() { return gQuitRequested.load(); }
+void RequestQuit() {
+    if (gQuitRequested.exchange(true)) return;
+    BoundOutputForQuit();
+    const long engine = gEngineThread.load();
+    if (engine != 0 && engine != syscall(SYS_gettid)) {
+        const int error = errno;
+        syscall(SYS_tgkill, getpid(), engine, kWakeSignal);
+        errno = error;
+    }
+}
 
 void StartWindowGoneGrace() {
     RequestQuit();
@@ -201,10 +203,7 @@ bool QuitIsUnderWay() { return gQuitUnderWay.load(); }
 
 void QuitUnderWay() {
     gQuitUnderWay.store(true);
-    RequestQuit();
     if (gGraceRuns.load()) alarm(0);  // the alarm is the grace's only once a grace started
-    StartEndOutputBudget();
-    BoundStandardStreams();
 }
 
 }  // namespace vgp2x

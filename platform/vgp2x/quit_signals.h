@@ -51,15 +51,14 @@ const char* QuitSignalName(int signal);
 // with nothing to show. Nothing when a quit signal's grace runs or the end has begun.
 void StartWindowGoneGrace();
 // The program's own end has begun: a grace running is cancelled and a signal from now on starts
-// none. A second signal still ends the process at once. The end's output budget starts, and
-// standard output and error become bounded (end_output.h).
+// none. A second signal still ends the process at once. Its output is not bounded by this: a
+// normal end waits for its reader.
 void QuitUnderWay();
-// A quit was requested: a quit signal came, the window went or the end began. From then on the
-// program's prints follow the end's bounded rule (run_output.h). Safe from any thread.
-bool QuitRequested();
-// A descriptor that turns readable at the first quit request and stays so (for poll), -1 before
-// InstallQuitSignals or when none could be made.
-int QuitWakeFd();
+// A quit is asked (a quit signal, the quit keys, the window gone, the watchdog): the one way to
+// the switch to bounded output (quit_output.h). Asked on another thread than the one that
+// installed the handlers, it interrupts that thread, so a print it waits in goes on switched.
+// Signal-safe; later calls do nothing.
+void RequestQuit();
 // Whether QuitUnderWay was called.
 bool QuitIsUnderWay();
 

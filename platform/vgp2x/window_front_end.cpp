@@ -34,6 +34,7 @@
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/exit_statuses.h"
+#include "platform/vgp2x/quit_output.h"
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/front_end.h"
 #include "platform/vgp2x/hardware.h"
@@ -107,11 +108,12 @@ int KeepXError(Display*, XErrorEvent* error) {
 int EndForLostDisplay(Display*) {
     const bool first = !gDisplayLost;
     gDisplayLost = true;
+    RequestQuit();  // a lost window is a quit: the end's output is bounded
     if (first && gWindowLog) {
         gWindowLog->Notice("the connection to the X display was lost; the run ends (status %d)", kExitDisplayLost);
     }
     if (!first || QuitIsUnderWay()) {
-        std::fflush(nullptr);
+        FinishQuitOutput(AfterQuitOutput::kDiscard);
         std::_Exit(kExitDisplayLost);
     }
     std::exit(kExitDisplayLost);

@@ -270,7 +270,7 @@ TEST_P(QuitSignalsRunTest, EndsAsTheQuitKeysDoAndSavesEverything) {
         EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << "not the program's own end";
     }
     if (run.trouble == Trouble::kFullOutput || run.trouble == Trouble::kBlockedPrint) {
-        EXPECT_NE(log.find("standard output takes no text; what the end prints to it is dropped"), std::string::npos)
+        EXPECT_NE(log.find("standard output did not take the program's output in time after the quit"), std::string::npos)
             << log;
     }
     if (run.trouble == Trouble::kStalledSync) {

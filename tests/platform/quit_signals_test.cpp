@@ -1,15 +1,22 @@
 // SIGTERM, SIGHUP and SIGINT in child processes (death tests): the first holds both volume keys,
 // the quit combination, from the next button read on and is said once; a second signal, or no
 // end within the grace, ends the process by the signal, a hang-up told twice excepted; a signal
-// the process was started ignoring (nohup) stays ignored.
+// the process was started ignoring (nohup) stays ignored; a quit asked on another thread wakes a
+// print the engine thread waits in.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <string>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "platform/vgp2x/device.h"
 #include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/quit_output.h"
 #include "platform/vgp2x/quit_signals.h"
 
 namespace vgp2x {
@@ -118,6 +125,37 @@ TEST(WindowGoneGraceTest, NoEndWithinTheGraceEndsTheProcess) {
             QuitUnderWay();
             for (unsigned second = 0; second < kQuitGraceSeconds + 2; ++second) sleep(1);
             _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A quit asked on another thread (a front end's) wakes a print the engine thread waits in: it goes
+// on into the quit's bounded output instead of waiting for a reader that never reads.
+TEST(QuitOutputTest, AQuitAskedOnAnotherThreadWakesAPrintOfTheEngineThread) {
+    EXPECT_EXIT(
+        {
+            alarm(20);  // not woken: ended by the alarm, and the test fails
+            int ends[2];
+            if (pipe(ends) != 0 || fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) _exit(10);
+            const std::string block(4096, 'x');
+            while (write(ends[1], block.data(), block.size()) > 0) {
+            }
+            if (fcntl(ends[1], F_SETFL, 0) != 0 || dup2(ends[1], STDOUT_FILENO) != STDOUT_FILENO) _exit(11);
+            InstallQuitSignals();
+            const std::string wchan = "/proc/self/task/" + std::to_string(gettid()) + "/wchan";
+            std::thread asker([&wchan] {
+                for (;;) {
+                    std::ifstream in(wchan);
+                    std::string state;
+                    if (std::getline(in, state) && state.find("pipe_write") != std::string::npos) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                RequestQuit();
+            });
+            const bool written = write(STDOUT_FILENO, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+            asker.join();
+            FinishQuitOutput(AfterQuitOutput::kDiscard);
+            _exit(written ? 0 : 12);
         },
         ::testing::ExitedWithCode(0), "");
 }

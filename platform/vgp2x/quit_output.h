@@ -1,0 +1,39 @@
+// The program's standard output and error, and the quit. While no quit was asked, nothing stands
+// between the program and descriptors 1 and 2: the C library's streams, iostreams, write(1),
+// freopen and fileno behave as on any Unix, and a print (the end's among them) waits for its
+// reader as long as plain stdio would.
+//
+// A quit (a quit signal, the quit keys, the window gone, the watchdog) makes one switch: from then
+// on descriptors 1 and 2 are pipes, made when the device starts, whose text a thread of ours
+// passes on to what 1 and 2 were, waiting for room until kEndOutputWait after the quit and then
+// writing only what fits at once; what does not fit is dropped and counted, and the device log
+// says how much. A print that waits for its reader when a quit comes is interrupted by the
+// quit's signal (or, for a quit asked on another thread, one sent to the engine thread); the
+// kernel restarts it on descriptor 1 or 2, now the pipe, so it goes on in order and never holds
+// the quit. A background job stopped on its terminal (stty tostop) writes again:
+// SIGTTOU is ignored from the switch on.
+#pragma once
+
+namespace vgp2x {
+
+// Once, before the quit signals' handlers go in: fills a closed descriptor 0, 1 or 2 with
+// /dev/null (so nothing of ours takes its number), makes the pipes and starts their thread.
+void PrepareQuitOutput();
+
+// The switch from waiting to bounded output; signal-safe; once. Nothing before
+// PrepareQuitOutput.
+void BoundOutputForQuit();
+
+// What descriptor fd (1 or 2) was before the switch, written directly: for the device log, whose
+// lines are bounded on their own. fd itself before the switch. Signal-safe.
+int UnswitchedDescriptor(int fd);
+
+// The process ends or is replaced now (an exit does this itself, as its last step). After a
+// switch: what the program printed is passed on within the quit's bound (the C library's buffers
+// flushed first), the device log says what was dropped, and descriptors 1 and 2 become what they
+// were (for an exec) or /dev/null (for an exit, so that nothing printed afterwards can wait).
+// Nothing before a switch.
+enum class AfterQuitOutput { kOriginals, kDiscard };
+void FinishQuitOutput(AfterQuitOutput then);
+
+}  // namespace vgp2x

@@ -1,0 +1,63 @@
+// A small engine program for the standard-output end tests: print_probe FOLDER END COUNT WAY.
+// It starts the engine, leaves an INI change, a stored line and a channel's buffered text for the
+// end to save (files in FOLDER), prints "out 0" to "out COUNT-1" and "last", then ends by END:
+// "normal" (its own end), "error" (runtime error 9) or "quit" (it presents frames until a quit
+// signal or the quit keys end it). WAY is "puts", "cout" (every other line through std::cout)
+// "freopen" (standard output first sent to FOLDER/out.txt by freopen) or "tostop" (its terminal
+// set to stop a background job's prints: the first of its lines stops it, its saves left to do).
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "platform/vgp2x/os_calls.h"
+#include "runtime/file/file_channels.h"
+#include "runtime/file/ini_store.h"
+#include "runtime/file/line_cache.h"
+#include "runtime/lib/debug_message.h"
+#include "runtime/lib/runtime_error.h"
+#include "shell/engine_lifecycle.h"
+
+int main(int argc, char** argv) {
+    vgp2x::HoldQuitSignalsFromStart();
+    if (argc != 5) return 2;
+    const std::string folder = argv[1];
+    const std::string end = argv[2];
+    const long count = std::atol(argv[3]);
+    const std::string way = argv[4];
+    if (InitEngine(0, 0, "", 0, "PrintProbe") != 0) return 3;
+    gIni->Open((folder + "/settings.ini").c_str());
+    if (!gIni->Put("player", "level", "7")) return 4;
+    WriteLineFileText((folder + "/lines.txt").c_str(), 1, "new second");
+    if (OpenChannel(3, (folder + "/channel.txt").c_str(), 0) != 1) return 5;
+    WriteChannelLine(3, "new channel text");
+    if (way == "freopen" && !std::freopen((folder + "/out.txt").c_str(), "w", stdout)) return 6;
+    if (way == "tostop") {
+        // Set from the background: its own SIGTTOU held meanwhile, as stty does in a job.
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &stop, nullptr);
+        termios modes{};
+        std::fflush(stdout);
+        if (tcgetattr(STDOUT_FILENO, &modes) != 0) return 7;
+        modes.c_lflag |= TOSTOP;
+        if (tcsetattr(STDOUT_FILENO, TCSANOW, &modes) != 0) return 7;
+        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    }
+    for (long line = 0; line < count; ++line) {
+        const std::string text = "out " + std::to_string(line);
+        if (way == "cout" && line % 2 == 1) std::cout << text << '\n';
+        else DebugMessage(text.c_str());
+    }
+    DebugMessage("last");
+    if (end == "quit") {
+        for (;;) FinishFrame();
+    }
+    if (end == "error") RaiseRuntimeError(9);
+    EndProgram(0);
+}
