@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <tuple>
 
 #include "net/packet_io.h"
 
@@ -83,32 +84,65 @@ void HostRouting::Admit(NLsocket socket) {
     if (!own) ServeTurn(socket, kCopiesPerTurn);
 }
 
-// Whether a newcomer from `newcomer` gets a place, closing a connection without a player when
-// the table is full: one that never sent a whole packet before one that did, the oldest first;
-// false when the newcomer is to be closed instead. A connection with a player is never closed
-// for it.
+// Whether a newcomer from `newcomer` gets a place; false when it is to be closed instead. A
+// connection with a player is never closed for it. A caller about to be closed for being silent
+// is read first, so one whose registration came since it was accepted keeps its place.
 bool HostRouting::MakeRoom(NLuint newcomer, bool own) {
     if (own) return true;  // its place was kept
-    int sameAddress = 0;
-    NLsocket oldestPlayerless = NL_INVALID;
-    std::pair<bool, uint64_t> oldestKey{true, UINT64_MAX};
+    for (;;) {
+        bool fits = false;
+        const NLsocket replaced = PlaceFor(newcomer, &fits);
+        if (replaced == NL_INVALID) return fits;
+        if (SpeaksNow(replaced)) continue;
+        Drop(replaced);
+        return true;
+    }
+}
+
+// The connection a newcomer from `newcomer` is to replace, or NL_INVALID with `fits` telling
+// whether it gets a place without one. At its address's cap: that address's oldest connection
+// without a player that never spoke (none: no place). In a full table: a connection without a
+// player from the address holding the most of them, never-spoken ones first, then the oldest;
+// so a crowd from many addresses gives up its own places before a lone joiner's.
+NLsocket HostRouting::PlaceFor(NLuint newcomer, bool* fits) {
+    held_.clear();
+    playerless_.clear();
     for (const auto& connection : connections_) {
         const Connection& c = connection.second;
         if (c.own) continue;
-        if (c.address == newcomer) ++sameAddress;
-        const std::pair<bool, uint64_t> key{c.spoke && !c.closing, c.serial};
-        if (key < oldestKey && players_.CountOn(connection.first) == 0) {
-            oldestPlayerless = connection.first;
-            oldestKey = key;
-        }
+        ++held_[c.address];
+        if (players_.CountOn(connection.first) == 0) ++playerless_[c.address];
     }
-    if (sameAddress >= kMaxConnectionsPerAddress) return false;
+    const bool atCap = held_[newcomer] >= kMaxConnectionsPerAddress;
     // Until the host's own connection comes, one place waits for it.
     const bool keepOwnPlace = ownAwaited_ && s_.ownAddress.valid;
-    if (static_cast<int>(connections_.size()) < kMaxHostConnections - (keepOwnPlace ? 1 : 0)) return true;
-    if (oldestPlayerless == NL_INVALID) return false;
-    Drop(oldestPlayerless);
-    return true;
+    *fits = !atCap && static_cast<int>(connections_.size()) < kMaxHostConnections - (keepOwnPlace ? 1 : 0);
+    if (*fits) return NL_INVALID;
+    NLsocket chosen = NL_INVALID;
+    std::tuple<int, bool, uint64_t> best{INT_MAX, true, UINT64_MAX};
+    for (const auto& connection : connections_) {
+        const Connection& c = connection.second;
+        const bool heard = c.spoke && !c.closing;
+        if (c.own || players_.CountOn(connection.first) != 0) continue;
+        if (atCap && (c.address != newcomer || heard)) continue;
+        const std::tuple<int, bool, uint64_t> key{-playerless_[c.address], heard, c.serial};
+        if (key < best) {
+            chosen = connection.first;
+            best = key;
+        }
+    }
+    return chosen;
+}
+
+// Whether a connection that has not spoken yet does so now: what waits in it is read.
+bool HostRouting::SpeaksNow(NLsocket socket) {
+    const auto found = connections_.find(socket);
+    if (found == connections_.end() || found->second.spoke || found->second.closing || !MayRead(found->second)) {
+        return false;
+    }
+    ServeTurn(socket, kCopiesPerTurn);
+    const auto after = connections_.find(socket);
+    return after != connections_.end() && after->second.spoke;
 }
 
 void HostRouting::CloseIdleConnections() {

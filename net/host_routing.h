@@ -79,6 +79,8 @@ private:
 
     void Admit(NLsocket socket);
     bool MakeRoom(NLuint newcomer, bool own);
+    NLsocket PlaceFor(NLuint newcomer, bool* fits);
+    bool SpeaksNow(NLsocket socket);
     void AdvanceLine(long budget);
     bool Advance(Waiting& text, int32_t below, long budget);
     int32_t LineFrontier(std::size_t count) const;
@@ -114,6 +116,10 @@ private:
     std::deque<Waiting> line_;  // texts not yet through, in read order
     std::unordered_map<NLuint, int> lineBroadcasts_;  // broadcasts in the line by address
     std::unordered_map<NLsocket, Connection> connections_;
+    // Connections by address, all and those without a player; kept to spare an allocation for
+    // every newcomer.
+    std::unordered_map<NLuint, int> held_;
+    std::unordered_map<NLuint, int> playerless_;
     NLsocket ready_[kMaxHostConnections];
     NetPacket read_;
     NetPacket work_;
