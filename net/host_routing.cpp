@@ -214,7 +214,7 @@ bool HostRouting::Advance(Waiting& text, int32_t below, long budget) {
         if (text.nextId >= below || budget <= 0) return false;
         if (const NetPlayer* addressee = players_.Find(text.nextId)) {
             work_ = text.packet;
-            Send(addressee->socket, text.source);
+            if (!Send(addressee->socket, text.source, text.own)) return false;
         }
         return true;
     }
@@ -227,10 +227,13 @@ bool HostRouting::Advance(Waiting& text, int32_t below, long budget) {
             text.nextId = row->id;
             return false;
         }
-        ++sent;
         work_ = text.packet;
         work_.SetA(row->id);
-        Send(row->socket, text.source);
+        if (!Send(row->socket, text.source, text.own)) {
+            text.nextId = row->id;
+            return false;
+        }
+        ++sent;
     }
     return true;
 }
@@ -363,16 +366,26 @@ void HostRouting::Route() {
 
 // Writes the working packet; a connection the write finds closed, or holding its bound of
 // packets untaken, is closed (no packet is ever skipped on a connection that stays), and nothing
-// more is written to a closing one. The host's own players take it without a write.
-void HostRouting::Send(NLsocket socket, NLsocket from) {
-    ++copies_;
+// more is written to a closing one. The host's own players take it without a write. A text of
+// the host's own program (`mayWait`) that finds no room is not written and waits instead (false):
+// its program's further sends are refused by value meanwhile, and an addressee that takes
+// nothing is cut by CloseIdleConnections.
+bool HostRouting::Send(NLsocket socket, NLsocket from, bool mayWait) {
     if (socket != NL_INVALID && socket == ownDirect_) {
+        ++copies_;
         ownSide_.TakeFromHost(work_, from);
-        return;
+        return true;
     }
     const auto target = connections_.find(socket);
-    if (target != connections_.end() && target->second.closing) return;
-    if (!WritePacket(socket, work_)) Close(socket, false);
+    if (target != connections_.end() && target->second.closing) {
+        ++copies_;
+        return true;
+    }
+    const WriteOutcome outcome = TryWritePacket(socket, work_);
+    if (outcome == WriteOutcome::kNoRoom && mayWait) return false;
+    ++copies_;
+    if (outcome != WriteOutcome::kSent) Close(socket, false);
+    return true;
 }
 
 void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {

@@ -92,7 +92,7 @@ private:
     void Close(NLsocket socket, bool ended);
     void DropClosed();
     void Drop(NLsocket socket);
-    void Send(NLsocket socket, NLsocket from);
+    bool Send(NLsocket socket, NLsocket from, bool mayWait = false);
     void RoutePacket(const NetPacket& packet, NLsocket source);
     void RouteText(const NetPacket& packet, NLsocket source);
     void Register(const NetPacket& packet, NLsocket source);
