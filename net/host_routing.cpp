@@ -30,6 +30,9 @@ constexpr int kMaxOwnWaiting = 64;
 // socket held is read, but a peer that keeps sending cannot keep its place.
 constexpr int kMaxDrainPackets = 256;
 
+// How often the host looks at what each member has taken.
+constexpr std::chrono::milliseconds kIntakeCheckPeriod{250};
+
 // Accept failures that pass once descriptors or memory are free again.
 bool IsTransientSystemError(NLint error) {
     return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS;
@@ -146,7 +149,8 @@ bool HostRouting::SpeaksNow(NLsocket socket) {
 }
 
 void HostRouting::CloseIdleConnections() {
-    const Clock::time_point limit = Clock::now() - std::chrono::milliseconds(s_.playerlessConnectionMs);
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point limit = now - std::chrono::milliseconds(s_.playerlessConnectionMs);
     std::vector<NLsocket> idle;
     for (const auto& connection : connections_) {
         if (!connection.second.own && connection.second.playerlessSince < limit &&
@@ -155,6 +159,50 @@ void HostRouting::CloseIdleConnections() {
         }
     }
     for (NLsocket socket : idle) Drop(socket);
+    if (now >= nextIntakeCheck_) {
+        nextIntakeCheck_ = now + kIntakeCheckPeriod;
+        CutFrozenMembers(now);
+    }
+}
+
+std::chrono::steady_clock::time_point HostRouting::NextDeadline() const {
+    Clock::time_point next = nextIntakeCheck_;
+    for (const auto& connection : connections_) {
+        if (!connection.second.own && players_.CountOn(connection.first) == 0) {
+            next = std::min(next, connection.second.playerlessSince + std::chrono::milliseconds(s_.playerlessConnectionMs));
+        }
+    }
+    return next;
+}
+
+// A member that takes nothing of what waits for it is cut. Its kernel acknowledges what comes
+// while its buffer has room, so acknowledgements do not show that it reads; the right edge of
+// the window it advertises does: it stays put while the program reads nothing and its buffer
+// no longer grows. So a connection is cut once bytes have waited beyond that edge, unmoved, for
+// frozenMemberMs. A member that reads, however slowly, moves its edge; an idle one answers the
+// keep-alive probes with its window well within the bound. The cut resets the connection.
+void HostRouting::CutFrozenMembers(Clock::time_point now) {
+    for (auto& connection : connections_) {
+        Connection& c = connection.second;
+        NLintake intake;
+        if (c.own || c.closing || !nlGetIntake(connection.first, &intake)) continue;
+        if (intake.edge != c.edge) {
+            c.edge = intake.edge;
+            c.acknowledgedAtEdge = intake.acknowledged;
+            c.stalled = false;
+            continue;
+        }
+        const bool waits = intake.waiting > 0 || intake.acknowledged > c.acknowledgedAtEdge;
+        if (!waits || !c.stalled) {
+            c.stalled = waits;
+            c.stalledSince = now;
+            continue;
+        }
+        if (now - c.stalledSince >= std::chrono::milliseconds(s_.frozenMemberMs)) {
+            Close(connection.first, false);
+            c.cut = true;
+        }
+    }
 }
 
 void HostRouting::ServeMembers() {
@@ -341,7 +389,12 @@ void HostRouting::DropClosed() {
 // go with one, and it has none).
 void HostRouting::Drop(NLsocket socket) {
     nlGroupDeleteSocket(group_, socket);
-    nlClose(socket);
+    const auto found = connections_.find(socket);
+    if (found != connections_.end() && found->second.cut) {
+        nlCloseReset(socket);
+    } else {
+        nlClose(socket);
+    }
     players_.RemoveConnection(socket);
     for (auto text = line_.begin(); text != line_.end();) {
         if (text->source == socket) {
@@ -384,7 +437,10 @@ bool HostRouting::Send(NLsocket socket, NLsocket from, bool mayWait) {
     const WriteOutcome outcome = TryWritePacket(socket, work_);
     if (outcome == WriteOutcome::kNoRoom && mayWait) return false;
     ++copies_;
-    if (outcome != WriteOutcome::kSent) Close(socket, false);
+    if (outcome != WriteOutcome::kSent) {
+        Close(socket, false);
+        if (target != connections_.end()) target->second.cut = true;
+    }
     return true;
 }
 

@@ -50,8 +50,11 @@ public:
     // registrations are answered as read. What the host's own players get is handed over before
     // it returns.
     void ServeMembers();
-    // Closes connections that have had no registered player for too long.
+    // Closes connections that have had no registered player for too long, and cuts members
+    // that take nothing (see CutFrozenMembers).
     void CloseIdleConnections();
+    // When CloseIdleConnections has its next work: a wait for the sockets may end then.
+    std::chrono::steady_clock::time_point NextDeadline() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -65,6 +68,13 @@ private:
         bool closing = false;               // ended, or a write failed: drained, then dropped
         bool drained = false;               // closing, and nothing more is read from it
         int drainLeft = 0;                  // packets it may still send while closing
+        bool cut = false;                   // closed for not taking: its end is reset
+        // What its peer took, as last seen: the right edge of its window, the bytes acknowledged
+        // when that edge last moved, and since when bytes wait beyond it (`stalled`).
+        uint64_t edge = 0;
+        uint64_t acknowledgedAtEdge = 0;
+        bool stalled = false;
+        Clock::time_point stalledSince{};
     };
     // A text not yet forwarded to every addressee: a broadcast has the named rows from `nextId`
     // on left, a text to one player that player (`nextId`).
@@ -90,6 +100,7 @@ private:
     bool MayRead(const Connection& c) const;
     void Route();
     void Close(NLsocket socket, bool ended);
+    void CutFrozenMembers(Clock::time_point now);
     void DropClosed();
     void Drop(NLsocket socket);
     bool Send(NLsocket socket, NLsocket from, bool mayWait = false);
@@ -109,6 +120,7 @@ private:
     // The host's own connection once accepted: what is for it goes to `ownSide_`.
     NLsocket ownDirect_ = NL_INVALID;
     uint64_t nextSerial_ = 0;
+    Clock::time_point nextIntakeCheck_{};
     // The accept serial the next pass's turns begin at.
     uint64_t resumeSerial_ = 0;
     long copies_ = 0;       // packets written or handed over so far
