@@ -6,11 +6,13 @@
 // passes still never let a later packet (the host's own answer included) overtake them.
 // No peer can hold the host: every waiting caller is taken each pass (up to a bound), so a
 // connect flood cannot keep a member in the listen queue; one address holds at most half the
-// places; when the table is full, a newcomer takes the place of a connection without a
-// registered player (one that never sent a whole packet first, the oldest first), never of one
-// with a player; a connection without a registered player is closed after a while on its own;
-// and a connection that does not take what is sent to it is closed (its players leave) rather
-// than lose a packet. A connection is read only while no text of its own waits in the line (the
+// places, a newcomer past that taking the place of its oldest silent connection without a
+// player; when the table is full, a newcomer takes the place of a connection without a
+// registered player from the address holding the most of them (one that never sent a whole
+// packet first, the oldest first), never of one with a player; a connection without a
+// registered player is closed after a while on its own; and a connection that does not take
+// what is sent to it, or takes nothing of it for frozenMemberMs, is cut (its players leave)
+// rather than lose a packet. A connection is read only while no text of its own waits in the line (the
 // host's own while fewer than kMaxOwnWaiting do, so its requests go on), and
 // one address has at most kFanOutsPerAddress broadcasts in it, so a flood from one address
 // delays others' texts by a few of its broadcasts at most. A connection found ended, or whose
