@@ -30,6 +30,10 @@ constexpr int kMaxOwnWaiting = 64;
 // socket held is read, but a peer that keeps sending cannot keep its place.
 constexpr int kMaxDrainPackets = 256;
 
+// How long a text of the host's own program waits for room at an addressee that takes nothing
+// meanwhile: a reader held up for a moment keeps its place, and the program's sends are not
+// refused for long for a member that has stopped.
+constexpr std::chrono::seconds kOwnTextPatience{2};
 // How often the host looks at what each member has taken.
 constexpr std::chrono::milliseconds kIntakeCheckPeriod{250};
 
@@ -420,9 +424,9 @@ void HostRouting::Route() {
 // Writes the working packet; a connection the write finds closed, or holding its bound of
 // packets untaken, is closed (no packet is ever skipped on a connection that stays), and nothing
 // more is written to a closing one. The host's own players take it without a write. A text of
-// the host's own program (`mayWait`) that finds no room is not written and waits instead (false):
-// its program's further sends are refused by value meanwhile, and an addressee that takes
-// nothing is cut by CloseIdleConnections.
+// the host's own program (`mayWait`) that finds no room is not written and waits instead (false),
+// its program's further sends refused by value meanwhile, until the addressee has had no room
+// for kOwnTextPatience.
 bool HostRouting::Send(NLsocket socket, NLsocket from, bool mayWait) {
     if (socket != NL_INVALID && socket == ownDirect_) {
         ++copies_;
@@ -435,7 +439,13 @@ bool HostRouting::Send(NLsocket socket, NLsocket from, bool mayWait) {
         return true;
     }
     const WriteOutcome outcome = TryWritePacket(socket, work_);
-    if (outcome == WriteOutcome::kNoRoom && mayWait) return false;
+    if (target != connections_.end()) {
+        Connection& c = target->second;
+        const Clock::time_point now = outcome == WriteOutcome::kNoRoom ? Clock::now() : Clock::time_point{};
+        if (outcome != WriteOutcome::kNoRoom || !c.full) c.fullSince = now;
+        c.full = outcome == WriteOutcome::kNoRoom;
+        if (c.full && mayWait && now - c.fullSince < kOwnTextPatience) return false;
+    }
     ++copies_;
     if (outcome != WriteOutcome::kSent) {
         Close(socket, false);

@@ -71,6 +71,8 @@ private:
         bool drained = false;               // closing, and nothing more is read from it
         int drainLeft = 0;                  // packets it may still send while closing
         bool cut = false;                   // closed for not taking: its end is reset
+        bool full = false;                  // its last write found no room, since `fullSince`
+        Clock::time_point fullSince{};
         // What its peer took, as last seen: the right edge of its window, the bytes acknowledged
         // when that edge last moved, and since when bytes wait beyond it (`stalled`).
         uint64_t edge = 0;
