@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <tuple>
 
 #include "net/packet_io.h"
 
@@ -28,6 +29,13 @@ constexpr int kMaxOwnWaiting = 64;
 // Packets a connection whose write failed may still hand in before it is dropped: what its
 // socket held is read, but a peer that keeps sending cannot keep its place.
 constexpr int kMaxDrainPackets = 256;
+
+// How long a text of the host's own program waits for room at an addressee that takes nothing
+// meanwhile: a reader held up for a moment keeps its place, and the program's sends are not
+// refused for long for a member that has stopped.
+constexpr std::chrono::seconds kOwnTextPatience{2};
+// How often the host looks at what each member has taken.
+constexpr std::chrono::milliseconds kIntakeCheckPeriod{250};
 
 // Accept failures that pass once descriptors or memory are free again.
 bool IsTransientSystemError(NLint error) {
@@ -83,36 +91,70 @@ void HostRouting::Admit(NLsocket socket) {
     if (!own) ServeTurn(socket, kCopiesPerTurn);
 }
 
-// Whether a newcomer from `newcomer` gets a place, closing a connection without a player when
-// the table is full: one that never sent a whole packet before one that did, the oldest first;
-// false when the newcomer is to be closed instead. A connection with a player is never closed
-// for it.
+// Whether a newcomer from `newcomer` gets a place; false when it is to be closed instead. A
+// connection with a player is never closed for it. A caller about to be closed for being silent
+// is read first, so one whose registration came since it was accepted keeps its place.
 bool HostRouting::MakeRoom(NLuint newcomer, bool own) {
     if (own) return true;  // its place was kept
-    int sameAddress = 0;
-    NLsocket oldestPlayerless = NL_INVALID;
-    std::pair<bool, uint64_t> oldestKey{true, UINT64_MAX};
+    for (;;) {
+        bool fits = false;
+        const NLsocket replaced = PlaceFor(newcomer, &fits);
+        if (replaced == NL_INVALID) return fits;
+        if (SpeaksNow(replaced)) continue;
+        Drop(replaced);
+        return true;
+    }
+}
+
+// The connection a newcomer from `newcomer` is to replace, or NL_INVALID with `fits` telling
+// whether it gets a place without one. At its address's cap: that address's oldest connection
+// without a player that never spoke (none: no place). In a full table: a connection without a
+// player from the address holding the most of them, never-spoken ones first, then the oldest;
+// so a crowd from many addresses gives up its own places before a lone joiner's.
+NLsocket HostRouting::PlaceFor(NLuint newcomer, bool* fits) {
+    held_.clear();
+    playerless_.clear();
     for (const auto& connection : connections_) {
         const Connection& c = connection.second;
         if (c.own) continue;
-        if (c.address == newcomer) ++sameAddress;
-        const std::pair<bool, uint64_t> key{c.spoke && !c.closing, c.serial};
-        if (key < oldestKey && players_.CountOn(connection.first) == 0) {
-            oldestPlayerless = connection.first;
-            oldestKey = key;
-        }
+        ++held_[c.address];
+        if (players_.CountOn(connection.first) == 0) ++playerless_[c.address];
     }
-    if (sameAddress >= kMaxConnectionsPerAddress) return false;
+    const bool atCap = held_[newcomer] >= kMaxConnectionsPerAddress;
     // Until the host's own connection comes, one place waits for it.
     const bool keepOwnPlace = ownAwaited_ && s_.ownAddress.valid;
-    if (static_cast<int>(connections_.size()) < kMaxHostConnections - (keepOwnPlace ? 1 : 0)) return true;
-    if (oldestPlayerless == NL_INVALID) return false;
-    Drop(oldestPlayerless);
-    return true;
+    *fits = !atCap && static_cast<int>(connections_.size()) < kMaxHostConnections - (keepOwnPlace ? 1 : 0);
+    if (*fits) return NL_INVALID;
+    NLsocket chosen = NL_INVALID;
+    std::tuple<int, bool, uint64_t> best{INT_MAX, true, UINT64_MAX};
+    for (const auto& connection : connections_) {
+        const Connection& c = connection.second;
+        const bool heard = c.spoke && !c.closing;
+        if (c.own || players_.CountOn(connection.first) != 0) continue;
+        if (atCap && (c.address != newcomer || heard)) continue;
+        const std::tuple<int, bool, uint64_t> key{-playerless_[c.address], heard, c.serial};
+        if (key < best) {
+            chosen = connection.first;
+            best = key;
+        }
+    }
+    return chosen;
+}
+
+// Whether a connection that has not spoken yet does so now: what waits in it is read.
+bool HostRouting::SpeaksNow(NLsocket socket) {
+    const auto found = connections_.find(socket);
+    if (found == connections_.end() || found->second.spoke || found->second.closing || !MayRead(found->second)) {
+        return false;
+    }
+    ServeTurn(socket, kCopiesPerTurn);
+    const auto after = connections_.find(socket);
+    return after != connections_.end() && after->second.spoke;
 }
 
 void HostRouting::CloseIdleConnections() {
-    const Clock::time_point limit = Clock::now() - std::chrono::milliseconds(s_.playerlessConnectionMs);
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point limit = now - std::chrono::milliseconds(s_.playerlessConnectionMs);
     std::vector<NLsocket> idle;
     for (const auto& connection : connections_) {
         if (!connection.second.own && connection.second.playerlessSince < limit &&
@@ -121,6 +163,50 @@ void HostRouting::CloseIdleConnections() {
         }
     }
     for (NLsocket socket : idle) Drop(socket);
+    if (now >= nextIntakeCheck_) {
+        nextIntakeCheck_ = now + kIntakeCheckPeriod;
+        CutFrozenMembers(now);
+    }
+}
+
+std::chrono::steady_clock::time_point HostRouting::NextDeadline() const {
+    Clock::time_point next = nextIntakeCheck_;
+    for (const auto& connection : connections_) {
+        if (!connection.second.own && players_.CountOn(connection.first) == 0) {
+            next = std::min(next, connection.second.playerlessSince + std::chrono::milliseconds(s_.playerlessConnectionMs));
+        }
+    }
+    return next;
+}
+
+// A member that takes nothing of what waits for it is cut. Its kernel acknowledges what comes
+// while its buffer has room, so acknowledgements do not show that it reads; the right edge of
+// the window it advertises does: it stays put while the program reads nothing and its buffer
+// no longer grows. So a connection is cut once bytes have waited beyond that edge, unmoved, for
+// frozenMemberMs. A member that reads, however slowly, moves its edge; an idle one answers the
+// keep-alive probes with its window well within the bound. The cut resets the connection.
+void HostRouting::CutFrozenMembers(Clock::time_point now) {
+    for (auto& connection : connections_) {
+        Connection& c = connection.second;
+        NLintake intake;
+        if (c.own || c.closing || !nlGetIntake(connection.first, &intake)) continue;
+        if (intake.edge != c.edge) {
+            c.edge = intake.edge;
+            c.acknowledgedAtEdge = intake.acknowledged;
+            c.stalled = false;
+            continue;
+        }
+        const bool waits = intake.waiting > 0 || intake.acknowledged > c.acknowledgedAtEdge;
+        if (!waits || !c.stalled) {
+            c.stalled = waits;
+            c.stalledSince = now;
+            continue;
+        }
+        if (now - c.stalledSince >= std::chrono::milliseconds(s_.frozenMemberMs)) {
+            Close(connection.first, false);
+            c.cut = true;
+        }
+    }
 }
 
 void HostRouting::ServeMembers() {
@@ -180,7 +266,7 @@ bool HostRouting::Advance(Waiting& text, int32_t below, long budget) {
         if (text.nextId >= below || budget <= 0) return false;
         if (const NetPlayer* addressee = players_.Find(text.nextId)) {
             work_ = text.packet;
-            Send(addressee->socket, text.source);
+            if (!Send(addressee->socket, text.source, text.own)) return false;
         }
         return true;
     }
@@ -193,10 +279,13 @@ bool HostRouting::Advance(Waiting& text, int32_t below, long budget) {
             text.nextId = row->id;
             return false;
         }
-        ++sent;
         work_ = text.packet;
         work_.SetA(row->id);
-        Send(row->socket, text.source);
+        if (!Send(row->socket, text.source, text.own)) {
+            text.nextId = row->id;
+            return false;
+        }
+        ++sent;
     }
     return true;
 }
@@ -304,7 +393,12 @@ void HostRouting::DropClosed() {
 // go with one, and it has none).
 void HostRouting::Drop(NLsocket socket) {
     nlGroupDeleteSocket(group_, socket);
-    nlClose(socket);
+    const auto found = connections_.find(socket);
+    if (found != connections_.end() && found->second.cut) {
+        nlCloseReset(socket);
+    } else {
+        nlClose(socket);
+    }
     players_.RemoveConnection(socket);
     for (auto text = line_.begin(); text != line_.end();) {
         if (text->source == socket) {
@@ -329,16 +423,35 @@ void HostRouting::Route() {
 
 // Writes the working packet; a connection the write finds closed, or holding its bound of
 // packets untaken, is closed (no packet is ever skipped on a connection that stays), and nothing
-// more is written to a closing one. The host's own players take it without a write.
-void HostRouting::Send(NLsocket socket, NLsocket from) {
-    ++copies_;
+// more is written to a closing one. The host's own players take it without a write. A text of
+// the host's own program (`mayWait`) that finds no room is not written and waits instead (false),
+// its program's further sends refused by value meanwhile, until the addressee has had no room
+// for kOwnTextPatience.
+bool HostRouting::Send(NLsocket socket, NLsocket from, bool mayWait) {
     if (socket != NL_INVALID && socket == ownDirect_) {
+        ++copies_;
         ownSide_.TakeFromHost(work_, from);
-        return;
+        return true;
     }
     const auto target = connections_.find(socket);
-    if (target != connections_.end() && target->second.closing) return;
-    if (!WritePacket(socket, work_)) Close(socket, false);
+    if (target != connections_.end() && target->second.closing) {
+        ++copies_;
+        return true;
+    }
+    const WriteOutcome outcome = TryWritePacket(socket, work_);
+    if (target != connections_.end()) {
+        Connection& c = target->second;
+        const Clock::time_point now = outcome == WriteOutcome::kNoRoom ? Clock::now() : Clock::time_point{};
+        if (outcome != WriteOutcome::kNoRoom || !c.full) c.fullSince = now;
+        c.full = outcome == WriteOutcome::kNoRoom;
+        if (c.full && mayWait && now - c.fullSince < kOwnTextPatience) return false;
+    }
+    ++copies_;
+    if (outcome != WriteOutcome::kSent) {
+        Close(socket, false);
+        if (target != connections_.end()) target->second.cut = true;
+    }
+    return true;
 }
 
 void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {

@@ -6,11 +6,13 @@
 // passes still never let a later packet (the host's own answer included) overtake them.
 // No peer can hold the host: every waiting caller is taken each pass (up to a bound), so a
 // connect flood cannot keep a member in the listen queue; one address holds at most half the
-// places; when the table is full, a newcomer takes the place of a connection without a
-// registered player (one that never sent a whole packet first, the oldest first), never of one
-// with a player; a connection without a registered player is closed after a while on its own;
-// and a connection that does not take what is sent to it is closed (its players leave) rather
-// than lose a packet. A connection is read only while no text of its own waits in the line (the
+// places, a newcomer past that taking the place of its oldest silent connection without a
+// player; when the table is full, a newcomer takes the place of a connection without a
+// registered player from the address holding the most of them (one that never sent a whole
+// packet first, the oldest first), never of one with a player; a connection without a
+// registered player is closed after a while on its own; and a connection that does not take
+// what is sent to it, or takes nothing of it for frozenMemberMs, is cut (its players leave)
+// rather than lose a packet. A connection is read only while no text of its own waits in the line (the
 // host's own while fewer than kMaxOwnWaiting do, so its requests go on), and
 // one address has at most kFanOutsPerAddress broadcasts in it, so a flood from one address
 // delays others' texts by a few of its broadcasts at most. A connection found ended, or whose
@@ -50,8 +52,11 @@ public:
     // registrations are answered as read. What the host's own players get is handed over before
     // it returns.
     void ServeMembers();
-    // Closes connections that have had no registered player for too long.
+    // Closes connections that have had no registered player for too long, and cuts members
+    // that take nothing (see CutFrozenMembers).
     void CloseIdleConnections();
+    // When CloseIdleConnections has its next work: a wait for the sockets may end then.
+    std::chrono::steady_clock::time_point NextDeadline() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -65,6 +70,15 @@ private:
         bool closing = false;               // ended, or a write failed: drained, then dropped
         bool drained = false;               // closing, and nothing more is read from it
         int drainLeft = 0;                  // packets it may still send while closing
+        bool cut = false;                   // closed for not taking: its end is reset
+        bool full = false;                  // its last write found no room, since `fullSince`
+        Clock::time_point fullSince{};
+        // What its peer took, as last seen: the right edge of its window, the bytes acknowledged
+        // when that edge last moved, and since when bytes wait beyond it (`stalled`).
+        uint64_t edge = 0;
+        uint64_t acknowledgedAtEdge = 0;
+        bool stalled = false;
+        Clock::time_point stalledSince{};
     };
     // A text not yet forwarded to every addressee: a broadcast has the named rows from `nextId`
     // on left, a text to one player that player (`nextId`).
@@ -79,6 +93,8 @@ private:
 
     void Admit(NLsocket socket);
     bool MakeRoom(NLuint newcomer, bool own);
+    NLsocket PlaceFor(NLuint newcomer, bool* fits);
+    bool SpeaksNow(NLsocket socket);
     void AdvanceLine(long budget);
     bool Advance(Waiting& text, int32_t below, long budget);
     int32_t LineFrontier(std::size_t count) const;
@@ -88,9 +104,10 @@ private:
     bool MayRead(const Connection& c) const;
     void Route();
     void Close(NLsocket socket, bool ended);
+    void CutFrozenMembers(Clock::time_point now);
     void DropClosed();
     void Drop(NLsocket socket);
-    void Send(NLsocket socket, NLsocket from);
+    bool Send(NLsocket socket, NLsocket from, bool mayWait = false);
     void RoutePacket(const NetPacket& packet, NLsocket source);
     void RouteText(const NetPacket& packet, NLsocket source);
     void Register(const NetPacket& packet, NLsocket source);
@@ -107,6 +124,7 @@ private:
     // The host's own connection once accepted: what is for it goes to `ownSide_`.
     NLsocket ownDirect_ = NL_INVALID;
     uint64_t nextSerial_ = 0;
+    Clock::time_point nextIntakeCheck_{};
     // The accept serial the next pass's turns begin at.
     uint64_t resumeSerial_ = 0;
     long copies_ = 0;       // packets written or handed over so far
@@ -114,6 +132,10 @@ private:
     std::deque<Waiting> line_;  // texts not yet through, in read order
     std::unordered_map<NLuint, int> lineBroadcasts_;  // broadcasts in the line by address
     std::unordered_map<NLsocket, Connection> connections_;
+    // Connections by address, all and those without a player; kept to spare an allocation for
+    // every newcomer.
+    std::unordered_map<NLuint, int> held_;
+    std::unordered_map<NLuint, int> playerless_;
     NLsocket ready_[kMaxHostConnections];
     NetPacket read_;
     NetPacket work_;

@@ -57,6 +57,9 @@ struct NetworkSession {
     // How long the host keeps a member's connection that has no registered player: from its
     // accept, or from its last player's leave. Tests shorten it.
     long playerlessConnectionMs = 10000;
+    // How long the host keeps a member that takes nothing of what waits for it (see
+    // HostRouting::CutFrozenMembers). Tests shorten it.
+    long frozenMemberMs = 30000;
 };
 
 // Holds the session mutex for a scope.

@@ -10,11 +10,13 @@
 
 // Connections the host keeps at a time, its own among them (a place waits for it until it
 // comes). When all are taken, a new caller takes the place of a connection without a
-// registered player, whatever its address: one that never sent a whole packet before one that
-// did, the oldest first; when every one has a player, the caller is closed at once. A connection with a player is never closed to make room.
+// registered player from the address holding the most of them: one that never sent a whole
+// packet before one that did, the oldest first; when every one has a player, the caller is
+// closed at once. A connection with a player is never closed to make room.
 constexpr int kMaxHostConnections = 100;
 // Connections one address (a machine, or every machine behind one NAT) may hold at a time, the
-// host's own not counted: a caller past it is closed at once.
+// host's own not counted: a caller past it takes the place of that address's oldest connection
+// without a player that never spoke, or is closed at once when there is none.
 constexpr int kMaxConnectionsPerAddress = kMaxHostConnections / 2;
 // Callers the host accepts in one pass at most: fewer than the places, so a caller accepted in a
 // pass is read before callers after it can take its place.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "net/member_routing.h"
 #include "net/network_thread.h"
 #include "net/packet_io.h"
 #include "platform/host/integer_convert.h"
@@ -31,19 +32,20 @@ void CloseSocket(std::atomic<NLsocket>& socket) {
     socket = NL_INVALID;
 }
 
-// Appends a local player and waits for the id the host gives it: 250 polls, fewer when the host
-// refuses it or the session has ended; then the player is marked given up (the thread drops it)
-// and -1 is the result.
-int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool nameEmpty) {
-    std::list<NetPlayer>::iterator player;
-    {
-        SessionLock lock(session);
-        NetPlayer added;
-        added.nameEmpty = nameEmpty ? 1 : 0;
-        std::strncpy(added.name, name, kMaxNameLength);
-        session.localPlayers.push_back(added);
-        player = std::prev(session.localPlayers.end());
-    }
+// Appends a local player for the network thread to register.
+std::list<NetPlayer>::iterator AddPlayer(NetworkSession& session, const char* name, bool nameEmpty) {
+    SessionLock lock(session);
+    NetPlayer added;
+    added.nameEmpty = nameEmpty ? 1 : 0;
+    std::strncpy(added.name, name, kMaxNameLength);
+    session.localPlayers.push_back(added);
+    return std::prev(session.localPlayers.end());
+}
+
+// Waits for the id the host gives an added player: 250 polls, fewer when the host refuses it or
+// the session has ended; then the player is marked given up (the thread drops it) and -1 is the
+// result.
+int32_t AwaitId(NetworkSession& session, std::list<NetPlayer>::iterator player) {
     for (int poll = 0; poll < kReplyPolls; ++poll) {
         {
             SessionLock lock(session);
@@ -60,6 +62,10 @@ int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool name
         session.localPlayers.erase(player);  // no thread will: nothing stays behind
     }
     return -1;
+}
+
+int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool nameEmpty) {
+    return AwaitId(session, AddPlayer(session, name, nameEmpty));
 }
 
 // Writes one of the program's own packets on its connection to the host. When that connection
@@ -196,9 +202,14 @@ double JoinSession(NetworkSession& session, const BasicString& addressText, cons
         return 0.0;
     }
     session.hostFlag = 0;
+    // The requester's registration goes out right after the connect, before the thread starts:
+    // a host crowded with callers that never speak hears at once that this one does.
+    const auto requester = AddPlayer(session, "", true);
+    MemberRouting(session).RegisterLocalPlayers();
     StartNetworkThread(session);
+    session.localPlayerId = AwaitId(session, requester);
     NetPacket hello = Request(kPacketHello);
-    if (SendAndAwaitReply(session, hello)) return 1.0;
+    if (session.localPlayerId >= 0 && SendAndAwaitReply(session, hello)) return 1.0;
     StopNetworkThread(session);
     CloseSocket(session.listenSocket);
     CloseSocket(session.peerSocket);

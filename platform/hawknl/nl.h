@@ -121,6 +121,9 @@ NLsocket nlAcceptConnection(NLsocket socket);
 // bound on unacknowledged data), and a read then reports NL_SOCK_DISCONNECT.
 NLboolean nlConnect(NLsocket socket, const NLaddress* address);
 NLboolean nlClose(NLsocket socket);
+// Ours, beyond HawkNL: closes a connection with a reset, dropping what is unsent, so that no end
+// stays open behind data its peer never read.
+NLboolean nlCloseReset(NLsocket socket);
 // Reads: on a packet socket at most one whole packet (its length; an empty packet reads as
 // 0), on a stream socket what has come. 0: nothing complete yet (non-blocking). -1 and the
 // error: NL_MESSAGE_END when the peer closed, NL_SOCK_DISCONNECT when the connection broke or
@@ -167,6 +170,16 @@ NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
 // Ours, beyond HawkNL: how long a packet socket may hold the start of a frame without its end,
 // in milliseconds (at least 1); 10,000 until set. Kept across nlShutdown.
 void nlSetFrameTimeout(NLint milliseconds);
+// Ours too: what a connection's peer has taken, from the kernel's record. `edge` is the right
+// edge of the window the peer advertises (bytes it acknowledged plus its window): it moves as
+// the peer's program reads, and also while the peer's kernel still grows its buffer for it;
+// `waiting` is what has not reached the peer yet (unacknowledged, unsent, or held here).
+struct NLintake {
+    uint64_t acknowledged = 0;
+    uint64_t edge = 0;
+    uint64_t waiting = 0;
+};
+NLboolean nlGetIntake(NLsocket socket, NLintake* intake);
 // Ours too: how long nlConnect waits for a connection to stand, in milliseconds (at least 1);
 // 10,000 until set. Kept across nlShutdown.
 void nlSetConnectTimeout(NLint milliseconds);

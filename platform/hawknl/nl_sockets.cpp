@@ -207,30 +207,48 @@ NLboolean nlConnect(NLsocket socket, const NLaddress* address) {
 
 void nlSetConnectTimeout(NLint milliseconds) { State().connectTimeoutMs = milliseconds > 0 ? milliseconds : 1; }
 
-NLboolean nlClose(NLsocket socket) {
+namespace {
+
+// Takes a socket out of the table and out of every group; null (NL_INVALID_SOCKET) when it is
+// not there. Its descriptor closes once the last user lets go of the record.
+std::shared_ptr<Socket> TakeSocket(NLsocket socket) {
     hawknl::LibraryState& state = State();
-    std::shared_ptr<Socket> record;
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        const auto found = state.sockets.find(socket);
-        if (found == state.sockets.end()) {
-            SetError(NL_INVALID_SOCKET);
-            return NL_FALSE;
-        }
-        record = found->second;
-        state.sockets.erase(found);
-        for (auto& group : state.groups) {
-            auto& members = group.second;
-            for (auto it = members.begin(); it != members.end();) {
-                it = *it == socket ? members.erase(it) : it + 1;
-            }
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto found = state.sockets.find(socket);
+    if (found == state.sockets.end()) {
+        SetError(NL_INVALID_SOCKET);
+        return nullptr;
+    }
+    std::shared_ptr<Socket> record = found->second;
+    state.sockets.erase(found);
+    for (auto& group : state.groups) {
+        auto& members = group.second;
+        for (auto it = members.begin(); it != members.end();) {
+            it = *it == socket ? members.erase(it) : it + 1;
         }
     }
+    return record;
+}
+
+}  // namespace
+
+NLboolean nlClose(NLsocket socket) {
+    const std::shared_ptr<Socket> record = TakeSocket(socket);
+    if (!record) return NL_FALSE;
     // Packets still waiting for the kernel go out first when they can without waiting.
     if (record->type == NL_RELIABLE_PACKETS && !record->blocking) {
         std::lock_guard<std::mutex> lock(record->writeMutex);
         hawknl::FlushPendingOutput(*record);
     }
+    shutdown(record->fd, SHUT_RDWR);
+    return NL_TRUE;
+}
+
+NLboolean nlCloseReset(NLsocket socket) {
+    const std::shared_ptr<Socket> record = TakeSocket(socket);
+    if (!record) return NL_FALSE;
+    const linger reset{1, 0};
+    setsockopt(record->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     shutdown(record->fd, SHUT_RDWR);
     return NL_TRUE;
 }

@@ -11,12 +11,17 @@
 // bounded; the caller chooses between trying later and closing the connection. A peer that
 // starts a frame and does not finish it within the frame time is cut off, so it cannot hold a
 // connection's memory or its place for ever.
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/hawknl/nl_state.h"
@@ -295,4 +300,30 @@ NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes) {
     if (!record) return NL_INVALID;
     return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes)
                                                : WriteStream(*record, buffer, nbytes);
+}
+
+NLboolean nlGetIntake(NLsocket socket, NLintake* intake) {
+    if (!intake) {
+        SetError(NL_NULL_POINTER);
+        return NL_FALSE;
+    }
+    const auto record = FindSocket(socket);
+    if (!record) return NL_FALSE;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    int inKernel = 0;
+    if (getsockopt(record->fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd || ioctl(record->fd, SIOCOUTQ, &inKernel) != 0) {
+        SetError(NL_SYSTEM_ERROR);
+        return NL_FALSE;
+    }
+    std::size_t held = 0;
+    {
+        std::lock_guard<std::mutex> lock(record->writeMutex);
+        held = record->pending.size() - record->pendingStart;
+    }
+    intake->acknowledged = info.tcpi_bytes_acked;
+    intake->edge = info.tcpi_bytes_acked + info.tcpi_snd_wnd;
+    intake->waiting = static_cast<uint64_t>(inKernel > 0 ? inKernel : 0) + held;
+    return NL_TRUE;
 }

@@ -110,6 +110,20 @@ public:
             if (got < 0) return errno == ECONNRESET;
         }
     }
+    // Everything until the connection ends; `end` receives 0 for an end of stream, the error for
+    // a break (ECONNRESET for a reset), or EAGAIN when nothing came for the read wait.
+    std::vector<uint8_t> ReceiveToEnd(int* end) const {
+        std::vector<uint8_t> bytes;
+        uint8_t chunk[16 * 1024];
+        for (;;) {
+            const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+            if (got <= 0) {
+                *end = got == 0 ? 0 : errno;
+                return bytes;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+    }
     // Tells the other side this one has no more to send; it can still read.
     void EndSending() const { shutdown(fd_, SHUT_WR); }
     // Waits (at most 5 s) until the other side's kernel has acknowledged everything sent, the

@@ -1,6 +1,5 @@
 // Members still join while 300 connections from 30 addresses, none with a player, crowd the
 // host's places and come back as soon as they are closed; no established member is cut for them.
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,7 +21,6 @@ constexpr long kProgramPollSleepNs = 20000;
 
 TEST_F(SessionTest, JoinsSucceedWhileManyAddressesCrowdThePlaces) {
     constexpr int kJoins = 20;
-    constexpr int kTries = 3;
     constexpr int kMembers = 10;
     port_ = HostOnFreePort(host_);
     ASSERT_NE(port_, 0);
@@ -35,21 +33,14 @@ TEST_F(SessionTest, JoinsSucceedWhileManyAddressesCrowdThePlaces) {
     PlayerlessCrowd crowd(port_, 30, 10);
     ASSERT_TRUE(Eventually([&] { return crowd.connects() > 1000; })) << "the crowd got going";
 
-    // The best of a few rounds, as the machine may be busy.
-    member_.replyPollSleepNs = kProgramPollSleepNs;
-    int best = 0;
-    for (int round = 0; round < kTries && best < kJoins; ++round) {
-        int joined = 0;
-        for (int i = 0; i < kJoins; ++i) {
-            if (JoinSession(member_, "127.0.0.1", PortText(port_)) == 1.0) ++joined;
-            ResetSession(member_);
-        }
-        best = std::max(best, joined);
-    }
-    member_.replyPollSleepNs = 2000000;
+    // With the program's own poll sleep a busy machine may let a reply come too late, so only
+    // the patient joins must all succeed: a join fails then only when the host closed it.
+    const int quick = JoinsThatSucceed(member_, port_, kProgramPollSleepNs, kJoins);
+    const int patient = JoinsThatSucceed(member_, port_, 2000000, kJoins);
     crowd.Stop();
-    RecordProperty("joins", best);
-    EXPECT_GE(best, kJoins - 1);
+    RecordProperty("joins_with_program_polls", quick);
+    RecordProperty("joins", patient);
+    EXPECT_EQ(patient, kJoins);
     // Every established member's player is still there: none was cut for the crowd.
     ASSERT_GT(std::atoi(AddLocalPlayer(host_, "Alice").CStr()), 0);
     EXPECT_EQ(RequestPlayerCount(host_), static_cast<double>(kMembers + 1));

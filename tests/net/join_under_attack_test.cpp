@@ -19,18 +19,6 @@ namespace {
 
 constexpr int kJoins = 20;
 
-// Joins and leaves `count` times with the given poll sleep; how many joins succeeded.
-int JoinsThatSucceed(NetworkSession& member, uint16_t port, long pollSleepNs, int count) {
-    member.replyPollSleepNs = pollSleepNs;
-    int joined = 0;
-    for (int i = 0; i < count; ++i) {
-        if (JoinSession(member, "127.0.0.1", PortText(port)) == 1.0) ++joined;
-        ResetSession(member);
-    }
-    member.replyPollSleepNs = 2000000;
-    return joined;
-}
-
 TEST_F(SessionTest, MembersJoinDuringAConnectFlood) {
     port_ = HostOnFreePort(host_);
     ASSERT_NE(port_, 0);
@@ -48,6 +36,20 @@ TEST_F(SessionTest, MembersJoinDuringAConnectFlood) {
         return host_.running != 0;
     }));
     EXPECT_GT(std::atoi(AddLocalPlayer(host_, "Alice").CStr()), 0);
+}
+
+// A silent flood from the joiners' own address holds all the places that address may have:
+// each joiner takes the place of the oldest silent one, and keeps it once it has spoken.
+TEST_F(SessionTest, MembersJoinWhileTheirOwnAddressFloodsSilently) {
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
+    SilentFlood flood(port_, INADDR_LOOPBACK, 150);
+    const int joined = JoinsThatSucceed(member_, port_, 2000000, kJoins);
+    const long connects = flood.connects();
+    flood.Stop();
+    RecordProperty("joins", joined);
+    RecordProperty("connects", static_cast<int>(connects));
+    EXPECT_EQ(joined, kJoins);
 }
 
 // Session records that are reset before they go.

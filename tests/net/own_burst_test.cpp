@@ -126,6 +126,28 @@ INSTANTIATE_TEST_SUITE_P(Senders, OwnBurstTest,
                          ::testing::Values(BurstCase{"Member", false}, BurstCase{"HostsOwnPlayer", true}),
                          [](const ::testing::TestParamInfo<BurstCase>& param) { return std::string(param.param.name); });
 
+// The host's own program bursts at a member that never reads: its texts wait for room a while,
+// its sends given 1.0 or refused by value, then the member is cut, its player leaves, and the
+// program's texts to others go on.
+TEST_F(SessionTest, HostsOwnBurstAtAMemberThatNeverReadsCutsItSoon) {
+    HostAndJoin();
+    const std::string from = AddLocalPlayer(host_, "Sender").CStr();
+    const std::string bob = AddLocalPlayer(member_, "Bob").CStr();
+    nltest::RawPeer stuck(port_, 4096);
+    const std::string stuckId = std::to_string(RegisterOver(stuck, "Stuck"));
+    host_.replyPollSleepNs = 20000;
+    // More than the host's kernel and its bound hold for the member, so the texts come to wait.
+    for (int i = 0; i < 6000; ++i) {
+        const double result = SendTextMessage(host_, from.c_str(), stuckId.c_str(), NumberedText(i).c_str());
+        ASSERT_TRUE(result == 1.0 || result == 0.0) << result;
+    }
+    host_.replyPollSleepNs = 2000000;
+    EXPECT_TRUE(Eventually([&] { return RequestPlayerName(host_, stuckId.c_str()) == "NO_DATA"; }))
+        << "cut within seconds, not after the time bound for members that take nothing";
+    EXPECT_EQ(SendTextMessage(host_, from.c_str(), bob.c_str(), "after"), 1.0);
+    EXPECT_EQ(AwaitMessage(member_, bob.c_str()), "after");
+}
+
 // A member bursts at the host's own player, which the program reads meanwhile: the sessions go
 // on, and what arrives came in order and was given 1.0. (A reader that falls 256 texts behind
 // loses the oldest of the loudest sender's, as a full queue always does.)

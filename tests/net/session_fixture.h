@@ -133,6 +133,18 @@ inline int32_t RegisterOver(const nltest::RawPeer& peer, const char* name) {
     return assigned.Kind() == kPacketIdAssigned ? assigned.A() : 0;
 }
 
+// Joins and leaves `count` times with the given poll sleep; how many joins succeeded.
+inline int JoinsThatSucceed(NetworkSession& member, uint16_t port, long pollSleepNs, int count) {
+    member.replyPollSleepNs = pollSleepNs;
+    int joined = 0;
+    for (int i = 0; i < count; ++i) {
+        if (JoinSession(member, "127.0.0.1", PortText(port)) == 1.0) ++joined;
+        ResetSession(member);
+    }
+    member.replyPollSleepNs = 2000000;
+    return joined;
+}
+
 // Two uses of the network library for the whole test, so that one record's restart of the
 // library (shutdown, init) never closes the other record's sockets, as it would in a process
 // with one session; loopback is the bind address.

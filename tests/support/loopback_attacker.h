@@ -1,6 +1,6 @@
 // What the attack tests and the attack benchmark share, without GoogleTest: loopback socket
-// addresses, a second loopback address to attack from, a thread that floods a host with
-// connections that leave at once, and the process's resident memory.
+// addresses, a second loopback address to attack from, threads that flood a host with
+// connections that leave at once or stay silent, and the process's resident memory.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -74,6 +75,57 @@ private:
 
     const std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point end_;
+    std::atomic<long> connects_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Connects to the host from one address as fast as one thread can and never sends a byte,
+// keeping only its newest `keep` connections open: the host's places for that address stay full
+// of silent callers, as behind a NAT where one machine floods. Stops when told or after a minute.
+class SilentFlood {
+public:
+    SilentFlood(uint16_t port, uint32_t from, std::size_t keep) : start_(std::chrono::steady_clock::now()) {
+        thread_ = std::thread([this, port, from, keep] { Run(port, from, keep); });
+        while (connects_ < 1000 && !done_) usleep(1000);
+    }
+    ~SilentFlood() { Stop(); }
+    SilentFlood(const SilentFlood&) = delete;
+    SilentFlood& operator=(const SilentFlood&) = delete;
+
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    long connects() const { return connects_; }
+
+private:
+    void Run(uint16_t port, uint32_t from, std::size_t keep) {
+        const sockaddr_in self = LoopbackEnd(from, 0);
+        const sockaddr_in to = LoopbackEnd(INADDR_LOOPBACK, port);
+        const linger reset{1, 0};
+        const int on = 1;
+        std::deque<int> open;
+        while (!stop_ && std::chrono::steady_clock::now() - start_ < std::chrono::minutes(1)) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self);
+            connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            open.push_back(fd);
+            ++connects_;
+            if (open.size() > keep) {
+                close(open.front());
+                open.pop_front();
+            }
+        }
+        for (const int fd : open) close(fd);
+        done_ = true;
+    }
+
+    const std::chrono::steady_clock::time_point start_;
     std::atomic<long> connects_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
