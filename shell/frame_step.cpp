@@ -12,7 +12,7 @@
 void FinishFrame() {
     gFrameTimePrevious = gFrameTimeNow;
     gFrameTimeNow = gOpenGLRainbows->FrameClock();
-    gInput->PollButtons();
+    PollQuitCombo();
     gInput->touchRefresh = 1;
     // The frame step's quit is a clean end, recorded as error 0; the waits' quit keeps the record.
     if (QuitComboHeld()) {
@@ -35,11 +35,24 @@ void FinishFrame() {
 
 void SetQuitCombo(double on) { gQuitCombo = on != 0 ? 1 : 0; }
 
+namespace {
+
+bool BothVolumeKeys(const JoystickState& joystick) {
+    return joystick.buttons[kJoyVolumeDown] && joystick.buttons[kJoyVolumeUp];
+}
+
+}  // namespace
+
 bool QuitComboHeld() {
     if (!gQuitCombo) return false;
     JoystickState joystick = {};
     gInput->ReadJoystick(0, &joystick);
-    return joystick.buttons[kJoyVolumeDown] && joystick.buttons[kJoyVolumeUp];
+    return BothVolumeKeys(joystick);
+}
+
+void PollQuitCombo() {
+    static const uint32_t kVolumeKeys = ButtonsAskedBy(BothVolumeKeys);
+    gInput->PollButtons(gQuitCombo ? kVolumeKeys : 0);
 }
 
 void SetScreenMode(double width, double height, double fullScreen) {
