@@ -52,7 +52,7 @@ bool QuitComboHeld() {
 
 void PollQuitCombo() {
     static const uint32_t kVolumeKeys = ButtonsAskedBy(BothVolumeKeys);
-    gInput->PollButtons(gQuitCombo ? kVolumeKeys : 0);
+    gInput->PollButtons(kVolumeKeys);
 }
 
 void SetScreenMode(double width, double height, double fullScreen) {

@@ -158,6 +158,7 @@ TEST_F(InputCommands, JoystickQueries) {
         Hold(c.word);
         EXPECT_DOUBLE_EQ(c.query(0), c.expected) << c.what;
     }
+    ReleaseAll();  // the presses the queries above did not look at are taken
     Hold(kGpioA | kGpioVolumeUp);
     EXPECT_EQ(GetJoystickButton(0, 0), 1.0);
     EXPECT_EQ(GetJoystickButton(0, 8), 1.0);
