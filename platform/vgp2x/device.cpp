@@ -183,15 +183,12 @@ void Device::SetStylus(bool down, int x, int y) {
         }
         stylusRawX_ = rx;
         stylusRawY_ = ry;
-        stylusBegun_ = stylusBegun_ || !stylusDown_;
-    } else if (stylusDown_ && stylusBegun_) {
-        // A click no touch read saw: the next read finds it where it was lifted.
-        stylusClicked_ = true;
-        stylusBegun_ = false;
-        clickRawX_ = stylusRawX_;
-        clickRawY_ = stylusRawY_;
+    } else if (stylusDown_) {
+        liftedRawX_ = stylusRawX_;
+        liftedRawY_ = stylusRawY_;
     }
     stylusDown_ = down;
+    stylus_.Keys(down ? 1 : 0);
 }
 
 void Device::InputRead() {
@@ -242,13 +239,11 @@ uint32_t Device::ReadButtonWord() {
 void Device::ReadTouchEvent(uint8_t* event) {
     InputRead();
     TouchEvent e{};
-    if (stylusDown_ || stylusClicked_) {
+    if (stylus_.Look(1) != 0) {  // down now, or a click no read saw
         e.pressure = 100;
-        e.rawX = stylusDown_ ? stylusRawX_ : clickRawX_;
-        e.rawY = stylusDown_ ? stylusRawY_ : clickRawY_;
+        e.rawX = stylusDown_ ? stylusRawX_ : liftedRawX_;
+        e.rawY = stylusDown_ ? stylusRawY_ : liftedRawY_;
     }
-    stylusClicked_ = false;
-    stylusBegun_ = false;
     std::memcpy(event, &e, sizeof e);
     ++touchReads_;
 }

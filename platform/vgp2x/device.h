@@ -145,10 +145,9 @@ private:
     uint32_t nextLook_ = ButtonLatch::kEveryButton;
     bool nextWatches_ = false;
     bool stylusDown_ = false;
-    bool stylusClicked_ = false;  // a click since the last touch read, at the kept place
-    bool stylusBegun_ = false;    // put down since the last touch read
+    ButtonLatch stylus_;  // the stylus as one button
     uint16_t stylusRawX_ = 0, stylusRawY_ = 0;
-    uint16_t clickRawX_ = 0, clickRawY_ = 0;
+    uint16_t liftedRawX_ = 0, liftedRawY_ = 0;  // where it was last lifted: a kept click's place
     uint64_t touchReads_ = 0;
     bool waiting_ = false;      // blocked in a wait for input since the last frame shown
     uint64_t presentedAt_ = 0;  // elapsed microseconds at the last frame shown
