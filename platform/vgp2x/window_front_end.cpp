@@ -311,7 +311,7 @@ private:
             gOtherXError = -1;  // said once
         }
         // Without the keys' focus a release may never come as an event: ask the server.
-        if (focusChanged || (!KeysComeHere() && held_ != 0)) ReadHeldKeys(focusChanged && KeysComeHere());
+        if (focusChanged || (!KeysComeHere() && (held_ != 0 || mouseDown_))) ReadHeldKeys(focusChanged && KeysComeHere());
         device_.SetButtons(Word());
     }
 
@@ -322,9 +322,9 @@ private:
         return (SDL_GetAppState() & kAll) == kAll;
     }
 
-    // The keys as the X server has them now. A key it has up is up for the program; with
-    // `pressNew`, one it has down is down (held when the focus came back), else only the
-    // window's own events press keys, so typing in another window presses none here.
+    // The keys and the mouse's left button as the X server has them now. A key it has up is up
+    // for the program; with `pressNew`, one it has down is down (held when the focus came back),
+    // else only the window's own events press keys, so typing in another window presses none here.
     void ReadHeldKeys(bool pressNew) {
         if (!events_) return;
         char map[32] = {};
@@ -335,8 +335,19 @@ private:
             const KeyCode code = XKeysymToKeycode(events_, key.x);
             if (code != 0 && (map[code / 8] >> (code % 8) & 1)) down |= key.buttons;
         }
+        // The stylus likewise: a button let go elsewhere lifts it.
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+        const bool lifted = mouseDown_ && windows_[1] &&
+                            XQueryPointer(events_, windows_[1], &root, &child, &rootX, &rootY, &x, &y, &buttons) &&
+                            !(buttons & Button1Mask);
         if (unlockX_) unlockX_();
         held_ = pressNew ? down : (held_ & down);
+        if (lifted) {
+            mouseDown_ = false;
+            device_.SetStylus(false, 0, 0);
+        }
     }
 
     // The stylus at window pixels: down inside the frame, up outside it (an F100 has no touch
