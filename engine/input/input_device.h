@@ -65,7 +65,7 @@ uint32_t ButtonsAskedBy(Question question) {
     JoystickState none{}, every{};
     JoystickOfWord(0, &none);
     JoystickOfWord(kEveryGpioButton, &every);
-    const bool fromNone = question(none), fromEvery = question(every);
+    const auto fromNone = question(none), fromEvery = question(every);
     uint32_t asked = 0;
     for (int bit = 0; kEveryGpioButton >> bit != 0; ++bit) {
         JoystickState one{}, allBut{};
