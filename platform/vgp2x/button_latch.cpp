@@ -13,14 +13,22 @@ void ButtonLatch::Keys(uint32_t word) {
 }
 
 uint32_t ButtonLatch::Look(uint32_t looked) {
-    const uint32_t word = keys_ | (kept_ & looked);
+    const uint32_t word = keys_ | ((kept_ | watched_) & looked);
     kept_ &= ~looked;
+    watched_ &= ~looked;
     begun_ &= ~looked;
     return word;
 }
 
+uint32_t ButtonLatch::Watch() {
+    watched_ |= kept_;
+    kept_ = 0;
+    return keys_ | watched_;
+}
+
 void ButtonLatch::Drop(uint32_t buttons) {
     kept_ &= ~buttons;
+    watched_ &= ~buttons;
     begun_ &= ~buttons;
 }
 

@@ -131,6 +131,7 @@ void Device::LatchDisplay() {
     shownAddress_ = address;
     ++frames_;
     waiting_ = false;
+    latch_.EndWatch();
     presentedAt_ = clock_.PeekElapsedMicros();
     waitLogged_ = false;
     if (settings_.logFrames) {
@@ -272,6 +273,7 @@ void Device::AwaitInput(uint64_t micros) {
         return;
     }
     waiting_ = true;
+    latch_.EndWatch();
     if (RestForInput(micros)) clock_.CountSleep(micros);
     else clock_.Sleep(micros);
     CheckWatchdog();

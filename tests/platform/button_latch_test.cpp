@@ -1,6 +1,7 @@
 // What reads of the buttons find against the keys between them. Events, two buttons a and b:
 // Pa a press (down and up at once), Da the key down, Ua up, La a read that looks at a (records 1
-// when it finds a down), Wa a watching read (records whether a shows down; takes nothing).
+// when it finds a down), Wa a watching read (records whether a shows down; takes nothing), Ea the
+// wait rests or a frame is shown.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -40,6 +41,7 @@ TEST_P(ButtonLatchTest, ShowsEachPressOnceToItsOwnButtonsNextRead) {
         case 'U': latch.Keys(latch.keys() & ~button); break;
         case 'L': seen += (latch.Look(button) & button) ? '1' : '0'; break;
         case 'W': seen += (latch.Watch() & button) ? '1' : '0'; break;
+        case 'E': latch.EndWatch(); break;
         default: FAIL() << "no event " << event;
         }
     }
@@ -60,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Released and pressed again between two looks while held: still one press, shown held.
         LatchCase{"ReleaseAndPressWhileHeld", "Da La Ua Da La Ua La", "110"},
         // A watch shows the press and leaves it for the look.
-        LatchCase{"WatchTakesNothing", "Pa Wa Wa La Wa La", "11100"}),
+        LatchCase{"WatchTakesNothing", "Pa Wa Wa La Wa La", "11100"},
+        // What a watch showed lasts until the wait rests: no press is left for a look long after.
+        LatchCase{"WatchedPressEndsWhenTheWaitRests", "Pa Pb Wa Ea La Lb", "100"}),
     [](const ::testing::TestParamInfo<LatchCase>& row) { return std::string(row.param.name); });
 
 // The stick is one lever in what the program reads too: a kept push gives way to the direction
