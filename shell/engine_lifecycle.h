@@ -27,6 +27,9 @@ void SetQuitCombo(double on);
 // The quit combination: gQuitCombo is set and both volume keys (joystick buttons 7 and 8) are
 // held in the button word read last. The frame step and the blocking waits end on it.
 bool QuitComboHeld();
+// Reads the button word for the quit combination: a look at the volume keys alone (also while
+// the combination is off), so the read takes no other button's press.
+void PollQuitCombo();
 void SetScreenMode(double width, double height, double fullScreen);
 
 // Installs the engine's end of program as the runtime's EndProgram handler and as a process exit

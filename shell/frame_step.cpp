@@ -13,7 +13,7 @@
 void FinishFrame() {
     gFrameTimePrevious = gFrameTimeNow;
     gFrameTimeNow = gOpenGLRainbows->FrameClock();
-    gInput->PollButtons();
+    PollQuitCombo();
     gInput->touchRefresh = 1;
     // The frame step's quit is a clean end, recorded as error 0; the waits' quit keeps the record.
     if (QuitComboHeld()) {
@@ -36,13 +36,26 @@ void FinishFrame() {
 
 void SetQuitCombo(double on) { gQuitCombo = on != 0 ? 1 : 0; }
 
+namespace {
+
+bool BothVolumeKeys(const JoystickState& joystick) {
+    return joystick.buttons[kJoyVolumeDown] && joystick.buttons[kJoyVolumeUp];
+}
+
+}  // namespace
+
 bool QuitComboHeld() {
     if (!gQuitCombo) return false;
     JoystickState joystick = {};
     gInput->ReadJoystick(0, &joystick);
-    if (!joystick.buttons[kJoyVolumeDown] || !joystick.buttons[kJoyVolumeUp]) return false;
+    if (!BothVolumeKeys(joystick)) return false;
     vgp2x::QuitKeysHeld();  // the end that follows is a quit: its output is bounded
     return true;
+}
+
+void PollQuitCombo() {
+    static const uint32_t kVolumeKeys = ButtonsAskedBy(BothVolumeKeys);
+    gInput->PollButtons(kVolumeKeys);
 }
 
 void SetScreenMode(double width, double height, double fullScreen) {

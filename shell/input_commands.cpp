@@ -22,14 +22,22 @@ constexpr long kPollSleepNs = 5000;
 constexpr int kLineEditorScreen = 3;
 constexpr int kBlinkFrames = 20;
 
-// A joystick record read from the device now. Fields the device does not fill read as
-// centred: axes 0, buttons 11..31 released, the POV words 0xFFFFFFFF (no direction).
-JoystickState FreshJoystick(double joystick) {
+// A joystick record read from the device now, for a look at the buttons `looked`. Fields the
+// device does not fill read as centred: axes 0, buttons 11..31 released, the POV words
+// 0xFFFFFFFF (no direction).
+JoystickState FreshJoystick(double joystick, uint32_t looked) {
     JoystickState state{};
     for (uint32_t& pov : state.pov) pov = 0xFFFFFFFFu;
-    gInput->PollButtons();
+    gInput->PollButtons(looked);
     gInput->ReadJoystick(ToInt32(joystick), &state);
     return state;
+}
+
+// The same for a look at what `question` asks of the record (each question's buttons found once).
+template <typename Question>
+JoystickState FreshJoystickFor(double joystick, Question question) {
+    static const uint32_t looked = ButtonsAskedBy(question);
+    return FreshJoystick(joystick, looked);
 }
 
 // The record of the button word read last, without reading the device.
@@ -45,9 +53,16 @@ double AxisValue(int32_t axis) {
     return v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v);
 }
 
+// The device is told the engine waits for input: it may rest until the input changes.
 void SleepBetweenPolls() {
     const struct timespec pause = {0, kPollSleepNs};
-    vgp2x::NanoSleep(&pause, nullptr);
+    vgp2x::AwaitInput(&pause);
+}
+
+// A wait's look at a key for a change: it takes no press, which the wait's own read then takes.
+bool KeyWatched(int code) {
+    gInput->WatchButtons();
+    return IsScanCodeHeld(StoredJoystick(), code);
 }
 
 void EndWhenWindowGone() {
@@ -57,7 +72,7 @@ void EndWhenWindowGone() {
 // Reads the buttons and ends the program when the quit combination is held and enabled. The error
 // the program recorded stays recorded (the frame step's quit records none).
 void EndOnQuitCombo() {
-    gInput->PollButtons();
+    PollQuitCombo();
     gInput->touchRefresh = 1;
     if (QuitComboHeld()) EndProgram(0);
 }
@@ -111,9 +126,10 @@ void DrawLineEditorText(const BasicString& text, double x, double y) {
 }  // namespace
 
 double IsKeyDown(double code) {
-    const JoystickState state = FreshJoystick(0);
     // A key code is unsigned: a negative one is 0, which stands for no key.
-    return IsScanCodeHeld(state, static_cast<int>(ToUInt32(code) & 0xFFu)) ? 1.0 : 0.0;
+    const int scanCode = static_cast<int>(ToUInt32(code) & 0xFFu);
+    const JoystickState state = FreshJoystick(0, ButtonsOfScanCode(scanCode));
+    return IsScanCodeHeld(state, scanCode) ? 1.0 : 0.0;
 }
 
 BasicString ReadTypedKeyText() {
@@ -123,31 +139,33 @@ BasicString ReadTypedKeyText() {
     return BasicString(text);
 }
 
-double GetJoystickX(double j) { return AxisValue(FreshJoystick(j).x); }
-double GetJoystickY(double j) { return AxisValue(FreshJoystick(j).y); }
-double GetJoystickZ(double j) { return AxisValue(FreshJoystick(j).z); }
-double GetJoystickRX(double j) { return AxisValue(FreshJoystick(j).rx); }
-double GetJoystickRY(double j) { return AxisValue(FreshJoystick(j).ry); }
-double GetJoystickRZ(double j) { return AxisValue(FreshJoystick(j).rz); }
+double GetJoystickX(double j) { return AxisValue(FreshJoystickFor(j, [](const JoystickState& s) { return s.x; }).x); }
+double GetJoystickY(double j) { return AxisValue(FreshJoystickFor(j, [](const JoystickState& s) { return s.y; }).y); }
+double GetJoystickZ(double j) { return AxisValue(FreshJoystickFor(j, [](const JoystickState& s) { return s.z; }).z); }
+double GetJoystickRX(double j) { return AxisValue(FreshJoystickFor(j, [](const JoystickState& s) { return s.rx; }).rx); }
+double GetJoystickRY(double j) { return AxisValue(FreshJoystickFor(j, [](const JoystickState& s) { return s.ry; }).ry); }
+double GetJoystickRZ(double j) { return AxisValue(FreshJoystickFor(j, [](const JoystickState& s) { return s.rz; }).rz); }
 
 double GetJoystickButton(double joystick, double button) {
     const int32_t b = ToInt32(button);
     if (b < 0 || b >= 32) return 0.0;
-    return FreshJoystick(joystick).buttons[b];
+    return FreshJoystick(joystick, ButtonsAskedBy([b](const JoystickState& s) { return s.buttons[b]; })).buttons[b];
 }
 
 double GetJoystickPovX(double joystick) {
-    const uint32_t pov = FreshJoystick(joystick).pov[0];
+    const uint32_t pov = FreshJoystickFor(joystick, [](const JoystickState& s) { return s.pov[0]; }).pov[0];
     return pov == 9000 ? 1.0 : (pov == 27000 ? -1.0 : 0.0);
 }
 
 double GetJoystickPovY(double joystick) {
-    const uint32_t pov = FreshJoystick(joystick).pov[0];
+    const uint32_t pov = FreshJoystickFor(joystick, [](const JoystickState& s) { return s.pov[0]; }).pov[0];
     return pov == 0 ? -1.0 : (pov == 18000 ? 1.0 : 0.0);
 }
 
 void ReadJoystickState(double& x, double& y, double& button1, double& button2) {
-    const JoystickState state = FreshJoystick(0);
+    const JoystickState state = FreshJoystickFor(0, [](const JoystickState& s) {
+        return s.x != 0 || s.y != 0 || s.buttons[0] != 0 || s.buttons[1] != 0;
+    });
     x = ToInt32(state.x / 30000.0);
     y = ToInt32(state.y / 30000.0);
     button1 = state.buttons[0];
@@ -212,7 +230,7 @@ void PollInputActivity() {
         EndWhenWindowGone();
         EndOnQuitCombo();
         for (int code = 0; code < 255; ++code) {
-            if (IsKeyDown(code) != (IsScanCodeHeld(before, code) ? 1.0 : 0.0)) return;
+            if (KeyWatched(code) != IsScanCodeHeld(before, code)) return;
         }
         if (ReadPointerNow() != start) return;
         // Buttons, axes and the POV word of the record the key scan read last.

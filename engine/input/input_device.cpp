@@ -103,7 +103,17 @@ void InputDevice::Close() {
     touchFd = -1;
 }
 
-void InputDevice::PollButtons() {
+void InputDevice::PollButtons(uint32_t looked) {
+    vgp2x::LookAtButtons(looked);
+    ReadButtonWord();
+}
+
+void InputDevice::WatchButtons() {
+    vgp2x::WatchButtons();
+    ReadButtonWord();
+}
+
+void InputDevice::ReadButtonWord() {
     uint8_t word[4] = {};
     const ssize_t got = vgp2x::Read(gpioFd, word, sizeof word);
     buttons = 0;
@@ -118,7 +128,11 @@ void InputDevice::PollButtons() {
 }
 
 int InputDevice::ReadJoystick(int, JoystickState* state) const {
-    const uint32_t w = buttons;
+    JoystickOfWord(buttons, state);
+    return 1;
+}
+
+void JoystickOfWord(uint32_t w, JoystickState* state) {
     int x = (Bit(w, 7) | Bit(w, 6) | Bit(w, 5)) - (Bit(w, 2) | Bit(w, 1) | Bit(w, 3));
     int y = (Bit(w, 4) | Bit(w, 3) | Bit(w, 5)) - (Bit(w, 0) | Bit(w, 7) | Bit(w, 1));
     if (x != 0 && y != 0) {
@@ -132,7 +146,6 @@ int InputDevice::ReadJoystick(int, JoystickState* state) const {
     state->rz = Bit(w, 17) - Bit(w, 16);
     static const int kButtonBits[11] = {12, 13, 14, 15, 18, 8, 9, 17, 16, 10, 11};
     for (int i = 0; i < 11; ++i) state->buttons[i] = static_cast<uint8_t>(Bit(w, kButtonBits[i]));
-    return 1;
 }
 
 int InputDevice::ReadTouch(PointerState* out) {

@@ -53,6 +53,29 @@ enum JoystickButton {
     kJoyVolumeDown = 7, kJoyVolumeUp = 8, kJoyL = 9, kJoyR = 10,
 };
 
+// Fills the stick, shoulder, volume and button fields of state from a button word.
+void JoystickOfWord(uint32_t word, JoystickState* state);
+
+// The GPIO button bits a question about the joystick record looks at: each bit that changes its
+// answer, from no button held or from every one held. The device is told them with a read, so a
+// read for one control takes no other control's press.
+constexpr uint32_t kEveryGpioButton = (kGpioStickPress << 1) - 1;
+template <typename Question>
+uint32_t ButtonsAskedBy(Question question) {
+    JoystickState none{}, every{};
+    JoystickOfWord(0, &none);
+    JoystickOfWord(kEveryGpioButton, &every);
+    const auto fromNone = question(none), fromEvery = question(every);
+    uint32_t asked = 0;
+    for (int bit = 0; kEveryGpioButton >> bit != 0; ++bit) {
+        JoystickState one{}, allBut{};
+        JoystickOfWord(1u << bit, &one);
+        JoystickOfWord(kEveryGpioButton & ~(1u << bit), &allBut);
+        if (question(one) != fromNone || question(allBut) != fromEvery) asked |= 1u << bit;
+    }
+    return asked;
+}
+
 class InputDevice {
 public:
     InputDevice() = default;
@@ -64,8 +87,11 @@ public:
     // Closes both devices; the pointer counts as hidden afterwards.
     void Close();
 
-    // Reads the 4-byte button word into buttons.
-    void PollButtons();
+    // Reads the 4-byte button word into buttons, for a look at the given button bits (the
+    // device shows and takes a press of them that no read saw; see vgp2x::LookAtButtons).
+    void PollButtons(uint32_t looked = kEveryGpioButton);
+    // Reads the word to see whether anything changed (a wait's poll): takes no press.
+    void WatchButtons();
     // Fills the stick, shoulder, volume and button fields of state from the stored word; 1.
     int ReadJoystick(int joystick, JoystickState* state) const;
     // Fills state from the touch screen, at most once every 32 ms; 1 when the state is valid.
@@ -95,6 +121,8 @@ public:
     int16_t lastTouchX = 0, lastTouchY = 0, lastTouchButton = 0;
 
 private:
+    void ReadButtonWord();
+
     uint32_t nextTouchPoll_ = 0;       // SDL-clock milliseconds of the next touch-device read
     PointerState cachedTouch_ = {};    // what reads between polls return
     uint8_t lastTypedChar_ = 0;        // the typed-key query's previous result

@@ -28,6 +28,20 @@ bool IsScanCodeHeld(const JoystickState& s, int code) {
     }
 }
 
+uint32_t ButtonsOfScanCode(int code) {
+    // Made once: a wait's poll asks for every code many times a frame.
+    static const auto table = [] {
+        struct Table {
+            uint32_t buttons[256];
+        } t{};
+        for (int c = 0; c < 256; ++c) {
+            t.buttons[c] = ButtonsAskedBy([c](const JoystickState& s) { return IsScanCodeHeld(s, c); });
+        }
+        return t;
+    }();
+    return table.buttons[code & 0xFF];
+}
+
 int ScanCodeToChar(int code) {
     int c = code;
     switch (code) {

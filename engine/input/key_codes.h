@@ -16,5 +16,8 @@ enum ScanCode {
 // True when the control that scan code (code & 0xFF) stands for is held in state.
 bool IsScanCodeHeld(const JoystickState& state, int code);
 
+// The button bits whose state IsScanCodeHeld looks at for that code.
+uint32_t ButtonsOfScanCode(int code);
+
 // The character a scan code types: 8 backspace, 10 line end, 0 for none.
 int ScanCodeToChar(int code);

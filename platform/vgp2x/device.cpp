@@ -127,11 +127,10 @@ void Device::LatchDisplay() {
     }
     shownAddress_ = address;
     ++frames_;
-    sleepsSincePresent_ = 0;
-    readsSincePresent_ = 0;
+    waiting_ = false;
+    latch_.EndWatch();
     presentedAt_ = clock_.PeekElapsedMicros();
     waitLogged_ = false;
-    latch_.Presented();
     if (settings_.logFrames) {
         const uint64_t us = clock_.PeekElapsedMicros();
         log_->Line("frame %llu t=%llu.%06llu crc=%08x", static_cast<unsigned long long>(frames_),
@@ -182,21 +181,22 @@ void Device::SetStylus(bool down, int x, int y) {
         }
         stylusRawX_ = rx;
         stylusRawY_ = ry;
+    } else if (stylusDown_) {
+        liftedRawX_ = stylusRawX_;
+        liftedRawY_ = stylusRawY_;
     }
     stylusDown_ = down;
+    stylus_.Keys(down ? 1 : 0);
 }
 
 void Device::InputRead() {
     clock_.Tick();
     CheckWatchdog();
-    ++readsSincePresent_;
-    // A program's own loop that polls without sleeping rests now and then too.
-    if (!clock_.IsVirtual() && clock_.PeekElapsedMicros() - restedAt_ >= kSpinMicros) RestForInput(kSpinRestMicros);
     if (frontEnd_) frontEnd_->InputRead(EngineBlocked());
 }
 
 bool Device::RestForInput(uint64_t minimum) {
-    if (clock_.IsVirtual() || !frontEnd_ || !EngineBlocked() || latch_.EdgesWaiting()) return false;
+    if (clock_.IsVirtual() || !frontEnd_) return false;
     const double period = 1e6 / settings_.refreshHz;
     const uint64_t start = clock_.PeekElapsedMicros();
     if (static_cast<double>(start - presentedAt_) < 2 * period) return false;
@@ -209,23 +209,21 @@ bool Device::RestForInput(uint64_t minimum) {
     }
     const uint64_t waited = clock_.PeekElapsedMicros() - start;
     if (waited < minimum) Clock::HostSleep(minimum - waited);
-    restedAt_ = clock_.PeekElapsedMicros();
     return true;
 }
 
-void Device::SetKeys(uint32_t word) {
-    const uint32_t pushed = word & ~buttons_;
-    buttons_ = word;
-    keysSet_ = true;
+void Device::SetButtons(uint32_t word) {
+    const uint32_t pushed = word & ~latch_.keys();
     latch_.Keys(word);
     // The stick is one lever: a direction pushed now replaces one not read yet.
-    if ((pushed & kStickDirections) != 0) latch_.Settle(kStickDirections & ~pushed);
+    if ((pushed & kStickDirections) != 0) latch_.Drop(kStickDirections & ~pushed);
 }
 
 uint32_t Device::ReadButtonWord() {
     InputRead();
-    latch_.Read();
-    const uint32_t word = keysSet_ ? latch_.Shown() : buttons_;
+    const uint32_t word = nextWatches_ ? latch_.Watch() : latch_.Look(nextLook_);
+    nextLook_ = ButtonLatch::kEveryButton;
+    nextWatches_ = false;
     const int signal = QuitSignalReceived();
     if (signal == 0) return word;
     if (!quitNoted_) {
@@ -239,10 +237,10 @@ uint32_t Device::ReadButtonWord() {
 void Device::ReadTouchEvent(uint8_t* event) {
     InputRead();
     TouchEvent e{};
-    if (stylusDown_) {
+    if (stylus_.Look(1) != 0) {  // down now, or a click no read saw
         e.pressure = 100;
-        e.rawX = stylusRawX_;
-        e.rawY = stylusRawY_;
+        e.rawX = stylusDown_ ? stylusRawX_ : liftedRawX_;
+        e.rawY = stylusDown_ ? stylusRawY_ : liftedRawY_;
     }
     std::memcpy(event, &e, sizeof e);
     ++touchReads_;
@@ -262,11 +260,19 @@ void Device::Sleep(uint64_t micros) {
         Clock::HostSleep(micros);
         return;
     }
-    if (micros <= kPollSleepMicros && RestForInput(micros)) clock_.CountSleep(micros);
+    clock_.Sleep(micros);
+    CheckWatchdog();
+}
+
+void Device::AwaitInput(uint64_t micros) {
+    if (std::this_thread::get_id() != owner_) {
+        Clock::HostSleep(micros);
+        return;
+    }
+    waiting_ = true;
+    latch_.EndWatch();
+    if (RestForInput(micros)) clock_.CountSleep(micros);
     else clock_.Sleep(micros);
-    restedAt_ = clock_.PeekElapsedMicros();
-    ++sleepsSincePresent_;
-    latch_.Slept();
     CheckWatchdog();
 }
 

@@ -72,13 +72,12 @@ public:
     // a desktop core busy.
     void RestBeforeVsync();
 
-    // Buttons and stylus, as the front ends set them. SetButtons: the word reads are to find from
-    // now on (a script's). SetKeys: the window's keys, each edge of which the program reads in
-    // order, every state until the program has read it (see button_latch.h). buttons(): the word
-    // last set either way.
-    uint32_t buttons() const { return buttons_; }
-    void SetButtons(uint32_t word) { buttons_ = word; }
-    void SetKeys(uint32_t word);
+    // Buttons and stylus, as the front ends (the window's keys and mouse, the input script) set
+    // them: each as it is now, and what a read finds of them (see button_latch.h). The stylus
+    // likewise: a touch read finds it as it is now, or else one click (down and up at a place)
+    // that came since the last touch read, which that read takes.
+    uint32_t buttons() const { return latch_.keys(); }
+    void SetButtons(uint32_t word);
     void SetStylus(bool down, int x, int y);
     bool stylusDown() const { return stylusDown_; }
     // How many touch events the engine has read so far.
@@ -86,21 +85,30 @@ public:
     // The model, from the input script's model line: only before the engine opens the touch screen.
     void SetTouchScreen(bool present) { settings_.touchScreen = present; }
 
+    // What the engine says of its next read of the buttons: it looks at these buttons (a read
+    // not announced looks at every one), or it only watches for a change (a wait's poll).
+    void LookAtButtons(uint32_t buttons) {
+        nextLook_ = buttons;
+        nextWatches_ = false;
+    }
+    void WatchButtons() { nextWatches_ = true; }
+
     // What the device files answer.
     uint32_t ReadButtonWord();           // /dev/GPIO, never blocks
     void ReadTouchEvent(uint8_t* event); // /dev/touchscreen/wm97xx: 16 bytes
     const TouchCalibration& calibration() const { return calibration_; }
     bool FillDriveIdentity(uint8_t* block);  // false when no drive is configured
 
-    // Sleeps of the engine (for time and for seeing it block in a wait). Only the thread that made
-    // the device moves virtual time; other threads (the network thread) sleep on the host clock.
-    // On the host clock, a short poll sleep of a blocked engine that has shown nothing for two
-    // refresh periods waits for input instead, until the first refresh boundary after the time
-    // asked for or the first change of the input (a press or release, a touch or lift): never
-    // shorter than asked, and no busy core while the engine waits for a key. It does not wait
-    // while a key's edge waits to be read.
+    // Sleeps of the engine. Only the thread that made the device moves virtual time; other
+    // threads (the network thread) sleep on the host clock.
     void Sleep(uint64_t micros);
-    bool EngineBlocked() const { return sleepsSincePresent_ >= kBlockedPolls && readsSincePresent_ >= kBlockedPolls; }
+    // The engine waits for input and polls it again after `micros`; it is blocked in a wait from
+    // then until it shows a frame. On the host clock, once it has shown nothing for two refresh
+    // periods, the front end waits for input instead, until the first refresh boundary after the
+    // time asked for or the first change of the input (a press or release, a touch or lift):
+    // never shorter than asked, and no busy core while the engine waits for a key.
+    void AwaitInput(uint64_t micros);
+    bool EngineBlocked() const { return waiting_; }
 
     // Descriptor table of the device files handed out by the facade.
     int OpenFile(DeviceFile file);
@@ -114,14 +122,6 @@ public:
     void NoteSilent(const char* why);
 
 private:
-    static constexpr int kBlockedPolls = 3;
-    // The longest sleep taken for a poll; longer ones are the program's own timing.
-    static constexpr uint64_t kPollSleepMicros = 1000;
-    // A blocked engine polling without sleeping (a program's own loop after it slept) rests after
-    // this much host time, for at least kSpinRestMicros: about a seventh of a core.
-    static constexpr uint64_t kSpinMicros = 4000;
-    static constexpr uint64_t kSpinRestMicros = 16000;
-
     void InputRead();
     // On the host clock, while the engine is blocked and has shown nothing for two refresh
     // periods: lets the front end wait for input until the first refresh boundary at least
@@ -141,16 +141,16 @@ private:
     std::map<int, DeviceFile> files_;
     uint64_t frames_ = 0;
     uint32_t shownAddress_ = 0;
-    uint32_t buttons_ = 0;
-    bool keysSet_ = false;  // a window's keys: reads find what the latch shows
     ButtonLatch latch_;
+    uint32_t nextLook_ = ButtonLatch::kEveryButton;
+    bool nextWatches_ = false;
     bool stylusDown_ = false;
+    ButtonLatch stylus_;  // the stylus as one button
     uint16_t stylusRawX_ = 0, stylusRawY_ = 0;
+    uint16_t liftedRawX_ = 0, liftedRawY_ = 0;  // where it was last lifted: a kept click's place
     uint64_t touchReads_ = 0;
-    int sleepsSincePresent_ = 0;
-    int readsSincePresent_ = 0;
+    bool waiting_ = false;      // blocked in a wait for input since the last frame shown
     uint64_t presentedAt_ = 0;  // elapsed microseconds at the last frame shown
-    uint64_t restedAt_ = 0;     // and at the end of the last rest or sleep
     bool waitLogged_ = false;   // "waiting for input" logged since that frame (with the frames)
     uint64_t timeLimitMicros_ = 0;
     // The host clock's blanks: the period whose blank was given, when it began, and the period

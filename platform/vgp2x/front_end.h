@@ -16,10 +16,10 @@ public:
     virtual ~FrontEnd() = default;
     // A frame was latched: frame is the shown 320 x 240 RGB565 buffer.
     virtual void Present(const uint16_t* frame) = 0;
-    // The engine read an input device (buttons or touch screen); blocked is true when it polls
-    // with sleeps and presents nothing, as in a blocking wait.
+    // The engine read an input device (buttons or touch screen); blocked is true when it said it
+    // waits for input (Device::AwaitInput) and has presented nothing since.
     virtual void InputRead(bool blocked) = 0;
-    // The engine waits for input (see Device::Sleep): a front end on the host clock may block
+    // The engine waits for input (see Device::AwaitInput): a front end on the host clock may block
     // until input comes or `micros` have passed, reading what came; false when it does not wait.
     virtual bool WaitForInput(uint64_t) { return false; }
     // What the run waits on, for the watchdog's message ("waiting on script line 7: waitblock");

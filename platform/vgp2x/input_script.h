@@ -6,7 +6,8 @@
 //   hold BUTTON N         press for N frames, then release
 //   touch X Y             put the stylus down at screen pixel (X, Y)   untouch   lift it
 //   wait N                let N frames be presented
-//   waitblock             wait until the engine blocks in a wait (polls input, presents nothing)
+//   waitblock             wait until the engine blocks in a wait (says it waits for input and
+//                         has presented nothing since)
 //   sleep MS              let MS milliseconds of device time pass (seen at frames and input
 //                         reads), so a touch or a key can be held through a blocking wait
 //   snapshot FILE         save the shown frame as a PNG (in the snapshot folder)
@@ -17,7 +18,8 @@
 //
 // BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT DOWNRIGHT START SELECT A B X Y L R
 // VOLUP VOLDOWN STICK. The script advances on the engine's own thread, at every presented frame
-// and every input read.
+// and every input read. Its buttons reach the program as the window's keys do (button_latch.h):
+// a tap no read saw while it was down is kept for the next look at that button.
 #pragma once
 
 #include <cstdint>

@@ -267,16 +267,36 @@ uint32_t GetTicks() {
     return static_cast<uint32_t>(Device::Get().clock().ReadElapsedMicros() / 1000ull);
 }
 
+namespace {
+
+// The microseconds of a nanosleep request, rounded up; false for an invalid one.
+bool RequestMicros(const struct timespec* request, uint64_t* micros) {
+    if (!request || request->tv_nsec < 0 || request->tv_nsec >= 1000000000L || request->tv_sec < 0) return false;
+    *micros = static_cast<uint64_t>(request->tv_sec) * 1000000ull +
+              (static_cast<uint64_t>(request->tv_nsec) + 999ull) / 1000ull;
+    return true;
+}
+
+}  // namespace
+
 int NanoSleep(const struct timespec* request, struct timespec* remaining) {
-    if (!request || request->tv_nsec < 0 || request->tv_nsec >= 1000000000L || request->tv_sec < 0) {
-        return Fail(EINVAL);
-    }
-    const uint64_t us = static_cast<uint64_t>(request->tv_sec) * 1000000ull +
-                        (static_cast<uint64_t>(request->tv_nsec) + 999ull) / 1000ull;
+    uint64_t us = 0;
+    if (!RequestMicros(request, &us)) return Fail(EINVAL);
     Device::Get().Sleep(us);
     if (remaining) *remaining = timespec{0, 0};
     return 0;
 }
+
+int AwaitInput(const struct timespec* request) {
+    uint64_t us = 0;
+    if (!RequestMicros(request, &us)) return Fail(EINVAL);
+    Device::Get().AwaitInput(us);
+    return 0;
+}
+
+void LookAtButtons(uint32_t buttons) { Device::Get().LookAtButtons(buttons); }
+
+void WatchButtons() { Device::Get().WatchButtons(); }
 
 int USleep(useconds_t microseconds) {
     Device::Get().Sleep(microseconds);

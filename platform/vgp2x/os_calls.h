@@ -61,6 +61,17 @@ uint32_t GetTicks();
 int NanoSleep(const struct timespec* request, struct timespec* remaining);
 int USleep(useconds_t microseconds);
 
+// What the engine's input reads are for, which the reads themselves cannot tell the device.
+// LookAtButtons: the next read of /dev/GPIO looks at these button bits: besides every button as it
+// is now, it shows one press of each of them that began and ended since the engine last looked at
+// that button, and takes it (a read not announced looks at every button). WatchButtons: the next
+// read only watches for a change (a wait's poll): it shows the presses not taken yet and takes
+// none. AwaitInput: nanosleep(2) of a wait for input between two polls; the device may rest
+// until the input changes.
+void LookAtButtons(uint32_t buttons);
+void WatchButtons();
+int AwaitInput(const struct timespec* request);
+
 // The SD card's mount ("/mnt/sd/" on the device), where the engine writes its temporary files: the
 // host folder that stands for it, ending in '/'; empty when it could not be made.
 const std::string& SdCardMount();

@@ -1,12 +1,11 @@
 // The window front end: an SDL 1.2 window (video subsystem only, through SDL_InitSubSystem; never
 // SDL_Init, which would install a crash handler) showing the latched frame buffer at 2x. Host
 // keys map to the GP2X buttons, the left mouse button is the stylus, F12 saves a PNG screenshot
-// under the next free number. The engine reads the touch screen only every few tens of
-// milliseconds, so a click is held down until the device has answered at least one touch read
-// with it, and its release likewise before a next click shows: a click as short as a program's is
-// still seen, and two clicks are never one.
-// Each key edge is kept until the program has read it (Device::SetKeys), so a tap between two of a
-// menu's reads still counts and two taps never read as one. Events are read at every present and,
+// under the next free number. Keys and stylus go to the device as they are now; the device keeps
+// a press no read saw for the next read of its button (button_latch.h). A key released where the
+// window did not hear it (focus or pointer elsewhere) is released for the program too: on each
+// change of focus, pointer entry or mapping, and at every pump while the window is not the one
+// the keys go to, the keys are read from the X server itself. Events are read at every present and,
 // at most every few milliseconds, at input reads, so the window answers while the engine waits for
 // a key; a waiting engine blocks on the X connection instead of polling (WaitForInput). A window
 // destroyed by another client (a window manager, xdotool windowclose) is a closed one: the quit
@@ -23,11 +22,11 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <poll.h>
 #include <sys/stat.h>
 #include <vector>
@@ -47,7 +46,24 @@ namespace {
 constexpr int kScale = 2;
 constexpr int kMaxScreenshots = 1000000;
 constexpr uint64_t kPumpIntervalMicros = 4000;
-constexpr size_t kMaxStylusWaiting = 16;  // eight clicks
+
+// The host keys of the GP2X buttons: Esc is both volume keys, the quit combination.
+struct HostKey {
+    SDLKey sdl;
+    KeySym x;
+    uint32_t buttons;
+};
+constexpr HostKey kHostKeys[] = {
+    {SDLK_UP, XK_Up, kButtonUp},          {SDLK_DOWN, XK_Down, kButtonDown},
+    {SDLK_LEFT, XK_Left, kButtonLeft},    {SDLK_RIGHT, XK_Right, kButtonRight},
+    {SDLK_RETURN, XK_Return, kButtonStart}, {SDLK_TAB, XK_Tab, kButtonSelect},
+    {SDLK_z, XK_z, kButtonA},             {SDLK_a, XK_a, kButtonA},
+    {SDLK_x, XK_x, kButtonB},             {SDLK_s, XK_s, kButtonX},
+    {SDLK_w, XK_w, kButtonY},             {SDLK_LSHIFT, XK_Shift_L, kButtonL},
+    {SDLK_RSHIFT, XK_Shift_R, kButtonR},  {SDLK_PAGEUP, XK_Page_Up, kButtonVolUp},
+    {SDLK_PAGEDOWN, XK_Page_Down, kButtonVolDown},
+    {SDLK_ESCAPE, XK_Escape, kButtonVolUp | kButtonVolDown},
+};
 constexpr const char* kWindowDrivers[] = {"x11"};
 constexpr const char* kBlindDrivers[] = {"dummy"};
 
@@ -168,6 +184,8 @@ private:
         SDL_VERSION(&info.version);
         if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11) return;
         events_ = info.info.x11.display;
+        lockX_ = info.info.x11.lock_func;
+        unlockX_ = info.info.x11.unlock_func;
         windows_[0] = info.info.x11.wmwindow;
         windows_[1] = info.info.x11.window;
         if (info.info.x11.lock_func) info.info.x11.lock_func();
@@ -178,7 +196,7 @@ private:
             }
         }
         // A held key's repeats come as presses alone, which SDL drops, instead of a release and
-        // a press each: every edge reaches the program, so a repeat would read as a new press.
+        // a press each, which the program would read as a new press.
         // The setting is this connection's own; other clients keep their repeats.
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(events_, True, &detectable);
@@ -247,6 +265,7 @@ private:
 
     void Pump() {
         lastPump_ = device_.clock().PeekElapsedMicros();
+        bool focusChanged = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
@@ -257,17 +276,20 @@ private:
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     mouseDown_ = true;
-                    StylusEdge({true, e.button.x, e.button.y});
+                    Stylus(e.button.x, e.button.y);
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     mouseDown_ = false;
-                    StylusEdge({false, e.button.x, e.button.y});
+                    device_.SetStylus(false, 0, 0);
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (mouseDown_) StylusMoved(e.motion.x, e.motion.y);
+                if (mouseDown_) Stylus(e.motion.x, e.motion.y);
+                break;
+            case SDL_ACTIVEEVENT:
+                focusChanged = true;
                 break;
             case SDL_QUIT:
                 closed_ = true;  // both volume keys from now on: the quit combination
@@ -290,80 +312,67 @@ private:
             device_.log().Notice("X error %d (%s) in the window; going on", gOtherXError, text);
             gOtherXError = -1;  // said once
         }
-        while (!stylusWaiting_.empty() && StylusRead()) {
-            ShowStylus(stylusWaiting_.front());
-            stylusWaiting_.pop_front();
-        }
-        device_.SetKeys(Word());
+        // Without the keys' focus a release may never come as an event: ask the server.
+        if (focusChanged || (!KeysComeHere() && (held_ != 0 || mouseDown_))) ReadHeldKeys(focusChanged && KeysComeHere());
+        device_.SetButtons(Word());
     }
 
-    // The stylus as the engine reads it: each state (down at a place, or up) stays until the
-    // engine has read the touch screen once with it, and what came meanwhile waits in order, so
-    // the shortest click is seen and two clicks are never one. An F100 has no touch screen to
-    // read: the stylus just follows the mouse.
-    struct StylusState {
-        bool down;
-        int wx, wy;  // window pixels
-    };
+    // The keys go to this window: it is mapped, has the input focus and the pointer (without a
+    // window manager the keys follow the pointer, and no focus event says it left).
+    static bool KeysComeHere() {
+        constexpr Uint8 kAll = SDL_APPACTIVE | SDL_APPINPUTFOCUS | SDL_APPMOUSEFOCUS;
+        return (SDL_GetAppState() & kAll) == kAll;
+    }
 
-    bool StylusRead() const { return !device_.settings().touchScreen || device_.touchReads() != stylusShownAt_; }
+    // The keys and the mouse's left button as the X server has them now. A key it has up is up
+    // for the program; with `pressNew`, one it has down is down (held when the focus came back),
+    // else only the window's own events press keys, so typing in another window presses none here.
+    void ReadHeldKeys(bool pressNew) {
+        if (!events_) return;
+        char map[32] = {};
+        if (lockX_) lockX_();
+        XQueryKeymap(events_, map);
+        uint32_t down = 0;
+        for (const HostKey& key : kHostKeys) {
+            const KeyCode code = XKeysymToKeycode(events_, key.x);
+            if (code != 0 && (map[code / 8] >> (code % 8) & 1)) down |= key.buttons;
+        }
+        // The stylus likewise: a button let go elsewhere lifts it.
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+        const bool lifted = mouseDown_ && windows_[1] &&
+                            XQueryPointer(events_, windows_[1], &root, &child, &rootX, &rootY, &x, &y, &buttons) &&
+                            !(buttons & Button1Mask);
+        if (unlockX_) unlockX_();
+        held_ = pressNew ? down : (held_ & down);
+        if (lifted) {
+            mouseDown_ = false;
+            device_.SetStylus(false, 0, 0);
+        }
+    }
 
-    void ShowStylus(const StylusState& state) {
-        const int x = state.wx / kScale, y = state.wy / kScale;
+    // The stylus at window pixels: down inside the frame, up outside it (an F100 has no touch
+    // screen to read, but the device keeps it all the same).
+    void Stylus(int wx, int wy) {
+        const int x = wx / kScale, y = wy / kScale;
         const bool inside = x >= 0 && y >= 0 && x < int(kFrameWidth) && y < int(kFrameHeight);
-        device_.SetStylus(state.down && inside, x, y);
-        stylusShownAt_ = device_.touchReads();
-    }
-
-    void StylusEdge(const StylusState& state) {
-        if (stylusWaiting_.empty() && StylusRead()) {
-            ShowStylus(state);
-            return;
-        }
-        // Past the bound, the newest click folds into the one before it.
-        if (stylusWaiting_.size() >= kMaxStylusWaiting) stylusWaiting_.pop_back();
-        if (!stylusWaiting_.empty() && stylusWaiting_.back().down == state.down) stylusWaiting_.back() = state;
-        else stylusWaiting_.push_back(state);
-    }
-
-    // A move while down goes to the newest down state: the one shown, or one still waiting.
-    void StylusMoved(int wx, int wy) {
-        if (stylusWaiting_.empty()) {
-            const int x = wx / kScale, y = wy / kScale;
-            const bool inside = x >= 0 && y >= 0 && x < int(kFrameWidth) && y < int(kFrameHeight);
-            device_.SetStylus(inside, x, y);
-        } else if (stylusWaiting_.back().down) {
-            stylusWaiting_.back() = {true, wx, wy};
-        }
+        device_.SetStylus(inside, x, y);
     }
 
     void Key(SDLKey key, bool down) {
-        uint32_t bit = 0;
-        switch (key) {
-        case SDLK_UP: bit = kButtonUp; break;
-        case SDLK_DOWN: bit = kButtonDown; break;
-        case SDLK_LEFT: bit = kButtonLeft; break;
-        case SDLK_RIGHT: bit = kButtonRight; break;
-        case SDLK_RETURN: bit = kButtonStart; break;
-        case SDLK_TAB: bit = kButtonSelect; break;
-        case SDLK_z:
-        case SDLK_a: bit = kButtonA; break;
-        case SDLK_x: bit = kButtonB; break;
-        case SDLK_s: bit = kButtonX; break;
-        case SDLK_w: bit = kButtonY; break;
-        case SDLK_LSHIFT: bit = kButtonL; break;
-        case SDLK_RSHIFT: bit = kButtonR; break;
-        case SDLK_PAGEUP: bit = kButtonVolUp; break;
-        case SDLK_PAGEDOWN: bit = kButtonVolDown; break;
-        case SDLK_ESCAPE: bit = kButtonVolUp | kButtonVolDown; break;
-        case SDLK_F12:
+        if (key == SDLK_F12) {
             if (down) Screenshot();
             return;
-        default: return;
         }
+        uint32_t bit = 0;
+        for (const HostKey& host : kHostKeys) {
+            if (host.sdl == key) bit = host.buttons;
+        }
+        if (bit == 0) return;
         held_ = down ? (held_ | bit) : (held_ & ~bit);
-        // Every key event is an edge the program reads in order, however many come in one pump.
-        device_.SetKeys(Word());
+        // Every key event goes to the device, which keeps a press no read saw.
+        device_.SetButtons(Word());
     }
 
     // The stick is one lever: two arrows held together give the diagonal's own bit.
@@ -408,12 +417,12 @@ private:
     uint64_t lastPump_ = 0;
     uint32_t held_ = 0;  // the arrows as their own direction's bit
     bool mouseDown_ = false;
-    std::deque<StylusState> stylusWaiting_;  // oldest first
-    uint64_t stylusShownAt_ = UINT64_MAX;    // touch reads when the shown state was set; none: read
 
     bool closed_ = false;
     bool gone_ = false;  // destroyed or failed: nothing is drawn any more
     Display* events_ = nullptr;  // SDL's event connection
+    void (*lockX_)() = nullptr;  // and SDL's lock of it
+    void (*unlockX_)() = nullptr;
     Window windows_[2] = {0, 0};  // the managed window and SDL's drawing window inside it
     int screenshots_ = 0;
     std::vector<Uint32> palette_;

@@ -1,9 +1,11 @@
-// The key edges against what the engine does between them: P a press (key down and up at once), D
-// the key down, U the key up, R a button read, S a sleep, F a frame shown. The expected text has
-// one digit per read: 1 when the read found the button down.
+// What reads of the buttons find against the keys between them. Events, two buttons a and b:
+// Pa a press (down and up at once), Da the key down, Ua up, La a read that looks at a (records 1
+// when it finds a down), Wa a watching read (records whether a shows down; takes nothing), Ea the
+// wait rests or a frame is shown.
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "platform/vgp2x/button_latch.h"
@@ -15,81 +17,69 @@ namespace {
 
 struct LatchCase {
     const char* name;
-    std::string events;
-    std::string seen;
+    const char* events;
+    const char* seen;
 };
-
-std::string Repeat(const std::string& text, int times) {
-    std::string all;
-    for (int i = 0; i < times; ++i) all += text;
-    return all;
-}
 
 void PrintTo(const LatchCase& row, std::ostream* out) { *out << row.name; }
 
 class ButtonLatchTest : public ::testing::TestWithParam<LatchCase> {};
 
-TEST_P(ButtonLatchTest, ShowsEveryStateUntilTheProgramHasReadIt) {
+TEST_P(ButtonLatchTest, ShowsEachPressOnceToItsOwnButtonsNextRead) {
     ButtonLatch latch;
-    std::string seen;
-    for (char event : GetParam().events) {
-        switch (event) {
+    std::istringstream events(GetParam().events);
+    std::string seen, event;
+    while (events >> event) {
+        ASSERT_EQ(event.size(), 2u) << event;
+        const uint32_t button = event[1] == 'a' ? kButtonDown : kButtonB;
+        switch (event[0]) {
         case 'P':
-            latch.Keys(kButtonDown);
-            latch.Keys(0);
+            latch.Keys(latch.keys() | button);
+            latch.Keys(latch.keys() & ~button);
             break;
-        case 'D': latch.Keys(kButtonDown); break;
-        case 'U': latch.Keys(0); break;
-        case 'R':
-            latch.Read();
-            seen += (latch.Shown() & kButtonDown) ? '1' : '0';
-            break;
-        case 'S': latch.Slept(); break;
-        case 'F': latch.Presented(); break;
+        case 'D': latch.Keys(latch.keys() | button); break;
+        case 'U': latch.Keys(latch.keys() & ~button); break;
+        case 'L': seen += (latch.Look(button) & button) ? '1' : '0'; break;
+        case 'W': seen += (latch.Watch() & button) ? '1' : '0'; break;
+        case 'E': latch.EndWatch(); break;
         default: FAIL() << "no event " << event;
         }
     }
     EXPECT_EQ(seen, GetParam().seen);
-    EXPECT_EQ(latch.Shown() & ~kButtonDown, 0u) << "only the pressed button";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, ButtonLatchTest,
     ::testing::Values(
-        // The frame step reads before every frame; the menu looks (three reads) after ten.
-        LatchCase{"FrameStepReadsDoNotTakeIt", "PRSFRSFRSFRSF", "1111"},
-        LatchCase{"MenuLooksThenLetsGo", "PRSFRSFRRRRSFR", "1111110"},
-        // A program that reads once a frame sees it once.
-        LatchCase{"ReadEachFrame", "PRRSFRRSF", "1100"},
-        // A second press that comes before the program read the first one's release is read
-        // after it: down, up, down.
-        LatchCase{"TwoPressesTwoFrames", "PRRSFPRRSFRRSFR", "1100110"},
-        LatchCase{"ReleaseAndPressBetweenTwoLooks", "DRRSFUDRRSFRRSFU", "110011"},
-        // Held across frames: read down at each; the release shows at once.
-        LatchCase{"HoldThenRelease", "DRRSFRRSFURR", "111100"},
-        // A wait scans the keys between sleeps: a press mid-scan is kept for a whole scan.
-        LatchCase{"WaitScanAfterASleep", "RRPRRSRRRSR", "00111110"},
-        // A wait's scans: a release and a new press between two of them show as up for a whole
-        // scan, then down; five taps within one scan are five presses, read one after another.
-        LatchCase{"WaitReleaseAndPressInOneRest", "DRRSRRSUDRRSRRSRR", "1111000011"},
-        LatchCase{"FiveTapsInOneRest", "RPPPPP" + Repeat("SRR", 20), "011" + Repeat("00001111", 4) + "000000"},
-        // Reading without sleeps or frames: let go after kSpinReads reads.
-        LatchCase{"Spin", "P" + std::string(4100, 'R'), std::string(4097, '1') + "000"}),
+        // A tap between two looks is seen once, by the next look.
+        LatchCase{"TapSeenOnce", "La Pa La La", "010"},
+        // Many taps between two looks are one press; nothing is left for later looks.
+        LatchCase{"TapsBetweenLooksAreOne", "Pa Pa Pa Pa La La", "10"},
+        // A look at one button leaves the other's press for its own look.
+        LatchCase{"OtherButtonsPressWaitsForItsLook", "Pa Pb La La Lb Lb", "1010"},
+        // Held: down at every look; its release after a look is no new press.
+        LatchCase{"HoldThenRelease", "Da La La Ua La", "110"},
+        // Released and pressed again between two looks while held: still one press, shown held.
+        LatchCase{"ReleaseAndPressWhileHeld", "Da La Ua Da La Ua La", "110"},
+        // A watch shows the press and leaves it for the look.
+        LatchCase{"WatchTakesNothing", "Pa Wa Wa La Wa La", "11100"},
+        // What a watch showed lasts until the wait rests: no press is left for a look long after.
+        LatchCase{"WatchedPressEndsWhenTheWaitRests", "Pa Pb Wa Ea La Lb", "100"}),
     [](const ::testing::TestParamInfo<LatchCase>& row) { return std::string(row.param.name); });
 
-// The stick is one lever in what the program reads too: a latched push gives way to the
-// direction held now, and a second push replaces the first.
+// The stick is one lever in what the program reads too: a kept push gives way to the direction
+// pushed after it, and other buttons keep theirs.
 TEST(ButtonLatchStickTest, TheStickReadsOneDirection) {
     Settings settings;
     settings.frontEnd = FrontEndKind::kHeadless;
     settings.logPath = "/dev/null";
     Device device(settings, false);
-    device.SetKeys(kButtonUp | kButtonA);
-    device.SetKeys(0);
-    device.SetKeys(kButtonDown);
+    device.SetButtons(kButtonUp | kButtonA);
+    device.SetButtons(0);
+    device.SetButtons(kButtonDown);
     EXPECT_EQ(device.ReadButtonWord(), kButtonDown | kButtonA);
-    device.SetKeys(0);
-    device.SetKeys(kButtonLeft);
+    device.SetButtons(0);
+    device.SetButtons(kButtonLeft);
     EXPECT_EQ(device.ReadButtonWord() & kStickDirections, kButtonLeft);
 }
 

@@ -73,6 +73,28 @@ std::vector<uint8_t> ReadPng(const std::string& path, uint32_t* width, uint32_t*
     return pixels;
 }
 
+// The script's keys and stylus reach reads as the window's do: a tap no read looked at while it
+// was down is found by the next look at its own button, once; a look at another button leaves
+// it. A click is found by the next touch read, once.
+TEST_F(HeadlessFrontEndTest, AScriptedTapOrClickIsKeptForTheNextReadOfIt) {
+    Device device(WithScript("touch 10 10\nuntouch\ntap A\n"), true);
+    Present(device, kFrameBuffer0Phys, 0);  // clicked and pressed
+    Present(device, kFrameBuffer0Phys, 0);  // released
+    device.LookAtButtons(kButtonB);
+    EXPECT_EQ(device.ReadButtonWord(), 0u);
+    device.WatchButtons();
+    EXPECT_EQ(device.ReadButtonWord(), kButtonA);
+    device.LookAtButtons(kButtonA);
+    EXPECT_EQ(device.ReadButtonWord(), kButtonA);
+    EXPECT_EQ(device.ReadButtonWord(), 0u);
+
+    TouchEvent touch{};
+    device.ReadTouchEvent(reinterpret_cast<uint8_t*>(&touch));
+    EXPECT_NE(touch.pressure, 0);
+    device.ReadTouchEvent(reinterpret_cast<uint8_t*>(&touch));
+    EXPECT_EQ(touch.pressure, 0);
+}
+
 TEST_F(HeadlessFrontEndTest, FramesAreLoggedWithTheirCrcAndSnapshotsAreSaved) {
     Device device(WithScript("wait 1\nsnapshot red.png\nexpect 5 5 0xF800\n"), true);
     Present(device, kFrameBuffer0Phys, 0x001F);

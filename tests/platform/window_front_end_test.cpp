@@ -1,5 +1,5 @@
 // The window front end under an X server of its own (tests/support/x_server.h): key map, stylus
-// from the mouse, F12 screenshot, a click held until the touch screen is read, F12 taking the next
+// from the mouse, F12 screenshot, a click kept for the next touch read, F12 taking the next
 // free screenshot number, and the refresh that keeps in step with the engine's flips. Without a
 // server it must not settle for a text-mode driver, and a named driver that shows nothing
 // (dummy) gives no window either: the run turns headless.
@@ -230,16 +230,14 @@ int EventChecks(const std::string& dir) {
         device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);
     };
 
-    // A click whose press and release come in one batch is held for one touch read.
+    // A click whose press and release come in one batch: up now, and found by the next touch
+    // read alone.
     PushMouseButton(100, 60, true);
     PushMouseButton(100, 60, false);
     present();
-    if (!device.stylusDown()) return 20;
-    present();
-    if (!device.stylusDown()) return 21;  // still unread
-    if (!TouchReadIsDown(device)) return 22;
-    present();
-    if (device.stylusDown() || TouchReadIsDown(device)) return 23;
+    if (device.stylusDown()) return 20;
+    if (!TouchReadIsDown(device)) return 21;
+    if (TouchReadIsDown(device)) return 22;
 
     // A press that was read is let go at once.
     PushMouseButton(100, 60, true);
@@ -249,18 +247,15 @@ int EventChecks(const std::string& dir) {
     present();
     if (device.stylusDown() || TouchReadIsDown(device)) return 31;
 
-    // A new press while a release waits is read after the release: two touches, never one.
-    PushMouseButton(10, 10, true);
-    PushMouseButton(10, 10, false);
-    PushMouseButton(20, 20, true);
+    // Clicks between two reads are one touch, and none is left for a later read.
+    for (int click = 0; click < 3; ++click) {
+        PushMouseButton(10, 10, true);
+        PushMouseButton(10, 10, false);
+    }
     present();
     if (!TouchReadIsDown(device)) return 40;
     present();
-    if (device.stylusDown() || TouchReadIsDown(device)) return 41;
-    present();
-    if (!TouchReadIsDown(device)) return 42;
-    present();
-    if (!device.stylusDown()) return 43;
+    if (TouchReadIsDown(device)) return 41;
 
     // F12 never replaces a file: screenshot-001.png is taken, so the shot is 002, then 003.
     PushKey(SDLK_F12, true);
@@ -273,11 +268,11 @@ int EventChecks(const std::string& dir) {
 
     // Every presented frame is logged, in a window as headless.
     const std::string log = FileText(dir + "/device.log");
-    if (log.find("vgp2x: frame 1 t=") == std::string::npos || log.find("vgp2x: frame 8 t=") == std::string::npos) return 60;
+    if (log.find("vgp2x: frame 1 t=") == std::string::npos || log.find("vgp2x: frame 7 t=") == std::string::npos) return 60;
     return 0;
 }
 
-TEST(WindowFrontEndTest, ClicksAreHeldUntilReadAndScreenshotsTakeAFreeNumber) {
+TEST(WindowFrontEndTest, ClicksAreKeptForTheNextReadAndScreenshotsTakeAFreeNumber) {
     XServer server;
     REQUIRE_X_SERVER(server);
     const ChildRun run = RunInChild("vgp2x-events", [&server](const std::string& dir) {

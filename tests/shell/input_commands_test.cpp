@@ -138,6 +138,19 @@ TEST_F(InputCommands, TypedKeyText) {
     EXPECT_STREQ(ReadTypedKeyText().CStr(), "");
 }
 
+// A key query takes its own key's press alone: a tap of another key waits for that key's query.
+TEST_F(InputCommands, AKeyQueryTakesOnlyItsOwnKeysPress) {
+    ReleaseAll();
+    Hold(kGpioDown);
+    Hold(kGpioB);  // Down tapped, then B
+    Hold(0);
+    EXPECT_EQ(IsKeyDown(208), 1.0);
+    EXPECT_EQ(IsKeyDown(208), 0.0) << "shown once";
+    EXPECT_EQ(IsKeyDown(200), 0.0);
+    EXPECT_EQ(IsKeyDown(45), 1.0) << "B's press was left for its own query";
+    EXPECT_EQ(IsKeyDown(45), 0.0);
+}
+
 TEST_F(InputCommands, JoystickQueries) {
     const double unit = 1.0 / 32767.0;
     const struct {
@@ -158,6 +171,7 @@ TEST_F(InputCommands, JoystickQueries) {
         Hold(c.word);
         EXPECT_DOUBLE_EQ(c.query(0), c.expected) << c.what;
     }
+    ReleaseAll();  // the presses the queries above did not look at are taken
     Hold(kGpioA | kGpioVolumeUp);
     EXPECT_EQ(GetJoystickButton(0, 0), 1.0);
     EXPECT_EQ(GetJoystickButton(0, 8), 1.0);
