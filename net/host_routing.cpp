@@ -123,6 +123,19 @@ void HostRouting::CloseIdleConnections() {
     for (NLsocket socket : idle) Drop(socket);
 }
 
+HostRouting::Clock::time_point HostRouting::NextPassBy() const {
+    if (!line_.empty()) return Clock::time_point::min();
+    Clock::time_point by = Clock::time_point::max();
+    for (const auto& connection : connections_) {
+        const Connection& c = connection.second;
+        if (c.closing) return Clock::time_point::min();
+        if (!c.own && players_.CountOn(connection.first) == 0) {
+            by = std::min(by, c.playerlessSince + std::chrono::milliseconds(s_.playerlessConnectionMs));
+        }
+    }
+    return by;
+}
+
 void HostRouting::ServeMembers() {
     NLint k = nlPollGroup(group_, NL_READ_STATUS, ready_, kMaxHostConnections, 0);
     if (k == NL_INVALID) {

@@ -52,6 +52,12 @@ public:
     void ServeMembers();
     // Closes connections that have had no registered player for too long.
     void CloseIdleConnections();
+    // The poll group of the member connections.
+    NLint group() const { return group_; }
+    // When the next pass must come at the latest: at once while texts wait in the line or a
+    // connection is being closed, else when the first connection without a player has had its
+    // time; the clock's end when nothing waits for time.
+    std::chrono::steady_clock::time_point NextPassBy() const;
 
 private:
     using Clock = std::chrono::steady_clock;

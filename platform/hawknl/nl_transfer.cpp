@@ -253,6 +253,13 @@ bool HasWaitingFrame(Socket& record) {
     return InboxFront(record, &announced) != Waiting::kPartOfAFrame || FrameOverdue(record);
 }
 
+bool OpenFrameDeadline(Socket& record, Clock::time_point* deadline) {
+    std::lock_guard<std::mutex> lock(record.readMutex);
+    if (!record.frameOpen) return false;
+    *deadline = record.frameSince + std::chrono::milliseconds(hawknl::State().frameTimeoutMs.load());
+    return true;
+}
+
 bool FlushPendingOutput(Socket& record) {
     if (record.writeBroken) return false;
     while (record.pendingStart < record.pending.size()) {
@@ -295,4 +302,11 @@ NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes) {
     if (!record) return NL_INVALID;
     return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes)
                                                : WriteStream(*record, buffer, nbytes);
+}
+
+NLint nlUnsentBytes(NLsocket socket) {
+    const auto record = FindSocket(socket);
+    if (!record) return NL_INVALID;
+    std::lock_guard<std::mutex> lock(record->writeMutex);
+    return static_cast<NLint>(record->pending.size() - record->pendingStart);
 }
