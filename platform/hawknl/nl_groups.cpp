@@ -200,5 +200,7 @@ NLint nlGroupsWait(const NLint* groups, NLint count, NLint wake, NLint timeout) 
     if (wake >= 0) entries.push_back(pollfd{wake, POLLIN, 0});
     const int rc = PollEntries(entries, ready ? 0 : MillisecondsUntil(deadline));
     if (rc < 0) return NL_INVALID;
-    return ready || rc > 0 ? 1 : 0;
+    if (ready || rc > 0) return 1;
+    // The time that ran out may have been a frame's.
+    return std::any_of(records.begin(), records.end(), [](const auto& record) { return HasFrameToHand(*record); }) ? 1 : 0;
 }
