@@ -79,9 +79,11 @@ bool NetworkThread::Serve() {
     const NLint groups[] = {member.group(), host ? host->group() : NL_INVALID, listening.group()};
     const NLint count = host ? 3 : 1;
     const bool watchesAll = s_.wakeDescriptor >= 0 && std::find(groups, groups + count, NL_INVALID) == groups + count;
-    while (!StopRequested()) {
-        // Taken before the pass: work given during the pass wakes the wait after it.
+    for (;;) {
+        // Taken before the stop check and the pass: whatever a command did before it woke the
+        // thread is seen by them, and whatever it does later wakes the wait after the pass.
         TakeWakeUps();
+        if (StopRequested()) break;
         try {
             member.RegisterLocalPlayers();
             if (!member.ReadFromHost()) return false;
