@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 // Without a way to watch everything (no wake-up descriptor, a group the library could not
 // make), the thread looks again at least this often.
 constexpr Clock::duration kBlindWaitLimit = std::chrono::milliseconds(1);
+// The rest between passes while work keeps coming (the thread's former sleep of every pass).
+constexpr Clock::duration kBusyRest = std::chrono::microseconds(10);
 
 class NetworkThread {
 public:
@@ -107,7 +109,13 @@ bool NetworkThread::Serve() {
 
 void NetworkThread::WaitForWork(const NLint* groups, NLint count, bool watchesAll, Clock::time_point by) {
     const Clock::time_point now = Clock::now();
-    if (by <= now) return;
+    // Work that is there at once after a pass: a short rest first, the pace of the passes kept
+    // as it was, so a busy host forwards no faster than before to members that read slowly.
+    const auto rest = [&] { SleepNanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(kBusyRest).count()); };
+    if (by <= now) {
+        rest();
+        return;
+    }
     if (!watchesAll) by = std::min(by, now + kBlindWaitLimit);
     NLint timeout = -1;
     if (by != Clock::time_point::max()) {
@@ -119,6 +127,8 @@ void NetworkThread::WaitForWork(const NLint* groups, NLint count, bool watchesAl
         nlGetError();
         // A group gone or the poll failing: look again soon rather than spin.
         SleepNanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(kBlindWaitLimit).count());
+    } else if (Clock::now() - now < kBusyRest) {
+        rest();
     }
 }
 
