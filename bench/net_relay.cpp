@@ -35,8 +35,7 @@ bool TakeTextFor(NetworkSession& session, int32_t id, std::string* text) {
     SessionLock lock(session);
     for (NetPlayer& player : session.localPlayers) {
         if (player.id != id || player.messages.empty()) continue;
-        *text = player.messages.front().packet.PayloadText();
-        player.messages.pop_front();
+        *text = player.messages.TakeFront().text;
         return true;
     }
     return false;

@@ -169,16 +169,6 @@ void HostRouting::CloseIdleConnections() {
     }
 }
 
-std::chrono::steady_clock::time_point HostRouting::NextDeadline() const {
-    Clock::time_point next = nextIntakeCheck_;
-    for (const auto& connection : connections_) {
-        if (!connection.second.own && players_.CountOn(connection.first) == 0) {
-            next = std::min(next, connection.second.playerlessSince + std::chrono::milliseconds(s_.playerlessConnectionMs));
-        }
-    }
-    return next;
-}
-
 // A member that takes nothing of what waits for it is cut. Its kernel acknowledges what comes
 // while its buffer has room, so acknowledgements do not show that it reads; the right edge of
 // the window it advertises does: it stays put while the program reads nothing and its buffer
@@ -207,6 +197,21 @@ void HostRouting::CutFrozenMembers(Clock::time_point now) {
             c.cut = true;
         }
     }
+}
+
+HostRouting::Clock::time_point HostRouting::NextPassBy() const {
+    if (!line_.empty()) return Clock::time_point::min();
+    Clock::time_point by = Clock::time_point::max();
+    for (const auto& connection : connections_) {
+        const Connection& c = connection.second;
+        if (c.closing) return Clock::time_point::min();
+        if (c.own) continue;
+        by = std::min(by, nextIntakeCheck_);  // a member's intake is looked at while it is connected
+        if (players_.CountOn(connection.first) == 0) {
+            by = std::min(by, c.playerlessSince + std::chrono::milliseconds(s_.playerlessConnectionMs));
+        }
+    }
+    return by;
 }
 
 void HostRouting::ServeMembers() {

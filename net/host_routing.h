@@ -55,8 +55,13 @@ public:
     // Closes connections that have had no registered player for too long, and cuts members
     // that take nothing (see CutFrozenMembers).
     void CloseIdleConnections();
-    // When CloseIdleConnections has its next work: a wait for the sockets may end then.
-    std::chrono::steady_clock::time_point NextDeadline() const;
+    // The poll group of the member connections.
+    NLint group() const { return group_; }
+    // When the next pass must come at the latest: at once while texts wait in the line or a
+    // connection is being closed, else when the first connection without a player has had its
+    // time or the next look at the members' intake is due; the clock's end when nothing waits
+    // for time.
+    std::chrono::steady_clock::time_point NextPassBy() const;
 
 private:
     using Clock = std::chrono::steady_clock;

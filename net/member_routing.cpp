@@ -4,9 +4,11 @@
 #include "net/member_routing.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "net/network_thread.h"
 #include "net/packet_io.h"
+#include "runtime/lib/device_links.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ constexpr int kMaxPeerReadsPerPass = 16384;
 constexpr int kEmptyReadsBetweenChecks = 64;
 // Packets handed to the main thread under one hold of the mutex.
 constexpr std::size_t kHandOverBatch = 32;
+// Texts dropped from full message queues are said in the device log at most this often.
+constexpr std::chrono::seconds kDropReportInterval{1};
 
 // Appends a packet to a capped queue, dropping the oldest when it is full.
 void AppendBounded(NetQueue& queue, const NetQueueNode& node, std::size_t cap) {
@@ -38,6 +42,7 @@ MemberRouting::MemberRouting(NetworkSession& session) : s_(session) {
 }
 
 MemberRouting::~MemberRouting() {
+    ReportDrops(true);
     if (peerGroup_ != NL_INVALID) nlGroupDestroy(peerGroup_);
 }
 
@@ -123,11 +128,55 @@ void MemberRouting::HandOver(NetQueue& packets) {
         TakeHostAnswers(packets);
     }
     packets.clear();
+    ReportDrops(false);
+}
+
+// (Mutex held.) Past the machine's bound, the fullest queue gives way.
+void MemberRouting::KeepMachineBound() {
+    std::size_t total = 0;
+    for (const NetPlayer& player : s_.localPlayers) total += player.messages.bytes();
+    while (total > kMaxQueuedMessageBytesPerMachine) {
+        NetPlayer* fullest = nullptr;
+        for (NetPlayer& player : s_.localPlayers) {
+            if (!fullest || player.messages.bytes() > fullest->messages.bytes()) fullest = &player;
+        }
+        const std::size_t before = fullest->messages.bytes();
+        fullest->messages.DropFromLoudest();
+        total -= before - fullest->messages.bytes();
+        ++unreportedDrops_;
+    }
+}
+
+// Says in the device log how many texts full queues dropped since it last did, at most once per
+// kDropReportInterval unless `last`.
+void MemberRouting::ReportDrops(bool last) {
+    if (unreportedDrops_ == 0) return;
+    const Clock::time_point now = Clock::now();
+    if (!last && now < NextDropReport()) return;
+    reportedDrops_ += unreportedDrops_;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "network: %llu texts for local players were dropped: their message queues were full "
+                  "(%zu bytes a player, %zu a machine); %llu in this session",
+                  static_cast<unsigned long long>(unreportedDrops_), kMaxQueuedMessageBytes,
+                  kMaxQueuedMessageBytesPerMachine, static_cast<unsigned long long>(reportedDrops_));
+    gDeviceLinks.logLine(line);
+    unreportedDrops_ = 0;
+    lastDropReport_ = now;
+}
+
+MemberRouting::Clock::time_point MemberRouting::NextDropReport() const {
+    return reportedDrops_ == 0 ? Clock::time_point::min() : lastDropReport_ + kDropReportInterval;
+}
+
+MemberRouting::Clock::time_point MemberRouting::NextPassBy() const {
+    return unreportedDrops_ > 0 ? NextDropReport() : Clock::time_point::max();
 }
 
 // (Mutex held.) Text packets go to the local player they name. The anonymous requester reads no
 // messages, so texts for it are dropped rather than kept.
 void MemberRouting::DeliverMessages(NetQueue& packets) {
+    bool delivered = false;
     for (auto it = packets.begin(); it != packets.end();) {
         const NetPacket& packet = it->packet;
         if (packet.Kind() != kPacketText || packet.A() < 0) {
@@ -137,12 +186,16 @@ void MemberRouting::DeliverMessages(NetQueue& packets) {
         const auto player = std::find_if(s_.localPlayers.begin(), s_.localPlayers.end(),
                                          [&](const NetPlayer& p) { return p.id == packet.A(); });
         if (player != s_.localPlayers.end()) {
-            if (player->nameEmpty == 0) player->messages.Append(*it, kMaxQueuedMessages);
+            if (player->nameEmpty == 0) {
+                unreportedDrops_ += player->messages.Append(*it);
+                delivered = true;
+            }
             it = packets.erase(it);
         } else {
             ++it;
         }
     }
+    if (delivered) KeepMachineBound();
 }
 
 // (Mutex held.) Ids and replies from the host.

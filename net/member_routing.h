@@ -4,6 +4,7 @@
 // and hands back ids whose players gave up waiting.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,11 @@ public:
     bool ReadFromHost();
     // Leave packets for ids whose players were gone when the id came.
     void SendUnwantedLeaves();
+    // The poll group of the host's connection alone.
+    NLint group() const { return peerGroup_; }
+    // When the next pass must come at the latest (the device log is owed a count of dropped
+    // texts); the clock's end when nothing waits for time.
+    std::chrono::steady_clock::time_point NextPassBy() const;
 
     // On the host: a packet its routing has for this machine's players, taken as if it had come
     // over the connection to the host, without that connection; `sender` is the member
@@ -32,14 +38,23 @@ public:
     void FlushFromHost();
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     bool HostHasMore(bool beforeFirstRead);
     void HandOver(NetQueue& packets);
     void DeliverMessages(NetQueue& packets);
     void TakeHostAnswers(NetQueue& packets);
+    void KeepMachineBound();
+    void ReportDrops(bool last);
+    Clock::time_point NextDropReport() const;
 
     NetworkSession& s_;
     NLint peerGroup_ = NL_INVALID;  // the host's connection alone, to see whether more waits
     NetPacket work_;
     NetQueue fromHost_;  // what the host's own routing gave, not yet handed over
     std::vector<int32_t> unwantedIds_;
+    // Texts dropped from full message queues: not yet said in the device log, and said.
+    uint64_t unreportedDrops_ = 0;
+    uint64_t reportedDrops_ = 0;
+    Clock::time_point lastDropReport_;
 };

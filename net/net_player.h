@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
+#include <string>
 #include <unordered_map>
 
 #include "net/net_packet.h"
@@ -21,28 +23,65 @@ struct NetQueueNode {
 };
 using NetQueue = std::list<NetQueueNode>;
 
-// A local player's messages, oldest first. When it is full, the sender with the most packets in
-// it gives up its oldest one for the new packet, so one member flooding a player cannot push
-// out what the others send it. A sender is the member connection a text came from where that
-// is known (the host's own players), so registering more players buys a connection no bigger
-// share; elsewhere, where every text comes over the connection to the host, it is the sender
-// id the text carries.
+// A text waiting for a local player: who sent it (the packet's B) and the bytes ReceiveMessage
+// gives (the payload up to its first 0 byte). Only these bytes are held, not the whole record.
+struct QueuedText {
+    int32_t sender = 0;
+    int64_t share = 0;  // what it counts against when the queue is full (see MessageQueue)
+    std::string text;
+};
+
+// Bytes one local player's message queue may hold, each text counted with its bookkeeping
+// (MessageQueue::Charge): 2,808 texts of 1,024 bytes, 32,768 empty ones; several seconds of a
+// busy session (8 players sending 60 full-size texts a second for 5 s are 2,400).
+constexpr std::size_t kMaxQueuedMessageBytes = std::size_t{3} << 20;
+// Bytes all local players' message queues of one machine may hold together: four full queues.
+// Past it, the fullest queue gives way as a full queue does, so texts for a machine with many
+// players (a host's own among them) cannot take its memory.
+constexpr std::size_t kMaxQueuedMessageBytesPerMachine = 4 * kMaxQueuedMessageBytes;
+
+// A local player's messages, oldest first, bounded by bytes. When a text does not fit, the
+// sender holding the most bytes in it gives up its oldest texts until it does, so one member
+// flooding a player cannot push out what the others send it. A sender is the member connection
+// a text came from where that is known (the host's own players), so registering more players
+// buys a connection no bigger share; elsewhere, where every text comes over the connection to
+// the host, it is the sender id the text carries.
 class MessageQueue {
 public:
-    bool empty() const { return packets_.empty(); }
-    std::size_t size() const { return packets_.size(); }
-    const NetQueueNode& front() const { return packets_.front(); }
-    const NetQueueNode& back() const { return packets_.back(); }
-    void pop_front();
-    // Appends a text packet (its B is the sender), keeping at most `cap` packets.
-    void Append(const NetQueueNode& node, std::size_t cap);
+    // The bytes a text of `length` bytes counts for: its bytes and the list node, index entry
+    // and string that hold it.
+    static constexpr std::size_t Charge(std::size_t length) { return kTextOverhead + length; }
+
+    bool empty() const { return texts_.empty(); }
+    std::size_t size() const { return texts_.size(); }
+    std::size_t bytes() const { return bytes_; }
+    const QueuedText& front() const { return texts_.front(); }
+    const QueuedText& back() const { return texts_.back(); }
+    // Takes the oldest text out.
+    QueuedText TakeFront();
+    // Appends a text packet (its B is the sender), keeping at most `capBytes`; the number of
+    // texts dropped to make room.
+    std::size_t Append(const NetQueueNode& node, std::size_t capBytes = kMaxQueuedMessageBytes);
+    // Drops the oldest text of the sender holding the most bytes (the newest text's sender on a
+    // tie). Not on an empty queue.
+    void DropFromLoudest();
 
 private:
+    static constexpr std::size_t kTextOverhead = 96;
+    using Texts = std::list<QueuedText>;
+    struct Share {
+        std::size_t bytes = 0;
+        std::deque<Texts::iterator> texts;  // its texts, oldest first
+    };
+
     // The share a packet counts against: its sending connection, else its sender id.
     static int64_t ShareOf(const NetQueueNode& node);
+    QueuedText Unlink(int64_t share);
+    void DropFromLoudest(int64_t favoured);
 
-    NetQueue packets_;
-    std::unordered_map<int64_t, std::size_t> bySender_;
+    Texts texts_;
+    std::unordered_map<int64_t, Share> shares_;
+    std::size_t bytes_ = 0;
 };
 
 // What a local player's id says before the host assigned one (0 or more).

@@ -1,6 +1,10 @@
 // The session record's life: created idle at start-up, closed at shutdown.
 #include "net/network_session.h"
 
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <ctime>
 
 #include "net/network_thread.h"
@@ -8,9 +12,26 @@
 
 NetworkSession* gSession = nullptr;
 
-NetworkSession::NetworkSession() { htMutexInit(&mutex); }
+namespace {
 
-NetworkSession::~NetworkSession() { htMutexDestroy(&mutex); }
+// An eventfd for the thread's wake-up, never one of the standard descriptors (a program that
+// closed one of 0 to 2 would otherwise get it back here), nor inherited by a child.
+int MakeWakeDescriptor() {
+    const int made = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (made < 0 || made > STDERR_FILENO) return made;
+    const int moved = fcntl(made, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(made);
+    return moved;
+}
+
+}  // namespace
+
+NetworkSession::NetworkSession() : wakeDescriptor(MakeWakeDescriptor()) { htMutexInit(&mutex); }
+
+NetworkSession::~NetworkSession() {
+    htMutexDestroy(&mutex);
+    if (wakeDescriptor >= 0) close(wakeDescriptor);
+}
 
 NetworkSession* CreateIdleSession() { return new NetworkSession(); }
 

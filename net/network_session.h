@@ -47,6 +47,10 @@ struct NetworkSession {
     // Set while SendAndAwaitReply waits; replies that come at any other time are dropped.
     uint8_t awaitingReply = 0;
 
+    // The network thread's wake-up (an eventfd, -1 when none could be made): whoever gives the
+    // thread work while it waits writes to it (see WakeNetworkThread).
+    const int wakeDescriptor;
+
     // Register packets sent and not yet answered, oldest first, by serial. The host answers in
     // order on each connection, so the front is the one the next id belongs to.
     std::deque<uint64_t> pendingRegistrations;

@@ -5,6 +5,12 @@
 // that does not take its packets is closed.
 #include "net/network_thread.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -12,6 +18,14 @@
 #include "net/member_routing.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Without a way to watch everything (no wake-up descriptor, a group the library could not
+// make), the thread looks again at least this often.
+constexpr Clock::duration kBlindWaitLimit = std::chrono::milliseconds(1);
+// The rest between passes while work keeps coming (the thread's former sleep of every pass).
+constexpr Clock::duration kBusyRest = std::chrono::microseconds(10);
 
 class NetworkThread {
 public:
@@ -25,8 +39,33 @@ private:
     bool Serve();
     bool StopRequested();
     void Exit(bool requested);
+    // Waits until a socket or the wake-up has something for the thread, or `by` comes.
+    void WaitForWork(const NLint* groups, NLint count, bool watchesAll, Clock::time_point by);
+    void TakeWakeUps();
 
     NetworkSession& s_;
+};
+
+// A group of the listening socket alone, so that a caller wakes the thread.
+class ListenGroup {
+public:
+    explicit ListenGroup(NLsocket listening) {
+        if (listening == NL_INVALID) return;
+        group_ = nlGroupCreate();
+        if (group_ != NL_INVALID && !nlGroupAddSocket(group_, listening)) {
+            nlGroupDestroy(group_);
+            group_ = NL_INVALID;
+        }
+    }
+    ~ListenGroup() {
+        if (group_ != NL_INVALID) nlGroupDestroy(group_);
+    }
+    ListenGroup(const ListenGroup&) = delete;
+    ListenGroup& operator=(const ListenGroup&) = delete;
+    NLint group() const { return group_; }
+
+private:
+    NLint group_ = NL_INVALID;
 };
 
 bool NetworkThread::StopRequested() {
@@ -38,7 +77,15 @@ bool NetworkThread::Serve() {
     MemberRouting member(s_);
     std::unique_ptr<HostRouting> host;
     if (s_.listenSocket != NL_INVALID) host = std::make_unique<HostRouting>(s_, member);
-    while (!StopRequested()) {
+    const ListenGroup listening(s_.listenSocket);
+    const NLint groups[] = {member.group(), host ? host->group() : NL_INVALID, listening.group()};
+    const NLint count = host ? 3 : 1;
+    const bool watchesAll = s_.wakeDescriptor >= 0 && std::find(groups, groups + count, NL_INVALID) == groups + count;
+    for (;;) {
+        // Taken before the stop check and the pass: whatever a command did before it woke the
+        // thread is seen by them, and whatever it does later wakes the wait after the pass.
+        TakeWakeUps();
+        if (StopRequested()) break;
         try {
             member.RegisterLocalPlayers();
             if (!member.ReadFromHost()) return false;
@@ -53,9 +100,43 @@ bool NetworkThread::Serve() {
             // goes on and the next pass may find memory again.
             s_.incoming.clear();
         }
-        SleepNanoseconds(10000);
+        Clock::time_point by = member.NextPassBy();
+        if (host) by = std::min(by, host->NextPassBy());
+        WaitForWork(groups, count, watchesAll, by);
     }
     return true;
+}
+
+void NetworkThread::WaitForWork(const NLint* groups, NLint count, bool watchesAll, Clock::time_point by) {
+    const Clock::time_point now = Clock::now();
+    // Work that is there at once after a pass: a short rest first, the pace of the passes kept
+    // as it was, so a busy host forwards no faster than before to members that read slowly.
+    const auto rest = [&] { SleepNanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(kBusyRest).count()); };
+    if (by <= now) {
+        rest();
+        return;
+    }
+    if (!watchesAll) by = std::min(by, now + kBlindWaitLimit);
+    NLint timeout = -1;
+    if (by != Clock::time_point::max()) {
+        // Rounded up: a wait that ends before its deadline would only wait again.
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(by - now).count();
+        timeout = static_cast<NLint>(std::min<long long>((left + 999) / 1000, INT32_MAX));
+    }
+    if (nlGroupsWait(groups, count, s_.wakeDescriptor, timeout) == NL_INVALID) {
+        nlGetError();
+        // A group gone or the poll failing: look again soon rather than spin.
+        SleepNanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(kBlindWaitLimit).count());
+    } else if (Clock::now() - now < kBusyRest) {
+        rest();
+    }
+}
+
+void NetworkThread::TakeWakeUps() {
+    if (s_.wakeDescriptor < 0) return;
+    uint64_t count = 0;
+    while (read(s_.wakeDescriptor, &count, sizeof count) < 0 && errno == EINTR) {
+    }
 }
 
 // Leaves the thread. When it leaves on a failure rather than on request, the session is closed
@@ -109,11 +190,20 @@ void StartNetworkThread(NetworkSession& session) {
     }
 }
 
+void WakeNetworkThread(const NetworkSession& session) {
+    if (session.wakeDescriptor < 0) return;
+    const uint64_t one = 1;
+    // A full counter (never in practice) already wakes the thread.
+    while (write(session.wakeDescriptor, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
 void StopNetworkThread(NetworkSession& session) {
     {
         SessionLock lock(session);
         session.stopRequest = 1;
     }
+    WakeNetworkThread(session);
     for (;;) {
         {
             SessionLock lock(session);

@@ -1,7 +1,9 @@
 // The session's background thread: registers local players with the host, reads the host's
 // packets, hands messages, ids and replies to the main thread's queues, and on the host serves
 // every member (accepts connections, keeps the table of all players, assigns ids, forwards
-// messages, answers requests). Never blocks; one pass every 10,000 ns of sleep.
+// messages, answers requests). Never blocks in a pass; between passes it waits for its sockets
+// (something to read, a caller, room for unsent packets), its wake-up and the routing's next
+// deadline, so an idle session costs no processor.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +25,10 @@ constexpr int kMaxConnectionsPerAddress = kMaxHostConnections / 2;
 constexpr int kMaxAcceptsPerPass = 64;
 // Players the host keeps registered over one connection; further registrations get no id.
 constexpr int kMaxPlayersPerConnection = 64;
-// Packets waiting in one local player's message queue, and in the reply queue. When a message
-// queue is full, the oldest packet of the sender with the most in it makes room for the new one;
-// when the reply queue is full, its oldest packet. ReceiveMessage gives "" for an empty text as
-// for an empty queue, so a program reading until "" takes one text a call while a peer sends
-// empty ones.
-constexpr std::size_t kMaxQueuedMessages = 256;
+// Packets waiting in the reply queue; when it is full, its oldest packet makes room. (A local
+// player's message queue is bounded by bytes, see kMaxQueuedMessageBytes.) ReceiveMessage gives
+// "" for an empty text as for an empty queue, so a program reading until "" takes one text a
+// call while a peer sends empty ones.
 constexpr std::size_t kMaxQueuedReplies = 16;
 
 // The thread body; `session` is the NetworkSession. Returns null when it ends.
@@ -36,6 +36,9 @@ void* NetworkThreadMain(void* session);
 // Sets running, clears the stop request and starts the thread (detached); running is cleared
 // again when the thread cannot be created.
 void StartNetworkThread(NetworkSession& session);
-// The stop handshake: sets the stop request, then waits (50,000 ns sleeps) until the thread has
+// Wakes the thread from its wait for a pass: for whoever gave it work (a player to register or
+// drop, a stop, unsent packets on the connection to the host).
+void WakeNetworkThread(const NetworkSession& session);
+// The stop handshake: sets the stop request, wakes the thread, then waits (50,000 ns sleeps) until the thread has
 // cleared running. Returns at once when no thread runs.
 void StopNetworkThread(NetworkSession& session);

@@ -58,6 +58,7 @@ int32_t AwaitId(NetworkSession& session, std::list<NetPlayer>::iterator player) 
     if (player->id >= 0) return player->id;
     if (session.running) {
         player->id = kIdGivenUp;  // the thread drops it on its next pass
+        WakeNetworkThread(session);
     } else {
         session.localPlayers.erase(player);  // no thread will: nothing stays behind
     }
@@ -65,16 +66,21 @@ int32_t AwaitId(NetworkSession& session, std::list<NetPlayer>::iterator player) 
 }
 
 int32_t AddPlayerAndAwaitId(NetworkSession& session, const char* name, bool nameEmpty) {
-    return AwaitId(session, AddPlayer(session, name, nameEmpty));
+    const auto player = AddPlayer(session, name, nameEmpty);
+    WakeNetworkThread(session);  // it registers the player
+    return AwaitId(session, player);
 }
 
 // Writes one of the program's own packets on its connection to the host. When that connection
 // already holds its bound of unsent bytes (the program sends faster than the host takes them),
 // the send waits for room as a request waits for its reply, then gives up: false, nothing of
 // the packet sent, and the session goes on as before.
+// What the kernel did not take yet is handed on by the network thread as room comes, so it is
+// woken to watch for that room.
 bool SendOwnPacket(NetworkSession& session, NetPacket& packet) {
     for (int poll = 0;; ++poll) {
         const WriteOutcome outcome = TryWritePacket(session.peerSocket, packet);
+        if (outcome == WriteOutcome::kNoRoom || nlUnsentBytes(session.peerSocket) > 0) WakeNetworkThread(session);
         if (outcome != WriteOutcome::kNoRoom) return outcome == WriteOutcome::kSent;
         if (poll == kReplyPolls) return false;
         SleepNanoseconds(session.replyPollSleepNs);
@@ -222,21 +228,20 @@ BasicString AddLocalPlayer(NetworkSession& session, const BasicString& name) {
 
 BasicString ReceiveMessage(NetworkSession& session, const BasicString& playerId) {
     const int32_t id = NumberFromText(playerId);
-    NetPacket message;
+    QueuedText message;
     bool taken = false;
     {
         SessionLock lock(session);
         const auto player = std::find_if(session.localPlayers.begin(), session.localPlayers.end(),
                                          [id](const NetPlayer& p) { return p.id == id; });
         if (player != session.localPlayers.end() && !player->messages.empty()) {
-            message = player->messages.front().packet;
-            player->messages.pop_front();
+            message = player->messages.TakeFront();
             taken = true;
         }
     }
     if (!taken) return BasicString();
-    gLastSenderId = message.B();
-    return BasicString(message.PayloadText());
+    gLastSenderId = message.sender;
+    return BasicString(message.text.c_str());
 }
 
 double RequestPlayerCount(NetworkSession& session) {

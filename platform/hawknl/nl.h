@@ -148,6 +148,16 @@ NLboolean nlGroupDeleteSocket(NLint group, NLsocket socket);
 // into `sockets` and returns how many; timeout in milliseconds, 0 = no wait, -1 = forever.
 NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLint timeout);
 
+// Ours, beyond HawkNL: waits until a socket of one of the `count` groups has what nlPollGroup
+// reports (something to read, a caller on a listening socket, a frame past its time), a packet
+// socket holding unsent bytes can take more of them, the descriptor `wake` (-1: none) is
+// readable, or `timeout` milliseconds have passed (-1: no limit). Unsent bytes move on first,
+// as in nlPollGroup. 1 when something is ready, 0 when the time ran out, NL_INVALID on failure.
+NLint nlGroupsWait(const NLint* groups, NLint count, NLint wake, NLint timeout);
+// Ours too: the framed bytes a packet socket holds that the kernel has not taken yet (0 on a
+// stream socket); NL_INVALID when there is no such socket.
+NLint nlUnsentBytes(NLsocket socket);
+
 // Addresses. nlGetAddrFromName takes a dotted address or a host name, with an optional
 // ":port".
 NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address);

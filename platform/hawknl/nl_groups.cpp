@@ -1,17 +1,23 @@
 // Poll groups: sets of sockets polled together for readable data. A socket whose peer closed
 // or broke counts as readable, so the caller's read learns about it, and so does a packet socket
-// whose inbox already holds a frame (the kernel may have nothing more for it).
+// whose inbox already holds a frame (the kernel may have nothing more for it). A thread with
+// nothing to do waits on its groups, a wake-up descriptor of its own and the nearest frame's
+// time, so an idle session costs no processor.
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <memory>
+#include <vector>
 
 #include "platform/hawknl/nl_state.h"
 
 using hawknl::SetError;
 using hawknl::Socket;
 using hawknl::State;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -89,6 +95,56 @@ NLboolean nlGroupDeleteSocket(NLint group, NLsocket socket) {
     return NL_TRUE;
 }
 
+namespace {
+
+// Appends the sockets of a group that are still open, with their numbers; false with
+// NL_INVALID_GROUP when there is no such group.
+bool GroupMembers(NLint group, std::vector<NLsocket>* ids, std::vector<std::shared_ptr<Socket>>* records) {
+    hawknl::LibraryState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const std::vector<NLsocket>* members = FindGroup(state, group);
+    if (!members) return false;
+    for (NLsocket id : *members) {
+        const auto socket = state.sockets.find(id);
+        if (socket == state.sockets.end()) continue;
+        ids->push_back(id);
+        records->push_back(socket->second);
+    }
+    return true;
+}
+
+// Packets waiting for a slow peer move on whenever the group is polled. True when some still
+// wait for room.
+bool MoveUnsentOn(Socket& record) {
+    if (record.type != NL_RELIABLE_PACKETS || record.blocking) return false;
+    std::lock_guard<std::mutex> lock(record.writeMutex);
+    hawknl::FlushPendingOutput(record);
+    return record.pending.size() > record.pendingStart;
+}
+
+// Whether a read of a packet socket hands something over without the kernel.
+bool HasFrameToHand(Socket& record) { return record.type == NL_RELIABLE_PACKETS && hawknl::HasWaitingFrame(record); }
+
+int PollEntries(std::vector<pollfd>& entries, int timeout) {
+    int rc;
+    do {
+        rc = poll(entries.data(), entries.size(), timeout);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) SetError(NL_SYSTEM_ERROR);
+    return rc;
+}
+
+// Milliseconds from now until `deadline`, rounded up so that a wait never ends before it; -1
+// for no deadline.
+int MillisecondsUntil(Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max()) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::min<long long>((left + 999) / 1000, INT_MAX));
+}
+
+}  // namespace
+
 NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLint timeout) {
     if (name != NL_READ_STATUS) {
         SetError(NL_INVALID_ENUM);
@@ -100,43 +156,51 @@ NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLi
     }
     std::vector<NLsocket> ids;
     std::vector<std::shared_ptr<Socket>> records;
-    {
-        hawknl::LibraryState& state = State();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        const std::vector<NLsocket>* members = FindGroup(state, group);
-        if (!members) return NL_INVALID;
-        for (NLsocket id : *members) {
-            const auto socket = state.sockets.find(id);
-            if (socket == state.sockets.end()) continue;
-            ids.push_back(id);
-            records.push_back(socket->second);
-        }
-    }
+    if (!GroupMembers(group, &ids, &records)) return NL_INVALID;
     std::vector<pollfd> entries;
     std::vector<bool> waiting;
     bool anyWaiting = false;
     for (auto& record : records) {
-        const bool packets = record->type == NL_RELIABLE_PACKETS;
-        // Packets waiting for a slow peer move on whenever the group is polled.
-        if (packets && !record->blocking) {
-            std::lock_guard<std::mutex> lock(record->writeMutex);
-            hawknl::FlushPendingOutput(*record);
-        }
+        MoveUnsentOn(*record);
         entries.push_back(pollfd{record->fd, POLLIN, 0});
-        waiting.push_back(packets && hawknl::HasWaitingFrame(*record));
+        waiting.push_back(HasFrameToHand(*record));
         anyWaiting = anyWaiting || waiting.back();
     }
-    int rc;
-    do {
-        rc = poll(entries.data(), entries.size(), anyWaiting ? 0 : (timeout < 0 ? -1 : timeout));
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-        SetError(NL_SYSTEM_ERROR);
-        return NL_INVALID;
-    }
+    const int rc = PollEntries(entries, anyWaiting ? 0 : (timeout < 0 ? -1 : timeout));
+    if (rc < 0) return NL_INVALID;
     NLint count = 0;
     for (std::size_t i = 0; i < entries.size() && count < number; ++i) {
         if (waiting[i] || (entries[i].revents & (POLLIN | POLLHUP | POLLERR))) sockets[count++] = ids[i];
     }
     return count;
+}
+
+NLint nlGroupsWait(const NLint* groups, NLint count, NLint wake, NLint timeout) {
+    if (!groups && count > 0) {
+        SetError(NL_NULL_POINTER);
+        return NL_INVALID;
+    }
+    std::vector<NLsocket> ids;
+    std::vector<std::shared_ptr<Socket>> records;
+    for (NLint i = 0; i < count; ++i) {
+        if (!GroupMembers(groups[i], &ids, &records)) return NL_INVALID;
+    }
+    Clock::time_point deadline = timeout < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout);
+    bool ready = false;
+    std::vector<pollfd> entries;
+    for (auto& record : records) {
+        const short roomWanted = MoveUnsentOn(*record) ? POLLOUT : 0;
+        entries.push_back(pollfd{record->fd, static_cast<short>(POLLIN | roomWanted), 0});
+        ready = ready || HasFrameToHand(*record);
+        Clock::time_point frameEnd;
+        if (record->type == NL_RELIABLE_PACKETS && hawknl::OpenFrameDeadline(*record, &frameEnd)) {
+            deadline = std::min(deadline, frameEnd);
+        }
+    }
+    if (wake >= 0) entries.push_back(pollfd{wake, POLLIN, 0});
+    const int rc = PollEntries(entries, ready ? 0 : MillisecondsUntil(deadline));
+    if (rc < 0) return NL_INVALID;
+    if (ready || rc > 0) return 1;
+    // The time that ran out may have been a frame's.
+    return std::any_of(records.begin(), records.end(), [](const auto& record) { return HasFrameToHand(*record); }) ? 1 : 0;
 }

@@ -98,6 +98,9 @@ bool FlushPendingOutput(Socket& socket);
 // Whether a read of this packet socket would hand something over without the kernel: a whole
 // frame in its inbox, or one the reader must reject.
 bool HasWaitingFrame(Socket& socket);
+// When the frame a packet socket's inbox holds the start of runs out of time; false when it
+// holds none.
+bool OpenFrameDeadline(Socket& socket, std::chrono::steady_clock::time_point* deadline);
 // This machine's IPv4 interface addresses, non-loopback ones first, ports 0.
 std::vector<NLaddress> InterfaceAddresses();
 

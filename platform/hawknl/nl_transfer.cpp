@@ -258,6 +258,13 @@ bool HasWaitingFrame(Socket& record) {
     return InboxFront(record, &announced) != Waiting::kPartOfAFrame || FrameOverdue(record);
 }
 
+bool OpenFrameDeadline(Socket& record, Clock::time_point* deadline) {
+    std::lock_guard<std::mutex> lock(record.readMutex);
+    if (!record.frameOpen) return false;
+    *deadline = record.frameSince + std::chrono::milliseconds(hawknl::State().frameTimeoutMs.load());
+    return true;
+}
+
 bool FlushPendingOutput(Socket& record) {
     if (record.writeBroken) return false;
     while (record.pendingStart < record.pending.size()) {
@@ -326,4 +333,11 @@ NLboolean nlGetIntake(NLsocket socket, NLintake* intake) {
     intake->edge = info.tcpi_bytes_acked + info.tcpi_snd_wnd;
     intake->waiting = static_cast<uint64_t>(inKernel > 0 ? inKernel : 0) + held;
     return NL_TRUE;
+}
+
+NLint nlUnsentBytes(NLsocket socket) {
+    const auto record = FindSocket(socket);
+    if (!record) return NL_INVALID;
+    std::lock_guard<std::mutex> lock(record->writeMutex);
+    return static_cast<NLint>(record->pending.size() - record->pendingStart);
 }

@@ -310,6 +310,14 @@ int InitAudio() {
 
 void NoteSilent(const char* why) { Device::Get().NoteSilent(why); }
 
+void LogLine(const char* line) {
+    if (Device::Exists()) {
+        Device::Get().log().Line("%s", line);
+    } else {
+        DeviceLog(std::string()).Line("%s", line);
+    }
+}
+
 const std::string& SdCardMount() { return SdCardFolder(); }
 
 void EndUnderWay() { QuitUnderWay(); }

@@ -98,4 +98,9 @@ int InitAudio();
 // The mixer could not open: the device's log says once, with why, that the program plays silent.
 void NoteSilent(const char* why);
 
+// A line of the engine's own in the device log, from any thread. Before the device exists (a
+// program that never touched it) the line goes to standard error as the log's would, and no
+// device is made for it.
+void LogLine(const char* line);
+
 }  // namespace vgp2x

@@ -14,9 +14,10 @@ int IoctlDevice(int fd, unsigned long request, void* argument) { return vgp2x::I
 int CloseDevice(int fd) { return vgp2x::Close(fd); }
 void SleepMicroseconds(unsigned microseconds) { vgp2x::USleep(microseconds); }
 std::time_t WallClock() { return vgp2x::Time(nullptr); }
+void LogLine(const char* line) { vgp2x::LogLine(line); }
 
-constexpr DeviceLinks kDefaultLinks = {NoTouchScreen, MappedIoRegisters, OpenDevice,       IoctlDevice,
-                                       CloseDevice,   SleepMicroseconds, WallClock};
+constexpr DeviceLinks kDefaultLinks = {NoTouchScreen, MappedIoRegisters, OpenDevice, IoctlDevice,
+                                       CloseDevice,   SleepMicroseconds, WallClock,  LogLine};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // What the runtime core reads of the engine and of the device, as links: the input object's
 // touch-screen descriptor, the mapped I/O registers and the OS calls behind the drive identity,
-// the clock and sleeps. The runtime stays free of engine types: the engine sets `touchDescriptor`
+// the clock, sleeps and the device log. The runtime stays free of engine types: the engine sets `touchDescriptor`
 // once its input object exists. The defaults answer "no touch screen" and reach the rest through
 // the virtual GP2X (the I/O mapping `gIoRegs`, null until the screen maps it, and the OS-call
 // facade), never the host's devices. Whether an EEPROM answers is the I2C controller's to say.
@@ -24,6 +24,8 @@ struct DeviceLinks {
     // usleep(3) and time(2).
     void (*sleepMicroseconds)(unsigned microseconds);
     std::time_t (*wallClock)();
+    // A line in the device log, from any thread (the networking's counts of dropped texts).
+    void (*logLine)(const char* line);
 };
 
 extern DeviceLinks gDeviceLinks;

@@ -57,11 +57,19 @@ std::size_t Waiting(NetworkSession& session, int32_t id) {
     return 0;
 }
 
+// The bytes all local players' message queues hold.
+std::size_t MachineQueueBytes(NetworkSession& session) {
+    SessionLock lock(session);
+    std::size_t bytes = 0;
+    for (const NetPlayer& player : session.localPlayers) bytes += player.messages.bytes();
+    return bytes;
+}
+
 // Whether the newest message waiting for a local player reads `text`.
 bool LastWaitingIs(NetworkSession& session, int32_t id, const char* text) {
     SessionLock lock(session);
     for (const NetPlayer& player : session.localPlayers) {
-        if (player.id == id) return !player.messages.empty() && std::strcmp(player.messages.back().packet.PayloadText(), text) == 0;
+        if (player.id == id) return !player.messages.empty() && player.messages.back().text == text;
     }
     return false;
 }
@@ -79,15 +87,15 @@ std::pair<int32_t, long> NewestSerial(NetworkSession& session, int32_t id) {
     SessionLock lock(session);
     for (const NetPlayer& player : session.localPlayers) {
         if (player.id != id || player.messages.empty()) continue;
-        const NetPacket& newest = player.messages.back().packet;
-        return {newest.B(), std::strtol(std::string(newest.PayloadText(), kSerialDigits).c_str(), nullptr, 10)};
+        const QueuedText& newest = player.messages.back();
+        return {newest.sender, std::strtol(newest.text.substr(0, kSerialDigits).c_str(), nullptr, 10)};
     }
     return {0, 0};
 }
 
 // Reads a player's messages until `text` comes; false when it never does.
 bool ArrivesAmongWaiting(NetworkSession& session, const char* id, const std::string& text) {
-    for (std::size_t i = 0; i <= kMaxQueuedMessages; ++i) {
+    for (std::size_t i = 0; i <= TextsThatFit(0); ++i) {
         if (AwaitMessage(session, id) == text) return true;
     }
     return false;
@@ -317,7 +325,9 @@ TEST_F(SessionTest, BroadcastFloodDoesNotEndTheHostsSession) {
         SessionLock lock(host_);
         return host_.running != 0;
     };
-    EXPECT_TRUE(Eventually([&] { return Waiting(host_, last) == kMaxQueuedMessages || !running(); }));
+    // The flood fills what the machine's queues may hold together.
+    const auto full = [&] { return MachineQueueBytes(host_) + MessageQueue::Charge(kNetMaxPayload) > kMaxQueuedMessageBytesPerMachine; };
+    EXPECT_TRUE(Eventually([&] { return full() || !running(); }));
     // The flood goes on past the full queues until one flooder alone had a queue's worth more
     // broadcasts routed: far more copies than the host's connection to itself could have held.
     std::map<int32_t, long> firstSeen;
@@ -325,16 +335,16 @@ TEST_F(SessionTest, BroadcastFloodDoesNotEndTheHostsSession) {
         [&] {
             const std::pair<int32_t, long> newest = NewestSerial(host_, last);
             const long first = firstSeen.emplace(newest.first, newest.second).first->second;
-            return newest.second - first >= static_cast<long>(kMaxQueuedMessages) || !running();
+            return newest.second - first >= static_cast<long>(TextsThatFit(kNetMaxPayload)) || !running();
         },
         kFloodSeconds));
     ASSERT_TRUE(running()) << "the host's session goes on under the flood";
-    ASSERT_EQ(Waiting(host_, last), kMaxQueuedMessages) << "the flood came";
+    ASSERT_TRUE(full()) << "the flood came";
 
     // Read as a program that keeps reading does, while the flood goes on.
     SendPacket(quiet, Text(last, quietId, "heard"));
     EXPECT_TRUE(Eventually([&] {
-        for (std::size_t i = 0; i < kMaxQueuedMessages; ++i) {
+        for (std::size_t i = 0; i <= TextsThatFit(kNetMaxPayload); ++i) {
             const std::string message = ReceiveMessage(host_, own.back().c_str()).CStr();
             if (message == "heard") return true;
             if (message.empty()) break;
@@ -399,7 +409,7 @@ TEST_P(FairShareTest, AFloodingConnectionIsOneSenderHoweverManyIds) {
     }
     ASSERT_TRUE(Eventually([&] { return Waiting(host_, aliceId) == kTexts; }));
     std::vector<uint8_t> flood;
-    for (std::size_t i = 0; i < 20 * kMaxQueuedMessages; ++i) Append(flood, WireFrame(Text(aliceId, ids[i % ids.size()], "flood")));
+    for (std::size_t i = 0; i < 2 * TextsThatFit(std::strlen("flood")); ++i) Append(flood, WireFrame(Text(aliceId, ids[i % ids.size()], "flood")));
     Append(flood, WireFrame(Text(aliceId, ids.back(), "end")));
     flooder.Send(flood);
     ASSERT_TRUE(Eventually([&] { return LastWaitingIs(host_, aliceId, "end"); }));

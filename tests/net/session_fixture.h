@@ -80,6 +80,9 @@ inline std::string AwaitMessage(NetworkSession& session, const char* id) {
     return text;
 }
 
+// How many texts of `length` bytes a local player's message queue holds.
+inline std::size_t TextsThatFit(std::size_t length) { return kMaxQueuedMessageBytes / MessageQueue::Charge(length); }
+
 inline NetPacket Packet(uint8_t kind, int32_t a, int32_t b) {
     NetPacket packet;
     packet.SetKind(kind);

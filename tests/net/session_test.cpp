@@ -154,6 +154,17 @@ TEST(SessionRecordTest, StopRightAfterStartEndsTheThread) {
     }
 }
 
+// A stop that comes while a session's thread begins a pass still ends it: the thread does not
+// go on to wait on its sockets with the stop's wake-up taken (a thread that did would hang this
+// test in one of a few runs).
+TEST_F(SessionTest, StopRightAfterHostingEndsTheThread) {
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_NE(HostOnFreePort(host_), 0);
+        ResetSession(host_);
+        EXPECT_EQ(host_.running, 0);
+    }
+}
+
 TEST_F(SessionTest, CommandsWithoutASessionFailByValue) {
     host_.replyPollSleepNs = 20000;
     EXPECT_EQ(SendTextMessage(host_, "101", "0", "hi"), 0.0);
