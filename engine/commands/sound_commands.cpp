@@ -8,6 +8,7 @@
 
 #include "engine/sound/audio_device.h"
 #include "engine/sound/music.h"
+#include "engine/sound/sound_file.h"
 #include "engine/sound/sound_sample.h"
 #include "platform/host/integer_convert.h"
 #include "runtime/archive/shoebox.h"
@@ -79,7 +80,7 @@ void PLAYMUSIC(const BasicString& name) {
     musicName.UpdateLength();
     if (!found) return;
     char resolved[kMusicNameRoom];
-    if (GetNoCaseName4Input(musicName.CStr(), resolved)) gMusic = Mix_LoadMUS(resolved);
+    if (GetNoCaseName4Input(musicName.CStr(), resolved)) gMusic = LoadMusicFile(resolved);
     if (!gMusic) {
         std::puts("PLAYMUSIC:");
         std::puts(SDL_GetError());

@@ -4,9 +4,8 @@
 #include "runtime/file/file_names.h"
 
 FILE* OpenBmpForReading(const char* name) {
-    char resolved[1024];
-    // A name that does not resolve (or does not fit) is opened as it stands, which then fails.
-    return std::fopen(GetNoCaseName4Input(name, resolved) ? resolved : name, "rb");
+    int error = 0;
+    return OpenForReading(name, error);
 }
 
 FILE* OpenPngForReading(const char* name) {

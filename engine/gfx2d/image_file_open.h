@@ -1,6 +1,7 @@
 // How the image readers open their files: names are resolved case-insensitively by the
-// runtime core's file-name helpers, the BMP reader through GetNoCaseName4Input, the PNG
-// reader through fopen_case. Both return an open "rb" stream or null.
+// runtime core's file-name helpers, the BMP reader through OpenForReading, the PNG reader
+// through fopen_case. Both open only a regular file, without ever waiting, and return an open
+// "rb" stream or null.
 #pragma once
 
 #include <cstdio>

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include "engine/sound/sound_file.h"
+
 SoundSample* gSoundSlots = nullptr;
 
 SoundSample::~SoundSample() {
@@ -15,7 +17,7 @@ int SoundSample::LoadFromFile(AudioDevice*, const char* path, int) {
         Mix_FreeChunk(chunk_);
         chunk_ = nullptr;
     }
-    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+    SDL_RWops* stream = OpenSoundFile(path);
     if (stream) chunk_ = Mix_LoadWAV_RW(stream, 1);  // the stream is freed with the load
     return 1;
 }

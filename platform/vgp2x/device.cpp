@@ -86,16 +86,13 @@ Device::Device(const Settings& settings, bool withFrontEnd, const std::string& s
             calibration_ = ParsePointercal(text, kDefaultTouchCalibration);
         } else {
             log_->Line("pointercal fixture %s cannot be read; /etc/pointercal is absent",
-                       settings_.pointercal.c_str());
+                       Echoed(settings_.pointercal).c_str());
             settings_.pointercal.clear();
         }
     }
     if (!withFrontEnd) return;
     if (settings_.frontEnd == FrontEndKind::kWindow) {
-        {
-            const QuitSignalsHeld held;  // SDL's video start swaps the SIGINT and SIGTERM handlers
-            frontEnd_ = MakeWindowFrontEnd(*this);
-        }
+        frontEnd_ = MakeWindowFrontEnd(*this);
         if (frontEnd_) return;
         // A run that cannot be seen still has to end: it becomes the headless run, told to the
         // person on standard error whatever the log's file.

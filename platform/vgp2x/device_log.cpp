@@ -33,8 +33,43 @@ DeviceLog::~DeviceLog() {
     if (owned_) close(fd_);
 }
 
+namespace {
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 character at text[at] (2 to 4 bytes), 0 when none starts
+// there (an ASCII byte, a stray or overlong byte, a character cut short).
+size_t CharacterLength(const std::string& text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || text.size() - at < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if (!IsContinuation(static_cast<unsigned char>(text[at + i]))) return 0;
+    }
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
+    return length;
+}
+
+void AppendEscaped(std::string& shown, unsigned char byte) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+}
+
+}  // namespace
+
+std::string Echoed(const std::string& value) {
+    if (value.size() <= kEchoedValueBytes) return value;
+    size_t cut = kEchoedValueBytes;
+    while (cut > 0 && IsContinuation(static_cast<unsigned char>(value[cut]))) --cut;
+    return value.substr(0, cut) + "... (" + std::to_string(value.size()) + " bytes in all)";
+}
+
 // Control bytes from settings, script lines or file names are shown as \xNN, so nothing a line
-// quotes can move the terminal's cursor or change its colours.
+// quotes can move the terminal's cursor or change its colours: C0 bytes and DEL, a stray byte
+// 0x80 to 0x9F (C1 to a terminal that reads bytes) and the UTF-8 of U+0080 to U+009F (C1 to one
+// that reads UTF-8). Other UTF-8 passes.
 void DeviceLog::Write(int fd, const char* format, va_list args) {
     va_list sizing;
     va_copy(sizing, args);
@@ -44,15 +79,21 @@ void DeviceLog::Write(int fd, const char* format, va_list args) {
     if (length > 0) std::vsnprintf(&text[0], text.size(), format, args);
     text.pop_back();
     std::string shown = "vgp2x: ";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += c;
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const size_t character = CharacterLength(text, at);
+        if (character > 0) {
+            const bool c1 = byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+            for (size_t i = 0; i < character; ++i) {
+                if (c1) AppendEscaped(shown, static_cast<unsigned char>(text[at + i]));
+                else shown += text[at + i];
+            }
+            at += character;
+            continue;
         }
+        if ((byte < 0x20 && byte != '\t') || (byte >= 0x7F && byte <= 0x9F)) AppendEscaped(shown, byte);
+        else shown += text[at];
+        ++at;
     }
     shown += '\n';
     fd = UnswitchedDescriptor(fd);  // after a quit too, a line goes out at once, bounded on its own

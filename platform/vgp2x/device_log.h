@@ -2,13 +2,22 @@
 // insmod and menu exec, clock and display settings, refused blits, frames when asked). Lines
 // start with "vgp2x: " and go to standard error or to the file of VGP2X_LOG. A line waits for
 // room only briefly (bounded_output.h): an output that does not drain drops lines, and once it
-// takes text again a line says how many it dropped.
+// takes text again a line says how many it dropped. Control bytes, C0 and C1 alike, are shown
+// escaped as \xNN.
 #pragma once
 
 #include <cstdarg>
 #include <string>
 
 namespace vgp2x {
+
+// The most of a value from outside (a setting, a script's word or line, a file name) that a log
+// line shows.
+constexpr size_t kEchoedValueBytes = 200;
+
+// A value from outside as a log line shows it: whole up to kEchoedValueBytes, else its first
+// bytes up to there (never half a UTF-8 character) and "... (N bytes in all)".
+std::string Echoed(const std::string& value);
 
 class DeviceLog {
 public:

@@ -55,11 +55,11 @@ public:
         }
         std::string text, why, errors;
         if (!ReadScriptFile(path, &text, &why)) {
-            device_.log().Notice("input script %s cannot be read: %s", path.c_str(), why.c_str());
+            device_.log().Notice("input script %s cannot be read: %s", Echoed(path).c_str(), why.c_str());
             EndForTheScript();
         }
         if (!script_.Parse(text, &errors)) {
-            device_.log().EachLine("input script " + path + ": ", errors, true);
+            device_.log().EachLine("input script " + Echoed(path) + ": ", errors, true);
             EndForTheScript();
         }
         UseScriptModel();
@@ -121,7 +121,7 @@ private:
         const char* name = touch ? "F200" : "F100";
         if (device_.settings().modelChosen && device_.settings().touchScreen != touch) {
             device_.log().Notice("input script %s: line %d: the script plays on the %s, but VGP2X_MODEL names the %s",
-                                 device_.settings().script.c_str(), script_.modelLine(), name, touch ? "F100" : "F200");
+                                 Echoed(device_.settings().script).c_str(), script_.modelLine(), name, touch ? "F100" : "F200");
             EndForTheScript();
         }
         device_.SetTouchScreen(touch);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/vgp2x/device_log.h"
 #include "platform/vgp2x/hardware.h"
 
 namespace vgp2x {
@@ -97,7 +98,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
         std::string problem;  // what is wrong with the line; empty when it is right
         // A word in a button's place that names none is named back, with the buttons there are.
         auto noButton = [&](const std::string& expected) {
-            return "\"" + w[1] + "\" is no button (" + kButtonNames + "); expected: " + expected;
+            return "\"" + Echoed(w[1]) + "\" is no button (" + kButtonNames + "); expected: " + expected;
         };
         if (verb == "press" || verb == "release" || verb == "tap") {
             if (!args(1)) problem = "expected: " + verb + " BUTTON";
@@ -144,7 +145,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
                 modelLine_ = number;
             }
         } else {
-            problem = "unknown command \"" + w[0] + "\"";
+            problem = "unknown command \"" + Echoed(w[0]) + "\"";
         }
         if (!problem.empty()) {
             // A file that is no script at all is not listed whole.
@@ -164,7 +165,7 @@ std::string InputScript::Waiting() const {
     if (commands_.empty()) return {};
     if (state_ != State::kIdle) {
         const ScriptCommand& c = commands_[next_ - 1];
-        return "waiting on script line " + std::to_string(c.line) + ": " + c.text;
+        return "waiting on script line " + std::to_string(c.line) + ": " + Echoed(c.text);
     }
     return "after the script's last line (" + std::to_string(commands_.back().line) + ")";
 }

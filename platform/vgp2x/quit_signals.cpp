@@ -50,10 +50,15 @@ void SetHandler(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
-// Ends the process by `signal` as if no handler were there. Raised inside that signal's own
-// handler, it is held until the handler returns, then delivered.
+// Ends the process by `signal` as if no handler were there. It is let through on this thread
+// first: the grace's alarm may be taken by a thread that holds the quit signals, and inside the
+// signal's own handler it would otherwise wait for the handler's return.
 void EndBySignal(int signal) {
     SetHandler(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     raise(signal);
 }
 

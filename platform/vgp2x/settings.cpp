@@ -8,6 +8,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "platform/vgp2x/device_log.h"
+
 namespace vgp2x {
 
 namespace {
@@ -64,7 +66,7 @@ Settings ReadSettings(const EnvironmentLookup& lookup, const std::string& startF
         if (warnings) *warnings += line + "\n";
     };
     auto warn = [&note](const char* name, const char* value, const char* accepted) {
-        note(std::string("ignored ") + name + "=" + value + " (accepted: " + accepted + ")");
+        note(std::string("ignored ") + name + "=" + Echoed(value) + " (accepted: " + accepted + ")");
     };
     auto get = [&lookup](const char* name) -> const char* {
         const char* v = lookup(name);

@@ -38,6 +38,7 @@
 #include "platform/vgp2x/front_end.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/quit_signals.h"
+#include "platform/vgp2x/window_show_watch.h"
 
 namespace vgp2x {
 
@@ -74,13 +75,27 @@ bool ShowsNothing(const char* driver) {
     return false;
 }
 
+// SDL's video start and stop swap the SIGINT and SIGTERM handlers for a moment (its event loop
+// puts its own in, sees ours and puts ours back): the quit signals are held across these two
+// calls alone, so one that comes meanwhile waits for our handler rather than being lost. The
+// window's map, which a window manager may hold up for ever, is waited for outside them.
+bool InitSdlVideo() {
+    const QuitSignalsHeld held;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void QuitSdlVideo() {
+    const QuitSignalsHeld held;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // Starts SDL's video through the driver the user named, else through the first window driver
 // that opens; SDL_VIDEODRIVER is put back as it was. False, with SDL's reasons logged, when none
 // starts.
 bool StartVideo(DeviceLog& log) {
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (named && *named) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!InitSdlVideo()) {
             log.Line("SDL video (%s): %s", named, SDL_GetError());
             return false;
         }
@@ -88,13 +103,13 @@ bool StartVideo(DeviceLog& log) {
         SDL_VideoDriverName(started, sizeof started);
         if (!ShowsNothing(started)) return true;
         log.Line("SDL video (%s): this driver shows no window", started);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        QuitSdlVideo();
         return false;
     }
     const bool wasSet = named != nullptr;
     for (const char* driver : kWindowDrivers) {
         setenv("SDL_VIDEODRIVER", driver, 1);
-        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        const bool started = InitSdlVideo();
         if (wasSet) setenv("SDL_VIDEODRIVER", "", 1);
         else unsetenv("SDL_VIDEODRIVER");
         if (started) return true;
@@ -146,7 +161,7 @@ public:
 
     ~WindowFrontEnd() override {
         gWindowLog = nullptr;
-        if (!gDisplayLost) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (!gDisplayLost) QuitSdlVideo();
     }
 
     void Present(const uint16_t* frame) override {
@@ -436,13 +451,16 @@ std::unique_ptr<FrontEnd> MakeWindowFrontEnd(Device& device) {
     // A connection of our own, held until the window stands, keeps the server from resetting.
     Display* keepServer = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
     const bool started = StartVideo(device.log());
-    SDL_Surface* screen =
-        started ? SDL_SetVideoMode(kFrameWidth * kScale, kFrameHeight * kScale, 32, SDL_SWSURFACE) : nullptr;
+    SDL_Surface* screen = nullptr;
+    if (started) {
+        const WindowShowWatch watch(device.log());
+        screen = SDL_SetVideoMode(kFrameWidth * kScale, kFrameHeight * kScale, 32, SDL_SWSURFACE);
+    }
     if (keepServer) XCloseDisplay(keepServer);
     if (!started) return nullptr;
     if (!screen) {
         device.log().Line("SDL window: %s", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        QuitSdlVideo();
         return nullptr;
     }
     SDL_WM_SetCaption("Quorbel - virtual GP2X", nullptr);

@@ -3,6 +3,8 @@
 // (vgp2x::SdCardMount). A damaged member or an unwritten temporary file fails the resolution.
 #include "runtime/archive/shoebox.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,8 +40,13 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// Never waits: what the look-up found may have become a FIFO since.
 bool OpensForReading(const std::string& name) {
-    return FilePtr(std::fopen(name.c_str(), "rb")) != nullptr;
+    int error = 0;
+    const int fd = OpenRegularOrFolder(name.c_str(), error);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
 
 // Everything after the last '/' or '\\'.
@@ -93,11 +100,8 @@ int Resolve(Shoebox* box, const char* name, std::string& result, bool& touched, 
         box->enabled = 0;
         return CannotOpen(2, name);
     }
-    std::string archiveName;
-    FilePtr archive;
-    if (GetNoCaseName4Input(box->archivePath.c_str(), archiveName)) {
-        archive.reset(std::fopen(archiveName.c_str(), "rb"));
-    }
+    int archiveError = 0;
+    FilePtr archive(OpenForReading(box->archivePath.c_str(), archiveError));
     if (!archive) {
         box->enabled = 0;
         return CannotOpen(1, name);

@@ -24,14 +24,15 @@ namespace {
 // makes an open wait. A FIFO, device or socket is never opened.
 bool MayOpen(const struct stat& info) { return KindRefused(info, true) == 0; }
 
-// Whether a directory entry may be what is looked for: a regular file, a folder or a link (a
-// link is looked at when it is opened). FIFOs, devices and sockets are passed over.
+// Whether a directory entry may be what is looked for: a regular file, a folder, or a link to
+// one of them. FIFOs, devices and sockets are passed over, and so is a link to one (or a dangling
+// link): a link counts as what it leads to.
 bool MayBeFile(const std::string& directory, const dirent& entry) {
-    if (entry.d_type == DT_REG || entry.d_type == DT_DIR || entry.d_type == DT_LNK) return true;
-    if (entry.d_type != DT_UNKNOWN) return false;
+    if (entry.d_type == DT_REG || entry.d_type == DT_DIR) return true;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return false;
     struct stat info;
     const std::string path = directory + '/' + entry.d_name;
-    return lstat(path.c_str(), &info) == 0 && (MayOpen(info) || S_ISLNK(info.st_mode));
+    return stat(path.c_str(), &info) == 0 && MayOpen(info);
 }
 
 // Looks in the name's directory for an entry equal to its last component ignoring case and

@@ -1,7 +1,7 @@
 // Case-insensitive file names and the one rule by which the engine opens a file for writing.
 // Game programs name files in whatever case their authors typed; only the last path component
 // is matched ignoring case, directory parts must match exactly. A look-up never opens a FIFO,
-// device or socket, so it never blocks: such a name does not resolve. Only a regular file is
+// device or socket, so it never blocks: such a name, or a link to one, does not resolve. Only a regular file is
 // opened for reading. Leans on the C library and POSIX files.
 #pragma once
 
@@ -11,8 +11,8 @@
 
 #include "platform/host/regular_file.h"  // OpenRegular: a regular file as it is named, no look-up
 
-// Resolves a name for reading: 1 and the name to open in `result` (a regular file, a folder or a
-// link), or 0 with `result` unchanged. Prints the trace lines of the search on standard output.
+// Resolves a name for reading: 1 and the name to open in `result` (a regular file or a folder,
+// or a link to one), or 0 with `result` unchanged. Prints the trace lines of the search on standard output.
 int GetNoCaseName4Input(const char* name, std::string& result);
 // The same into a caller's buffer; a name that does not fit counts as not found (0, untouched).
 int GetNoCaseName4Input(const char* name, char* result, std::size_t resultSize);

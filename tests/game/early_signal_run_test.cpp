@@ -1,7 +1,10 @@
 // A quit signal that comes at the program's very first sign of life, while its window is still
 // being opened, or even right after its first code ran, before its static objects are made, is
 // a quit like any other: the program ends by its own way (its shutdown runs) with status 0,
-// instead of being killed by the signal's default action.
+// instead of being killed by the signal's default action. Under a window manager that takes the
+// window's map request and never answers, the window's start never ends: the device log says the
+// window is not shown, and a signal still ends the run, by the grace, the program being unable to
+// begin its end.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -36,6 +39,31 @@ TEST_F(EarlySignalRunTest, ASignalBeforeTheWindowIsAQuit) {
     EXPECT_EQ(program.status(), 0) << FileText(folder_ + "/err.txt");
     EXPECT_NE(FileText(log).find("SIGTERM: quitting as the quit keys do"), std::string::npos) << FileText(log);
     EXPECT_NE(FileText(folder_ + "/out.txt").find("shutdown\n"), std::string::npos) << FileText(folder_ + "/out.txt");
+}
+
+TEST_F(EarlySignalRunTest, ASignalWhileNoWindowManagerMapsTheWindowEndsTheRunAfterTheGrace) {
+    XServer server;
+    REQUIRE_X_SERVER(server);
+    if (!server.owned()) GTEST_SKIP() << "the test's window manager needs an X server of its own";
+    const std::string said = folder_ + "/manager.txt";
+    ChildProcess manager;
+    ASSERT_TRUE(manager.StartCommand("exec env DISPLAY='" + server.display() + "' '" + BuildFolder() +
+                                     "/tests/never_mapping_window_manager' >'" + said + "'"));
+    ASSERT_TRUE(manager.WaitUntil([&] { return FileText(said).find("ready\n") != std::string::npos; }, 60.0))
+        << FileText(said);
+
+    const std::string log = folder_ + "/device.log";
+    ChildProcess program;
+    ASSERT_TRUE(program.StartCommand(WindowRunCommand(folder_, program_, server.display(), "", ">out.txt 2>err.txt")));
+    ASSERT_TRUE(program.WaitUntil(
+        [&] { return FileText(log).find("the window was not shown within 5 s") != std::string::npos; }, 60.0))
+        << FileText(log);
+    EXPECT_NE(FileText(said).find("map request\n"), std::string::npos) << FileText(said);
+    ASSERT_TRUE(program.Signal(SIGTERM));
+
+    ASSERT_TRUE(program.Wait(30.0)) << "the program did not end";  // the grace is 5 s
+    EXPECT_FALSE(program.exited()) << "exited with status " << program.status();
+    EXPECT_EQ(program.endSignal(), SIGTERM);
 }
 
 struct StartSignal {

@@ -45,17 +45,42 @@ TEST(DeviceLog, AFifoNobodyReadsFallsBackToStandardErrorAtOnce) {
     rmdir(folder.c_str());
 }
 
+struct Shown {
+    const char* given;
+    const char* shown;
+};
+
+// C0 and C1 controls alike, whether as bytes or as UTF-8 characters; other UTF-8 passes whole.
+const Shown kShown[] = {
+    {"on\x1b[31mred\x7f\ttab", "on\\x1B[31mred\\x7F\ttab"},
+    {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // bytes 0x80-0x9F inside
+    {"csi\x9b" "31m nel\x85", "csi\\x9B31m nel\\x85"},
+    {"csi\xc2\x9b" "31m nel\xc2\x85 nbsp\xc2\xa0", "csi\\xC2\\x9B31m nel\\xC2\\x85 nbsp\xc2\xa0"},
+    {"cut\xe2\x82 overlong\xc1\x9b", "cut\xe2\\x82 overlong\xc1\\x9B"},
+};
+
 TEST(DeviceLog, ControlBytesAreShownEscaped) {
     const std::string folder = TempFolder();
     const std::string path = folder + "/device.log";
+    std::string expected;
     {
         DeviceLog log(path);
-        log.Line("ignored VGP2X_MODE=%s", "on\x1b[31mred\x7f\ttab");
-        log.Line("accented %s", "caf\xc3\xa9");
+        for (const Shown& row : kShown) {
+            log.Line("value=%s", row.given);
+            expected += std::string("vgp2x: value=") + row.shown + "\n";
+        }
     }
-    EXPECT_EQ(Read(path), "vgp2x: ignored VGP2X_MODE=on\\x1B[31mred\\x7F\ttab\nvgp2x: accented caf\xc3\xa9\n");
+    EXPECT_EQ(Read(path), expected);
     unlink(path.c_str());
     rmdir(folder.c_str());
+}
+
+TEST(DeviceLog, AnEchoedValueIsCutAtACharacterAndSaysSo) {
+    const std::string fits(kEchoedValueBytes, 'x');
+    EXPECT_EQ(Echoed(fits), fits);
+    std::string accents = "a";
+    for (int i = 0; i < 150; ++i) accents += "\xc3\xa9";
+    EXPECT_EQ(Echoed(accents), accents.substr(0, kEchoedValueBytes - 1) + "... (301 bytes in all)");
 }
 
 }  // namespace

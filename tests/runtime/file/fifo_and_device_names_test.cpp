@@ -137,4 +137,64 @@ INSTANTIATE_TEST_SUITE_P(EveryKindAndOperation, SpecialFile, testing::Combine(te
                              return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).name;
                          });
 
+// A link counts as what it leads to, also where the name is found only ignoring case: a link to
+// a FIFO or device, or a dangling one, does not resolve; one to a file or folder does, and only
+// the file opens for reading.
+struct LinkTarget {
+    const char* name;
+    const char* target;  // what the link at the name leads to; "" for what make leaves at "target"
+    bool (*make)();      // makes the target at the name, before it moves to "target"
+    bool resolves;
+    bool opens;
+};
+
+void PrintTo(const LinkTarget& row, std::ostream* os) { *os << row.name; }
+
+bool MakeFile() {
+    WriteWholeFile(kName, "bytes");
+    return PathExists(kName);
+}
+
+const LinkTarget kLinkTargets[] = {
+    {"Fifo", "", MakeFifo, false, false},
+    {"ZeroDevice", "/dev/zero", nullptr, false, false},
+    {"Dangling", "nowhere", nullptr, false, false},
+    {"Folder", "", MakeFolder, true, false},
+    {"File", "", MakeFile, true, true},
+};
+
+class LinkAtTheName : public testing::TestWithParam<LinkTarget> {};
+
+TEST_P(LinkAtTheName, CountsAsWhatItLeadsTo) {
+    const LinkTarget& row = GetParam();
+    ScratchFolder folder;
+    std::string target = row.target;
+    if (row.make) {
+        if (!row.make()) GTEST_SKIP() << "cannot make the link's target here";
+        target = "target";
+        ASSERT_EQ(std::rename(kName, target.c_str()), 0);
+    }
+    ASSERT_EQ(symlink(target.c_str(), kName), 0);
+    std::fflush(stdout);
+    EXPECT_EXIT(
+        {
+            alarm(kSecondsAllowed);
+            std::freopen("/dev/null", "w", stdout);
+            bool right = true;
+            for (const char* asked : {"thing", "THING"}) {
+                std::string resolved;
+                right = right && GetNoCaseName4Input(asked, resolved) == (row.resolves ? 1 : 0);
+                int error = 0;
+                FILE* file = OpenForReading(asked, error);
+                right = right && (file != nullptr) == row.opens;
+                if (file) std::fclose(file);
+            }
+            std::_Exit(right ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LinkAtTheName, testing::ValuesIn(kLinkTargets),
+                         [](const testing::TestParamInfo<LinkTarget>& row) { return std::string(row.param.name); });
+
 }  // namespace

@@ -1,0 +1,42 @@
+// A window manager that takes every map request and never answers one, as a hung one does: it
+// holds SubstructureRedirect on the root window of DISPLAY, says "ready" once it does, and
+// "map request" for each request it swallows. Ended by a signal.
+#include <X11/Xlib.h>
+
+#include <cstdio>
+
+namespace {
+
+bool gRefused = false;
+
+int NoteRefusal(Display*, XErrorEvent*) {
+    gRefused = true;  // another window manager holds the root already
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::puts("no display");
+        return 2;
+    }
+    XSetErrorHandler(NoteRefusal);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
+    XSync(display, False);
+    if (gRefused) {
+        std::puts("refused");
+        return 2;
+    }
+    std::puts("ready");
+    std::fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapRequest) {
+            std::puts("map request");
+            std::fflush(stdout);
+        }
+    }
+}
