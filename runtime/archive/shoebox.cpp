@@ -40,13 +40,15 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// Never waits: what the look-up found may have become a FIFO since.
-bool OpensForReading(const std::string& name) {
+// Opens what the look-up found, a regular file or a folder (which reads no bytes), never
+// waiting: it may have become a FIFO since.
+FilePtr OpenFound(const std::string& name) {
     int error = 0;
     const int fd = OpenRegularOrFolder(name.c_str(), error);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    if (fd < 0) return nullptr;
+    FilePtr file(fdopen(fd, "rb"));
+    if (!file) close(fd);
+    return file;
 }
 
 // Everything after the last '/' or '\\'.
@@ -88,7 +90,7 @@ int Resolve(Shoebox* box, const char* name, std::string& result, bool& touched, 
     std::string onDisk;
     diskError = ResolveForReading(name, onDisk);
     if (diskError == 0) {
-        if (OpensForReading(onDisk)) {
+        if (OpenFound(onDisk)) {
             result = name;  // loaders resolve the letter case again when they open it
             return 1;
         }
@@ -100,8 +102,9 @@ int Resolve(Shoebox* box, const char* name, std::string& result, bool& touched, 
         box->enabled = 0;
         return CannotOpen(2, name);
     }
-    int archiveError = 0;
-    FilePtr archive(OpenForReading(box->archivePath.c_str(), archiveError));
+    std::string archiveName;
+    FilePtr archive;
+    if (GetNoCaseName4Input(box->archivePath.c_str(), archiveName)) archive = OpenFound(archiveName);
     if (!archive) {
         box->enabled = 0;
         return CannotOpen(1, name);

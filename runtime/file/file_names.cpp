@@ -24,22 +24,26 @@ namespace {
 // makes an open wait. A FIFO, device or socket is never opened.
 bool MayOpen(const struct stat& info) { return KindRefused(info, true) == 0; }
 
-// Whether a directory entry may be what is looked for: a regular file, a folder, or a link to
-// one of them. FIFOs, devices and sockets are passed over, and so is a link to one (or a dangling
-// link): a link counts as what it leads to.
-bool MayBeFile(const std::string& directory, const dirent& entry) {
+// How the search takes a link: as what it leads to, for a read, which opens that; or as itself,
+// for a write, which replaces the link whatever it leads to.
+enum class Links { kAsTargets, kAsThemselves };
+
+// Whether a directory entry may be what is looked for: a regular file, a folder or a link. FIFOs,
+// devices and sockets are passed over; so, for a read, is a link to one, or a dangling link.
+bool MayBeFile(const std::string& directory, const dirent& entry, Links links) {
     if (entry.d_type == DT_REG || entry.d_type == DT_DIR) return true;
     if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return false;
     struct stat info;
     const std::string path = directory + '/' + entry.d_name;
-    return stat(path.c_str(), &info) == 0 && MayOpen(info);
+    if (links == Links::kAsTargets) return stat(path.c_str(), &info) == 0 && MayOpen(info);
+    return lstat(path.c_str(), &info) == 0 && (MayOpen(info) || S_ISLNK(info.st_mode));
 }
 
 // Looks in the name's directory for an entry equal to its last component ignoring case and
 // builds the name to use. Only the last component may differ in case: the directory part is
 // opened as it stands. 0 when found; otherwise ENOENT, or why the directory could not be read
 // when that leaves the answer open (no descriptor free, no memory).
-int FindEntryIgnoringCase(const char* name, std::string& found) {
+int FindEntryIgnoringCase(const char* name, std::string& found, Links links) {
     const std::string whole(name);
     const std::size_t slash = whole.rfind('/');
     std::string directory = ".";
@@ -60,7 +64,7 @@ int FindEntryIgnoringCase(const char* name, std::string& found) {
     }
     int result = ENOENT;
     while (const dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, wanted.c_str()) == 0 && MayBeFile(opened, *entry)) {
+        if (strcasecmp(entry->d_name, wanted.c_str()) == 0 && MayBeFile(opened, *entry, links)) {
             found = directory == "." ? std::string(entry->d_name) : directory + '/' + entry->d_name;
             result = 0;
             break;
@@ -86,12 +90,8 @@ FILE* OpenAs(const char* name, const char* mode) {
     return std::fopen(name, mode);
 }
 
-}  // namespace
-
-// No such file: also when a directory part of the name is a file.
-bool IsMissingOnDisk(int error) { return error == ENOENT || error == ENOTDIR; }
-
-int ResolveForReading(const char* name, std::string& result) {
+// The resolution with its trace; `links` says how the search takes a link.
+int Resolve(const char* name, std::string& result, Links links) {
     int error = 0;
     const int fd = OpenRegularOrFolder(name, error);
     if (fd >= 0) {
@@ -101,7 +101,7 @@ int ResolveForReading(const char* name, std::string& result) {
     }
     std::printf("fopen(\"%s\", \"rb\") failed.\n", name);
     std::string found;
-    const int search = FindEntryIgnoringCase(name, found);
+    const int search = FindEntryIgnoringCase(name, found, links);
     if (search != 0) {
         std::puts("GetNoCaseName4Input - bailing out");
         // Something at the name itself that cannot be read tells more than the search.
@@ -110,6 +110,17 @@ int ResolveForReading(const char* name, std::string& result) {
     std::printf("can open(\"%s\") luckily\n", found.c_str());
     result = found;
     return 0;
+}
+
+}  // namespace
+
+// No such file: also when a directory part of the name is a file.
+bool IsMissingOnDisk(int error) { return error == ENOENT || error == ENOTDIR; }
+
+int ResolveForReading(const char* name, std::string& result) { return Resolve(name, result, Links::kAsTargets); }
+
+int FindNameToReplace(const char* name, std::string& result) {
+    return Resolve(name, result, Links::kAsThemselves) == 0 ? 1 : 0;
 }
 
 int GetNoCaseName4Input(const char* name, std::string& result) { return ResolveForReading(name, result) == 0 ? 1 : 0; }
@@ -159,7 +170,7 @@ FILE* fopen_case(const char* name, const char* mode) {
     }
     std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", name, mode);
     std::string found;
-    if (FindEntryIgnoringCase(name, found) == 0) {
+    if (FindEntryIgnoringCase(name, found, readsOnly ? Links::kAsTargets : Links::kAsThemselves) == 0) {
         FILE* f = openFound(found.c_str());
         std::printf("can open(\"%s\", \"%s\") luckily\n", found.c_str(), mode);
         return f;
@@ -173,7 +184,7 @@ FILE* fopen_case(const char* name, const char* mode) {
 
 FILE* OpenFileForWriting(const char* name, WriteOpenMode mode) {
     std::string resolved;
-    const bool found = GetNoCaseName4Input(name, resolved) == 1;
+    const bool found = FindNameToReplace(name, resolved) == 1;
     // An archive member is always made under its own name, never over a file in another case.
     FILE* f = found && mode == WriteOpenMode::kReplace && resolved != name ? AtomicReplace::CreateInPlace(resolved) : nullptr;
     if (!f) {

@@ -26,6 +26,10 @@ int GetNoCaseName4Input(const char* name, char (&result)[N]) {
 // is there that cannot be read: EINVAL for a FIFO, device or socket, EMFILE, EACCES and the like
 // for a file that could not be looked at.
 int ResolveForReading(const char* name, std::string& result);
+// The name a write replaces: as GetNoCaseName4Input, with the same trace, but a link found in
+// another case is taken as itself whatever it leads to (a dangling one too), since the write
+// replaces the link; 1 and the name, or 0.
+int FindNameToReplace(const char* name, std::string& result);
 // Whether a look-up's error means nothing is at the name (as against something unreadable).
 bool IsMissingOnDisk(int error);
 

@@ -9,7 +9,7 @@
 bool ReplacingFile::Open(const char* name, bool reportPlainOpen) {
     name_ = name;
     std::string resolved;
-    const bool existing = name[0] != '\0' && GetNoCaseName4Input(name, resolved);
+    const bool existing = name[0] != '\0' && FindNameToReplace(name, resolved);
     // The trace tells when the file is written under the plain name, not one found in another case.
     const bool otherCase = existing && resolved != name_;
     const bool opened = replace_.Open(existing ? resolved : name_);

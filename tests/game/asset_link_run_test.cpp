@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LinkedAsset{"EveryAssetALinkToItsFile", nullptr, nullptr, nullptr},
                       LinkedAsset{"ImageLinkedToAFifo", "logo.png", "fifo", "LOADSPRITE: failed to open file: logo.png"},
                       LinkedAsset{"ImageLinkedToTheZeroDevice", "logo.png", "/dev/zero", "LOADSPRITE: failed to open file: logo.png"},
-                      LinkedAsset{"MusicLinkedToAFifo", "BH9TH.mp3", "fifo", "can't open(1): BH9TH.mp3"},
-                      LinkedAsset{"MusicLinkedToTheZeroDevice", "BH9TH.mp3", "/dev/zero", "can't open(1): BH9TH.mp3"}),
+                      LinkedAsset{"MusicLinkedToAFifo", "BH9TH.mp3", "fifo", "can't open(3): BH9TH.mp3"},
+                      LinkedAsset{"MusicLinkedToTheZeroDevice", "BH9TH.mp3", "/dev/zero", "can't open(3): BH9TH.mp3"}),
     [](const ::testing::TestParamInfo<LinkedAsset>& row) { return std::string(row.param.name); });
 
 }  // namespace
