@@ -13,7 +13,6 @@ namespace {
 
 class RecordingHost : public ScriptHost {
 public:
-    uint32_t Buttons() override { return buttons; }
     void SetButtons(uint32_t word) override { buttons = word; }
     void SetStylus(bool down, int x, int y) override {
         stylusDown = down;
