@@ -24,10 +24,11 @@ namespace vgp2x {
 class ButtonLatch {
 public:
     static constexpr uint32_t kEveryButton = UINT32_MAX;
-    // A menu that looks every tenth frame (1/6 s at 60 Hz) sees a tap made between two of its
-    // looks, also one made before a look at another button that moves it on to its next tick;
-    // a press left unread while the screen acts on another button (the menu's arrow moving with
-    // the stick held) is gone before that button is let go three ticks on.
+    // Long enough that a menu looking every tenth frame (1/6 s at 60 Hz) sees a tap made between
+    // two of its looks, also one it leaves for its next tick (Down, then B before one look: B is
+    // read some 0.2 s after its release); short enough that a press it leaves unread while it
+    // acts on another button (B while the held stick moves the arrow at every look) acts one
+    // tick late at most, and only when made in the last 0.08 s before the look that moved it.
     static constexpr uint64_t kKeptPressMicros = 250000;
 
     explicit ButtonLatch(uint32_t lever = 0) : lever_(lever) {}

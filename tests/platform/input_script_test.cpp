@@ -146,6 +146,19 @@ TEST(InputScriptTest, HoldKeepsTheButtonForItsFramesThenTheScriptGoesOn) {
     EXPECT_TRUE(script.Finished());
 }
 
+// The arrows are the stick's one lever, as the window's keys: two neighbouring ones held are the
+// diagonal, and letting one go leaves the other's direction.
+TEST(InputScriptTest, ArrowsHeldTogetherAreTheirDiagonal) {
+    InputScript script = Parsed("press DOWN\npress RIGHT\nwait 1\nrelease RIGHT\nwait 1\npress UP\n");
+    RecordingHost host;
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonDownRight);
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonDown);
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, 0u) << "up and down cancel";
+}
+
 TEST(InputScriptTest, TapLastsOneFrame) {
     InputScript script = Parsed("tap START\nwait 1\nrelease START\n");
     RecordingHost host;
