@@ -105,8 +105,12 @@ TEST_P(PressPatternTest, ShowsWhatTheGameFinds) {
     const PressPattern& row = GetParam();
     const BoxhopRun run = program.Run(row.script, row.model);
     const std::string tail = run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0);
-    if (row.check) EXPECT_EQ(row.check(program, run), "") << tail;
-    if (!row.same.empty()) EXPECT_EQ(SameScreens(row.script, run, program.Run(row.same, row.model)), "") << tail;
+    if (row.check) {
+        EXPECT_EQ(row.check(program, run), "") << tail;
+    }
+    if (!row.same.empty()) {
+        EXPECT_EQ(SameScreens(row.script, run, program.Run(row.same, row.model)), "") << tail;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
