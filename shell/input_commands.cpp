@@ -242,7 +242,7 @@ void PollInputActivity() {
 }
 
 void WaitForKey() {
-    // A key pressed before the wait, on the screen before, does not end it.
+    // A key tapped before the wait's screen was shown, on the screen before, does not end it.
     vgp2x::BeginInputWait();
     if (!gInput->AnyKeyTyped()) {
         do {

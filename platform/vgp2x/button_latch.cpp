@@ -54,6 +54,15 @@ void ButtonLatch::Expire(uint64_t now) {
     });
 }
 
+void ButtonLatch::Forget(uint64_t shown) {
+    ForEachBit((kept_ | watched_) & ~keys_, [&](int i, uint32_t bit) {
+        if (releasedAt_[i] < shown) {
+            kept_ &= ~bit;
+            watched_ &= ~bit;
+        }
+    });
+}
+
 uint32_t ButtonLatch::Admitted(uint32_t shown, uint32_t waiting, uint32_t looked) const {
     uint32_t admitted = 0;
     while (waiting != 0) {

@@ -7,8 +7,8 @@
 // - A button held at a look has been seen: its release is no new press. A read that only watches
 //   for a change (a wait's poll) sees every button held and every kept press and takes none; what
 //   it saw lasts only until the wait rests or a frame is shown (EndWatch).
-// - A wait for input begins with no kept press (Forget): only a button held then, or pressed
-//   after it began, ends it.
+// - A wait for input takes no press let go before its screen was shown (Forget): only a button
+//   held as it begins, or pressed on its screen, ends it.
 // - Two buttons a read looks at show down together only if they were held together at some
 //   moment: a kept press that was not held with a button shown is left out of that read, and
 //   waits, within its time, for a read without the other (first released, first shown).
@@ -42,11 +42,9 @@ public:
     uint32_t Watch(uint64_t now);
     // The wait rested or a frame was shown: what a watch saw and no look took is gone.
     void EndWatch() { watched_ = 0; }
-    // A wait for input begins: no press from before it is kept.
-    void Forget() {
-        kept_ = 0;
-        watched_ = 0;
-    }
+    // A wait for input begins on a screen shown at device time `shown`: no press let go before
+    // then is kept.
+    void Forget(uint64_t shown);
 
 private:
     static constexpr int kBits = 32;

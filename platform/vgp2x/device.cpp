@@ -215,8 +215,8 @@ bool Device::RestForInput(uint64_t minimum) {
 void Device::SetButtons(uint32_t word) { latch_.Keys(word, clock_.PeekElapsedMicros()); }
 
 void Device::InputWaitBegins() {
-    latch_.Forget();
-    stylus_.Forget();
+    latch_.Forget(presentedAt_);
+    stylus_.Forget(presentedAt_);
 }
 
 uint32_t Device::ReadButtonWord() {

@@ -93,7 +93,8 @@ public:
         nextWatches_ = false;
     }
     void WatchButtons() { nextWatches_ = true; }
-    // The engine begins a wait for input: no press of a button or the stylus from before it is kept.
+    // The engine begins a wait for input: no press of a button or the stylus let go before the
+    // last frame was shown is kept.
     void InputWaitBegins();
 
     // What the device files answer.

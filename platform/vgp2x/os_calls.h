@@ -67,7 +67,7 @@ int USleep(useconds_t microseconds);
 // read saw, released at most ButtonLatch::kKeptPressMicros ago, and takes it (a read not
 // announced looks at every button). WatchButtons: the next read only watches for a change (a
 // wait's poll): it shows the presses not taken yet and takes none. BeginInputWait: a wait for
-// input begins; no press from before it is kept. AwaitInput: nanosleep(2) of a wait for input
+// input begins; no press let go before its screen was shown is kept. AwaitInput: nanosleep(2) of a wait for input
 // between two polls; the device may rest until the input changes.
 void LookAtButtons(uint32_t buttons);
 void WatchButtons();

@@ -1,8 +1,8 @@
 // What reads of the buttons find against the keys between them. Events, for a button x: Px a
 // press (down and up at once), Dx the key down, Ux up, Lx a read that looks at x (records 1 when
 // it finds x down), Wx a watching read (records whether x shows down; takes nothing), Ex the wait
-// rests or a frame is shown, Fx a wait for input begins; ~ lets half the time a kept press waits
-// pass, ~~ more than all of it. Buttons: a the stick down (a look at it looks at the stick's
+// rests or a frame is shown, Sx a screen is shown, Fx a wait for input begins on it; ~ lets half
+// the time a kept press waits pass, ~~ more than all of it. Buttons: a the stick down (a look at it looks at the stick's
 // three directions down, as the key query does), c the stick down-right, b the B button, v and w
 // the volume keys, q both volume keys (a look at q finds them only both down).
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ TEST_P(ButtonLatchTest, ShowsEachPressOnceToItsOwnButtonsNextRead) {
     ButtonLatch latch(kStickDirections);
     std::istringstream events(GetParam().events);
     std::string seen, event;
-    uint64_t now = 1000000;
+    uint64_t now = 1000000, shown = 0;
     while (events >> event) {
         if (event == "~" || event == "~~") {
             now += event == "~" ? ButtonLatch::kKeptPressMicros / 2 : ButtonLatch::kKeptPressMicros + 1;
@@ -75,7 +75,11 @@ TEST_P(ButtonLatchTest, ShowsEachPressOnceToItsOwnButtonsNextRead) {
         case 'L': seen += found(latch.Look(button->looked, now)); break;
         case 'W': seen += found(latch.Watch(now)); break;
         case 'E': latch.EndWatch(); break;
-        case 'F': latch.Forget(); break;
+        case 'S':
+            latch.EndWatch();
+            shown = now;
+            break;
+        case 'F': latch.Forget(shown); break;
         default: FAIL() << "no event " << event;
         }
     }
@@ -101,8 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         LatchCase{"WatchedPressEndsWhenTheWaitRests", "Pa Pb Wa Ea La Lb", "100"},
         // A kept press waits for its look a bounded time after its release, then is gone.
         LatchCase{"KeptPressLastsItsTimeOnly", "Pb ~ Lb Pb ~~ Lb Db ~~ Lb", "101"},
-        // A wait begins with no kept press; a button held as it begins still counts.
-        LatchCase{"WaitBeginsWithNoKeptPress", "Pb Fb Lb Db Fb Ub Lb", "01"},
+        // A wait takes no press let go before its screen was shown; one let go since, or a
+        // button held as it begins, counts.
+        LatchCase{"WaitTakesNoPressFromTheScreenBefore", "Pb Sb Pa Fb Lb La Db Sb Fb Ub Lb", "011"},
         // A button a watch saw held is no press after the wait rests; let go before the look
         // that follows the watch, it still shows there.
         LatchCase{"HeldAtAWatchIsSeen", "Db Wb Eb Ub Lb Db Wb Ub Lb", "1011"},
