@@ -242,6 +242,8 @@ void PollInputActivity() {
 }
 
 void WaitForKey() {
+    // A key tapped before the wait's screen was shown, on the screen before, does not end it.
+    vgp2x::BeginInputWait();
     if (!gInput->AnyKeyTyped()) {
         do {
             EndWhenWindowGone();
@@ -253,6 +255,7 @@ void WaitForKey() {
 }
 
 void WaitForPointerPress() {
+    vgp2x::BeginInputWait();
     // The release wait sleeps and watches the quit combination like the press wait.
     while (gInput->IsPointerPressed()) {
         EndWhenWindowGone();

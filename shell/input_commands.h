@@ -36,7 +36,8 @@ void SetPointerPosition(double x, double y);
 // One waiting step: ends on any key, pointer change or after 15 rounds of 5 us sleeps; ends
 // the program on the quit combination.
 void PollInputActivity();
-// Blocking waits; they present no frames.
+// Blocking waits; they present no frames. A press let go before the last frame was shown (on
+// the screen before) does not end them.
 void WaitForKey();
 void WaitForPointerPress();
 

@@ -3,33 +3,97 @@
 
 namespace vgp2x {
 
-void ButtonLatch::Keys(uint32_t word) {
-    const uint32_t pressed = word & ~keys_;
-    const uint32_t released = keys_ & ~word;
+namespace {
+
+template <typename Each>
+void ForEachBit(uint32_t bits, Each each) {
+    for (int i = 0; bits != 0; ++i, bits >>= 1) {
+        if (bits & 1u) each(i, 1u << i);
+    }
+}
+
+}  // namespace
+
+void ButtonLatch::Keys(uint32_t word, uint64_t now) {
+    const uint32_t up = keys_ & ~word;
+    uint32_t pressed = word & ~keys_, released = up;
+    const uint32_t leverWas = keys_ & lever_, leverNow = word & lever_;
+    if (leverWas != 0 && leverNow != 0) {
+        // The lever moved without passing the centre: the same push in a new direction.
+        if (leverWas != leverNow) {
+            uint32_t company = 0;
+            ForEachBit(leverWas, [&](int i, uint32_t) { company |= together_[i]; });
+            ForEachBit(leverNow & ~leverWas, [&](int i, uint32_t) { together_[i] = company; });
+            const bool unseen = (begun_ & leverWas) == leverWas;
+            begun_ = (begun_ & ~lever_) | (unseen ? leverNow : 0);
+            watched_ &= ~(leverWas & ~leverNow);
+        }
+        pressed &= ~lever_;
+        released &= ~lever_;
+    } else if (leverNow != 0) {
+        // A new push replaces a kept push of another direction.
+        kept_ &= ~(lever_ & ~leverNow);
+        watched_ &= ~(lever_ & ~leverNow);
+    }
+    // A press again of a button whose press waits still counts as that one press.
+    ForEachBit(pressed & ~(kept_ | watched_), [&](int i, uint32_t) { together_[i] = 0; });
+    ForEachBit(word, [&](int i, uint32_t) { together_[i] |= word; });
+    ForEachBit(up, [&](int i, uint32_t) { releasedAt_[i] = now; });
     keys_ = word;
     begun_ |= pressed;
     kept_ |= released & begun_;
     begun_ &= ~released;
 }
 
-uint32_t ButtonLatch::Look(uint32_t looked) {
-    const uint32_t word = keys_ | ((kept_ | watched_) & looked);
-    kept_ &= ~looked;
-    watched_ &= ~looked;
+void ButtonLatch::Expire(uint64_t now) {
+    ForEachBit((kept_ | watched_) & ~keys_, [&](int i, uint32_t bit) {
+        if (now > releasedAt_[i] + kKeptPressMicros) {
+            kept_ &= ~bit;
+            watched_ &= ~bit;
+        }
+    });
+}
+
+void ButtonLatch::Forget(uint64_t shown) {
+    ForEachBit((kept_ | watched_) & ~keys_, [&](int i, uint32_t bit) {
+        if (releasedAt_[i] < shown) {
+            kept_ &= ~bit;
+            watched_ &= ~bit;
+        }
+    });
+}
+
+uint32_t ButtonLatch::Admitted(uint32_t shown, uint32_t waiting, uint32_t looked) const {
+    uint32_t admitted = 0;
+    while (waiting != 0) {
+        int first = -1;
+        ForEachBit(waiting, [&](int i, uint32_t) {
+            if (first < 0 || releasedAt_[i] < releasedAt_[first]) first = i;
+        });
+        const uint32_t bit = 1u << first;
+        waiting &= ~bit;
+        if (((shown | admitted) & looked & ~together_[first] & ~bit) == 0) admitted |= bit;
+    }
+    return admitted;
+}
+
+uint32_t ButtonLatch::Look(uint32_t looked, uint64_t now) {
+    Expire(now);
+    const uint32_t waiting = (kept_ | watched_) & looked;
+    const uint32_t word = keys_ | Admitted(keys_, waiting & ~keys_, looked);
+    kept_ &= ~(waiting & word);
+    watched_ &= ~(waiting & word);
     begun_ &= ~looked;
     return word;
 }
 
-uint32_t ButtonLatch::Watch() {
-    watched_ |= kept_;
+uint32_t ButtonLatch::Watch(uint64_t now) {
+    Expire(now);
+    const uint32_t admitted = Admitted(keys_, (kept_ | watched_) & ~keys_, kEveryButton);
+    watched_ |= kept_ | keys_;
     kept_ = 0;
-    return keys_ | watched_;
-}
-
-void ButtonLatch::Drop(uint32_t buttons) {
-    kept_ &= ~buttons;
-    watched_ &= ~buttons;
-    begun_ &= ~buttons;
+    begun_ = 0;  // every button held has been seen
+    return keys_ | admitted;
 }
 
 }  // namespace vgp2x

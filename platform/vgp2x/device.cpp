@@ -183,7 +183,7 @@ void Device::SetStylus(bool down, int x, int y) {
         liftedRawY_ = stylusRawY_;
     }
     stylusDown_ = down;
-    stylus_.Keys(down ? 1 : 0);
+    stylus_.Keys(down ? 1 : 0, clock_.PeekElapsedMicros());
 }
 
 void Device::InputRead() {
@@ -209,16 +209,17 @@ bool Device::RestForInput(uint64_t minimum) {
     return true;
 }
 
-void Device::SetButtons(uint32_t word) {
-    const uint32_t pushed = word & ~latch_.keys();
-    latch_.Keys(word);
-    // The stick is one lever: a direction pushed now replaces one not read yet.
-    if ((pushed & kStickDirections) != 0) latch_.Drop(kStickDirections & ~pushed);
+void Device::SetButtons(uint32_t word) { latch_.Keys(word, clock_.PeekElapsedMicros()); }
+
+void Device::InputWaitBegins() {
+    latch_.Forget(presentedAt_);
+    stylus_.Forget(presentedAt_);
 }
 
 uint32_t Device::ReadButtonWord() {
     InputRead();
-    const uint32_t word = nextWatches_ ? latch_.Watch() : latch_.Look(nextLook_);
+    const uint64_t now = clock_.PeekElapsedMicros();
+    const uint32_t word = nextWatches_ ? latch_.Watch(now) : latch_.Look(nextLook_, now);
     nextLook_ = ButtonLatch::kEveryButton;
     nextWatches_ = false;
     const int signal = QuitSignalReceived();
@@ -234,7 +235,7 @@ uint32_t Device::ReadButtonWord() {
 void Device::ReadTouchEvent(uint8_t* event) {
     InputRead();
     TouchEvent e{};
-    if (stylus_.Look(1) != 0) {  // down now, or a click no read saw
+    if (stylus_.Look(1, clock_.PeekElapsedMicros()) != 0) {  // down now, or a click no read saw
         e.pressure = 100;
         e.rawX = stylusDown_ ? stylusRawX_ : liftedRawX_;
         e.rawY = stylusDown_ ? stylusRawY_ : liftedRawY_;

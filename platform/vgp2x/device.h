@@ -15,6 +15,7 @@
 #include "platform/vgp2x/clock.h"
 #include "platform/vgp2x/device_log.h"
 #include "platform/vgp2x/front_end.h"
+#include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/registers.h"
 #include "platform/vgp2x/settings.h"
 #include "platform/vgp2x/touch_calibration.h"
@@ -74,8 +75,8 @@ public:
 
     // Buttons and stylus, as the front ends (the window's keys and mouse, the input script) set
     // them: each as it is now, and what a read finds of them (see button_latch.h). The stylus
-    // likewise: a touch read finds it as it is now, or else one click (down and up at a place)
-    // that came since the last touch read, which that read takes.
+    // likewise, as one button: a touch read finds it as it is now, or else one click (down and
+    // up at a place) that no touch read saw, kept as a button's press is.
     uint32_t buttons() const { return latch_.keys(); }
     void SetButtons(uint32_t word);
     void SetStylus(bool down, int x, int y);
@@ -92,6 +93,9 @@ public:
         nextWatches_ = false;
     }
     void WatchButtons() { nextWatches_ = true; }
+    // The engine begins a wait for input: no press of a button or the stylus let go before the
+    // last frame was shown is kept.
+    void InputWaitBegins();
 
     // What the device files answer.
     uint32_t ReadButtonWord();           // /dev/GPIO, never blocks
@@ -141,7 +145,7 @@ private:
     std::map<int, DeviceFile> files_;
     uint64_t frames_ = 0;
     uint32_t shownAddress_ = 0;
-    ButtonLatch latch_;
+    ButtonLatch latch_{kStickDirections};
     uint32_t nextLook_ = ButtonLatch::kEveryButton;
     bool nextWatches_ = false;
     bool stylusDown_ = false;

@@ -83,7 +83,6 @@ public:
     void InputRead(bool blocked) override { script_.InputRead(*this, blocked); }
 
 private:
-    uint32_t Buttons() override { return device_.buttons(); }
     void SetButtons(uint32_t word) override { device_.SetButtons(word); }
     void SetStylus(bool down, int x, int y) override { device_.SetStylus(down, x, y); }
     uint64_t NowMicros() override { return device_.clock().PeekElapsedMicros(); }

@@ -10,6 +10,7 @@
 
 #include "platform/vgp2x/device_log.h"
 #include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/stick_lever.h"
 
 namespace vgp2x {
 
@@ -182,12 +183,12 @@ void InputScript::FramePresented(ScriptHost& host) {
     case State::kHold:
         if (framesLeft_ > 0) --framesLeft_;
         if (framesLeft_ == 0) {
-            host.SetButtons(host.Buttons() & ~heldButtons_);
+            Hold(host, held_ & ~heldButtons_);
             state_ = State::kIdle;
         }
         break;
     case State::kTap:
-        host.SetButtons(host.Buttons() & ~heldButtons_);
+        Hold(host, held_ & ~heldButtons_);
         state_ = State::kIdle;
         break;
     default:
@@ -202,10 +203,15 @@ void InputScript::InputRead(ScriptHost& host, bool blocked) {
     } else if (state_ == State::kSleep && host.NowMicros() >= sleepEnd_) {
         state_ = State::kIdle;
     } else if (state_ == State::kTap && host.NowMicros() - tapStart_ >= kTapMicros) {
-        host.SetButtons(host.Buttons() & ~heldButtons_);
+        Hold(host, held_ & ~heldButtons_);
         state_ = State::kIdle;
     }
     Run(host);
+}
+
+void InputScript::Hold(ScriptHost& host, uint32_t buttons) {
+    held_ = buttons;
+    host.SetButtons(StickOfArrows(held_));
 }
 
 // Runs commands until one has to wait for frames, device time or the engine.
@@ -214,23 +220,23 @@ void InputScript::Run(ScriptHost& host) {
         const ScriptCommand& c = commands_[next_++];
         switch (c.kind) {
         case ScriptCommand::kPress:
-            host.SetButtons(host.Buttons() | c.buttons);
+            Hold(host, held_ | c.buttons);
             break;
         case ScriptCommand::kRelease:
-            host.SetButtons(host.Buttons() & ~c.buttons);
+            Hold(host, held_ & ~c.buttons);
             break;
         case ScriptCommand::kTap:
-            host.SetButtons(host.Buttons() | c.buttons);
+            Hold(host, held_ | c.buttons);
             heldButtons_ = c.buttons;
             tapStart_ = host.NowMicros();
             state_ = State::kTap;
             break;
         case ScriptCommand::kHold:
-            host.SetButtons(host.Buttons() | c.buttons);
+            Hold(host, held_ | c.buttons);
             heldButtons_ = c.buttons;
             framesLeft_ = c.count;
             state_ = c.count > 0 ? State::kHold : State::kIdle;
-            if (c.count == 0) host.SetButtons(host.Buttons() & ~c.buttons);
+            if (c.count == 0) Hold(host, held_ & ~c.buttons);
             break;
         case ScriptCommand::kTouch:
             host.SetStylus(true, c.x, c.y);
@@ -264,7 +270,7 @@ void InputScript::Run(ScriptHost& host) {
             break;
         }
         case ScriptCommand::kQuit:
-            host.SetButtons(host.Buttons() | kButtonVolUp | kButtonVolDown);
+            Hold(host, held_ | kButtonVolUp | kButtonVolDown);
             break;
         }
     }

@@ -18,8 +18,9 @@
 //
 // BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT DOWNRIGHT START SELECT A B X Y L R
 // VOLUP VOLDOWN STICK. The script advances on the engine's own thread, at every presented frame
-// and every input read. Its buttons reach the program as the window's keys do (button_latch.h):
-// a tap no read saw while it was down is kept for the next look at that button.
+// and every input read. Its buttons reach the program as the window's keys do: UP, DOWN, LEFT and
+// RIGHT held together are the stick's one lever (stick_lever.h), and a tap no read saw while it
+// was down is kept for a look at that button (button_latch.h).
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,6 @@ namespace vgp2x {
 class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
-    virtual uint32_t Buttons() = 0;
     virtual void SetButtons(uint32_t word) = 0;
     virtual void SetStylus(bool down, int x, int y) = 0;
     virtual bool SaveSnapshot(const std::string& file) = 0;
@@ -81,6 +81,8 @@ public:
 private:
     enum class State { kIdle, kWaitFrames, kWaitBlock, kSleep, kTap, kHold };
     void Run(ScriptHost& host);
+    // The buttons the script holds now, its arrows as the stick's one lever (stick_lever.h).
+    void Hold(ScriptHost& host, uint32_t buttons);
 
     std::vector<ScriptCommand> commands_;
     ScriptModel model_ = ScriptModel::kAny;
@@ -88,7 +90,8 @@ private:
     size_t next_ = 0;
     State state_ = State::kIdle;
     uint32_t framesLeft_ = 0;
-    uint32_t heldButtons_ = 0;
+    uint32_t held_ = 0;         // what the script holds
+    uint32_t heldButtons_ = 0;  // what its tap or hold lets go of
     uint64_t tapStart_ = 0;
     uint64_t sleepEnd_ = 0;  // device time at which a sleep ends
 };

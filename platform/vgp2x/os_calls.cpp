@@ -298,6 +298,8 @@ void LookAtButtons(uint32_t buttons) { Device::Get().LookAtButtons(buttons); }
 
 void WatchButtons() { Device::Get().WatchButtons(); }
 
+void BeginInputWait() { Device::Get().InputWaitBegins(); }
+
 int USleep(useconds_t microseconds) {
     Device::Get().Sleep(microseconds);
     return 0;

@@ -61,15 +61,17 @@ uint32_t GetTicks();
 int NanoSleep(const struct timespec* request, struct timespec* remaining);
 int USleep(useconds_t microseconds);
 
-// What the engine's input reads are for, which the reads themselves cannot tell the device.
-// LookAtButtons: the next read of /dev/GPIO looks at these button bits: besides every button as it
-// is now, it shows one press of each of them that began and ended since the engine last looked at
-// that button, and takes it (a read not announced looks at every button). WatchButtons: the next
-// read only watches for a change (a wait's poll): it shows the presses not taken yet and takes
-// none. AwaitInput: nanosleep(2) of a wait for input between two polls; the device may rest
-// until the input changes.
+// What the engine's input reads are for, which the reads themselves cannot tell the device
+// (button_latch.h says what a read finds). LookAtButtons: the next read of /dev/GPIO looks at
+// these button bits: besides every button as it is now, it shows a press of each of them that no
+// read saw, released at most ButtonLatch::kKeptPressMicros ago, and takes it (a read not
+// announced looks at every button). WatchButtons: the next read only watches for a change (a
+// wait's poll): it shows the presses not taken yet and takes none. BeginInputWait: a wait for
+// input begins; no press let go before its screen was shown is kept. AwaitInput: nanosleep(2) of a wait for input
+// between two polls; the device may rest until the input changes.
 void LookAtButtons(uint32_t buttons);
 void WatchButtons();
+void BeginInputWait();
 int AwaitInput(const struct timespec* request);
 
 // The SD card's mount ("/mnt/sd/" on the device), where the engine writes its temporary files: the

@@ -38,6 +38,7 @@
 #include "platform/vgp2x/front_end.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/quit_signals.h"
+#include "platform/vgp2x/stick_lever.h"
 #include "platform/vgp2x/window_show_watch.h"
 
 namespace vgp2x {
@@ -391,22 +392,7 @@ private:
     }
 
     // The stick is one lever: two arrows held together give the diagonal's own bit.
-    uint32_t Word() const {
-        constexpr uint32_t kArrows = kButtonUp | kButtonDown | kButtonLeft | kButtonRight;
-        const bool up = held_ & kButtonUp, down = held_ & kButtonDown, left = held_ & kButtonLeft,
-                   right = held_ & kButtonRight;
-        uint32_t stick = 0;
-        const bool u = up && !down, d = down && !up, l = left && !right, r = right && !left;
-        if (u && l) stick = kButtonUpLeft;
-        else if (u && r) stick = kButtonUpRight;
-        else if (d && l) stick = kButtonDownLeft;
-        else if (d && r) stick = kButtonDownRight;
-        else if (u) stick = kButtonUp;
-        else if (d) stick = kButtonDown;
-        else if (l) stick = kButtonLeft;
-        else if (r) stick = kButtonRight;
-        return (held_ & ~kArrows) | stick | (closed_ ? (kButtonVolUp | kButtonVolDown) : 0);
-    }
+    uint32_t Word() const { return StickOfArrows(held_) | (closed_ ? (kButtonVolUp | kButtonVolDown) : 0); }
 
     // Never over an existing file: the next number whose name is free.
     void Screenshot() {

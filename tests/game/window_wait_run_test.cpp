@@ -4,8 +4,9 @@
 // destroyed by another client, on a waiting screen or on one showing frames, ends the run as
 // closing it does; a lost X server or a killed X connection is one line and the engine's own end;
 // every short press of a key at the menu, which looks at the keys every tenth frame, moves the
-// choice once, and a key held across several looks moves it at each; on waits for a key back to
-// back, every tap is one new screen, however short the taps and the gaps between them.
+// choice once, a diagonal let go arm by arm too, and a key held across several looks moves it at
+// each; on waits for a key back to back, every tap is one new screen, however short the taps and
+// the gaps between them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -257,6 +258,16 @@ TEST_F(WindowWaitRunTest, EveryShortPressAtTheMenuMovesTheChoiceOnce) {
     shown = Frames(game);
     ASSERT_TRUE(WaitUntil([&] { return Frames(game) >= shown + 30; }, 20.0));
     EXPECT_GE(Changes(FrameCrcs(Log(game)), held), 3);
+
+    // Ten diagonals, each shorter than the ten frames between looks and let go arm by arm (Right
+    // 10 ms before Down): the stick went from down-right to down, one push, one move each.
+    const size_t diagonals = FrameCrcs(Log(game)).size() - 1;
+    for (int tap = 0; tap < kTaps; ++tap) {
+        ASSERT_TRUE(Xdo("keydown Down keydown Right sleep 0.1 keyup Right sleep 0.01 keyup Down sleep 0.4"));
+    }
+    shown = Frames(game);
+    ASSERT_TRUE(WaitUntil([&] { return Frames(game) >= shown + 30; }, 20.0));
+    EXPECT_EQ(Changes(FrameCrcs(Log(game)), diagonals), kTaps);
 
     ASSERT_TRUE(game.process.Signal(SIGTERM));
     ASSERT_TRUE(game.process.Wait(30.0));

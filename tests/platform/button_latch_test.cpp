@@ -1,7 +1,10 @@
-// What reads of the buttons find against the keys between them. Events, two buttons a and b:
-// Pa a press (down and up at once), Da the key down, Ua up, La a read that looks at a (records 1
-// when it finds a down), Wa a watching read (records whether a shows down; takes nothing), Ea the
-// wait rests or a frame is shown.
+// What reads of the buttons find against the keys between them. Events, for a button x: Px a
+// press (down and up at once), Dx the key down, Ux up, Lx a read that looks at x (records 1 when
+// it finds x down), Wx a watching read (records whether x shows down; takes nothing), Ex the wait
+// rests or a frame is shown, Sx a screen is shown, Fx a wait for input begins on it; ~ lets half
+// the time a kept press waits pass, ~~ more than all of it. Buttons: a the stick down (a look at it looks at the stick's
+// three directions down, as the key query does), c the stick down-right, b the B button, v and w
+// the volume keys, q both volume keys (a look at q finds them only both down).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -23,25 +26,60 @@ struct LatchCase {
 
 void PrintTo(const LatchCase& row, std::ostream* out) { *out << row.name; }
 
+struct Button {
+    char name;
+    uint32_t held;    // what its key holds
+    uint32_t looked;  // what a look at it looks at
+    bool all;         // found only when all of `looked` shows down
+};
+
+constexpr Button kButtons[] = {
+    {'a', kButtonDown, kButtonDown | kButtonDownLeft | kButtonDownRight, false},
+    {'c', kButtonDownRight, kButtonRight | kButtonUpRight | kButtonDownRight, false},
+    {'b', kButtonB, kButtonB, false},
+    {'v', kButtonVolUp, kButtonVolUp, false},
+    {'w', kButtonVolDown, kButtonVolDown, false},
+    {'q', kButtonVolUp | kButtonVolDown, kButtonVolUp | kButtonVolDown, true},
+};
+
 class ButtonLatchTest : public ::testing::TestWithParam<LatchCase> {};
 
 TEST_P(ButtonLatchTest, ShowsEachPressOnceToItsOwnButtonsNextRead) {
-    ButtonLatch latch;
+    ButtonLatch latch(kStickDirections);
     std::istringstream events(GetParam().events);
     std::string seen, event;
+    uint64_t now = 1000000, shown = 0;
     while (events >> event) {
+        if (event == "~" || event == "~~") {
+            now += event == "~" ? ButtonLatch::kKeptPressMicros / 2 : ButtonLatch::kKeptPressMicros + 1;
+            continue;
+        }
         ASSERT_EQ(event.size(), 2u) << event;
-        const uint32_t button = event[1] == 'a' ? kButtonDown : kButtonB;
+        const Button* button = nullptr;
+        for (const Button& b : kButtons) {
+            if (b.name == event[1]) button = &b;
+        }
+        ASSERT_NE(button, nullptr) << event;
+        const auto found = [&](uint32_t word) {
+            const uint32_t down = word & button->looked;
+            return (button->all ? down == button->looked : down != 0) ? '1' : '0';
+        };
+        now += 1000;
         switch (event[0]) {
         case 'P':
-            latch.Keys(latch.keys() | button);
-            latch.Keys(latch.keys() & ~button);
+            latch.Keys(latch.keys() | button->held, now);
+            latch.Keys(latch.keys() & ~button->held, now);
             break;
-        case 'D': latch.Keys(latch.keys() | button); break;
-        case 'U': latch.Keys(latch.keys() & ~button); break;
-        case 'L': seen += (latch.Look(button) & button) ? '1' : '0'; break;
-        case 'W': seen += (latch.Watch() & button) ? '1' : '0'; break;
+        case 'D': latch.Keys(latch.keys() | button->held, now); break;
+        case 'U': latch.Keys(latch.keys() & ~button->held, now); break;
+        case 'L': seen += found(latch.Look(button->looked, now)); break;
+        case 'W': seen += found(latch.Watch(now)); break;
         case 'E': latch.EndWatch(); break;
+        case 'S':
+            latch.EndWatch();
+            shown = now;
+            break;
+        case 'F': latch.Forget(shown); break;
         default: FAIL() << "no event " << event;
         }
     }
@@ -64,11 +102,29 @@ INSTANTIATE_TEST_SUITE_P(
         // A watch shows the press and leaves it for the look.
         LatchCase{"WatchTakesNothing", "Pa Wa Wa La Wa La", "11100"},
         // What a watch showed lasts until the wait rests: no press is left for a look long after.
-        LatchCase{"WatchedPressEndsWhenTheWaitRests", "Pa Pb Wa Ea La Lb", "100"}),
+        LatchCase{"WatchedPressEndsWhenTheWaitRests", "Pa Pb Wa Ea La Lb", "100"},
+        // A kept press waits for its look a bounded time after its release, then is gone.
+        LatchCase{"KeptPressLastsItsTimeOnly", "Pb ~ Lb Pb ~~ Lb Db ~~ Lb", "101"},
+        // A wait takes no press let go before its screen was shown; one let go since, or a
+        // button held as it begins, counts.
+        LatchCase{"WaitTakesNoPressFromTheScreenBefore", "Pb Sb Pa Fb Lb La Db Sb Fb Ub Lb", "011"},
+        // A button a watch saw held is no press after the wait rests; let go before the look
+        // that follows the watch, it still shows there.
+        LatchCase{"HeldAtAWatchIsSeen", "Db Wb Eb Ub Lb Db Wb Ub Lb", "1011"},
+        // Two taps one after the other never show as held together: the read of both shows
+        // the first alone, and leaves the second for a read of it.
+        LatchCase{"TapsOneAfterTheOtherAreNeverTogether", "Pv Pw Lq Lw Lv", "010"},
+        // A tap, then the other key held: the tap waits for a read without the other.
+        LatchCase{"TapThenAnotherHeldAreNeverTogether", "Pv Dw Lq Lv Uw Lq", "010"},
+        // Pressed together and let go together: both down at the read, as held at one moment.
+        LatchCase{"HeldTogetherShowTogether", "Pq Lq Dv Dw Uv Uw Lq", "11"},
+        // The stick is one lever: a diagonal seen held and let go arm by arm is one push, also
+        // when no read saw it until the end.
+        LatchCase{"DiagonalLetGoArmByArmIsOnePush", "Dc La Da Uc Ua La Dc Da Uc Ua La La", "1010"}),
     [](const ::testing::TestParamInfo<LatchCase>& row) { return std::string(row.param.name); });
 
 // The stick is one lever in what the program reads too: a kept push gives way to the direction
-// pushed after it, and other buttons keep theirs.
+// pushed after it, and other buttons keep theirs, shown once nothing held apart from them is down.
 TEST(ButtonLatchStickTest, TheStickReadsOneDirection) {
     Settings settings;
     settings.frontEnd = FrontEndKind::kHeadless;
@@ -77,8 +133,9 @@ TEST(ButtonLatchStickTest, TheStickReadsOneDirection) {
     device.SetButtons(kButtonUp | kButtonA);
     device.SetButtons(0);
     device.SetButtons(kButtonDown);
-    EXPECT_EQ(device.ReadButtonWord(), kButtonDown | kButtonA);
+    EXPECT_EQ(device.ReadButtonWord(), kButtonDown);
     device.SetButtons(0);
+    EXPECT_EQ(device.ReadButtonWord(), kButtonA);
     device.SetButtons(kButtonLeft);
     EXPECT_EQ(device.ReadButtonWord() & kStickDirections, kButtonLeft);
 }

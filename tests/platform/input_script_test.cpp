@@ -13,7 +13,6 @@ namespace {
 
 class RecordingHost : public ScriptHost {
 public:
-    uint32_t Buttons() override { return buttons; }
     void SetButtons(uint32_t word) override { buttons = word; }
     void SetStylus(bool down, int x, int y) override {
         stylusDown = down;
@@ -145,6 +144,19 @@ TEST(InputScriptTest, HoldKeepsTheButtonForItsFramesThenTheScriptGoesOn) {
     script.FramePresented(host);
     EXPECT_EQ(host.buttons, kButtonB) << "A released after two frames, then B pressed";
     EXPECT_TRUE(script.Finished());
+}
+
+// The arrows are the stick's one lever, as the window's keys: two neighbouring ones held are the
+// diagonal, and letting one go leaves the other's direction.
+TEST(InputScriptTest, ArrowsHeldTogetherAreTheirDiagonal) {
+    InputScript script = Parsed("press DOWN\npress RIGHT\nwait 1\nrelease RIGHT\nwait 1\npress UP\n");
+    RecordingHost host;
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonDownRight);
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, kButtonDown);
+    script.FramePresented(host);
+    EXPECT_EQ(host.buttons, 0u) << "up and down cancel";
 }
 
 TEST(InputScriptTest, TapLastsOneFrame) {
