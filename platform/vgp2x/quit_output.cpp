@@ -199,8 +199,12 @@ void DropWhatIsLeft() {
     }
 }
 
-// A child made by fork has no thread to pass the pipes on: it keeps plain output.
-void ForgetInChild() { gPrepared.store(false); }
+// A child made by fork has no thread to pass the pipes on: it keeps plain output, and after a
+// switch writes into the pipes as they are, for the parent's thread, never finishing them.
+void ForgetInChild() {
+    gPrepared.store(false);
+    gRouted.store(false);
+}
 
 void CloseIfOpen(int& fd) {
     if (fd >= 0) close(fd);
