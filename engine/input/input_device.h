@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/vgp2x/hardware.h"
+
 // The layout of a desktop joystick state; the device writes x, y, rx, rz and buttons 0..10.
 struct JoystickState {
     int32_t x, y, z, rx, ry, rz;
@@ -20,13 +22,9 @@ struct PointerState {
     int16_t dx, dy, dz;
 };
 
-// The touch calibration in the order of /etc/pointercal (tslib): screen x = (a0 * raw x + a2) >> 16,
-// screen y = (a4 * raw y + a5) >> 16; a1, a3 and a6 are read but not used.
-struct TouchCalibration {
-    int32_t a[7];
-};
-
-constexpr TouchCalibration kDefaultTouchCalibration = {{6203, 0, -1501397, 0, -4200, 16132680, 65536}};
+// The touch calibration in the order of /etc/pointercal (tslib) and its defaults, the GP2X's.
+using TouchCalibration = vgp2x::TouchCalibration;
+using vgp2x::kDefaultTouchCalibration;
 extern TouchCalibration gTouchCalibration;
 
 // Reads up to seven base-10 integers from a pointercal text split at blanks (' ' only; each token
@@ -38,13 +36,15 @@ void ParsePointercalText(const char* text, TouchCalibration* calibration);
 int32_t CalibratedTouchX(const TouchCalibration& calibration, uint16_t rawX);
 int32_t CalibratedTouchY(const TouchCalibration& calibration, uint16_t rawY);
 
-// GPIO button bits.
+// GPIO button bits: the GP2X's button word.
 enum GpioButton : uint32_t {
-    kGpioUp = 1u << 0, kGpioUpLeft = 1u << 1, kGpioLeft = 1u << 2, kGpioDownLeft = 1u << 3,
-    kGpioDown = 1u << 4, kGpioDownRight = 1u << 5, kGpioRight = 1u << 6, kGpioUpRight = 1u << 7,
-    kGpioStart = 1u << 8, kGpioSelect = 1u << 9, kGpioL = 1u << 10, kGpioR = 1u << 11,
-    kGpioA = 1u << 12, kGpioB = 1u << 13, kGpioX = 1u << 14, kGpioY = 1u << 15,
-    kGpioVolumeUp = 1u << 16, kGpioVolumeDown = 1u << 17, kGpioStickPress = 1u << 18,
+    kGpioUp = vgp2x::kButtonUp, kGpioUpLeft = vgp2x::kButtonUpLeft, kGpioLeft = vgp2x::kButtonLeft,
+    kGpioDownLeft = vgp2x::kButtonDownLeft, kGpioDown = vgp2x::kButtonDown,
+    kGpioDownRight = vgp2x::kButtonDownRight, kGpioRight = vgp2x::kButtonRight,
+    kGpioUpRight = vgp2x::kButtonUpRight, kGpioStart = vgp2x::kButtonStart, kGpioSelect = vgp2x::kButtonSelect,
+    kGpioL = vgp2x::kButtonL, kGpioR = vgp2x::kButtonR, kGpioA = vgp2x::kButtonA, kGpioB = vgp2x::kButtonB,
+    kGpioX = vgp2x::kButtonX, kGpioY = vgp2x::kButtonY, kGpioVolumeUp = vgp2x::kButtonVolUp,
+    kGpioVolumeDown = vgp2x::kButtonVolDown, kGpioStickPress = vgp2x::kButtonStickPress,
 };
 
 // Joystick-record button numbers of the controls (ReadJoystick's order).

@@ -1,4 +1,5 @@
-// Physical addresses, register offsets and button bits of the GP2X as the engine programs them.
+// Physical addresses, register offsets, button bits and the touch screen's default calibration of
+// the GP2X as the engine programs them.
 // Shared by the virtual device (which answers them) and the engine (which drives them).
 #pragma once
 
@@ -101,6 +102,14 @@ struct TouchEvent {
     uint16_t unused[5];
 };
 static_assert(sizeof(TouchEvent) == 16, "a touch event is 16 bytes");
+
+// The touch screen's calibration in /etc/pointercal's layout (seven integers, tslib's order):
+// screen x = (a0 * raw x + a2) >> 16, screen y = (a4 * raw y + a5) >> 16; a1, a3 and a6 are read
+// but not used. The default is the engine's when the file is absent; the device inverts the same.
+struct TouchCalibration {
+    int32_t a[7];
+};
+constexpr TouchCalibration kDefaultTouchCalibration = {{6203, 0, -1501397, 0, -4200, 16132680, 65536}};
 
 // The drive-identity request of /dev/hda and where its answer holds the identity text.
 constexpr unsigned long kHdioObsoleteIdentity = 0x0307;

@@ -242,7 +242,7 @@ int Execl(const char* path, const char* argument0) {
     FinishQuitOutput(AfterQuitOutput::kOriginals);
     const int result = ::execl(path, argument0, static_cast<char*>(nullptr));
     const int error = errno;
-    FinishQuitOutput(AfterQuitOutput::kDiscard);  // no longer bounded: nothing more may wait
+    ResumeQuitOutput();  // the run goes on: its later lines reach their output, bounded as before
     errno = error;
     return result;
 }

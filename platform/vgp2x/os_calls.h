@@ -49,7 +49,8 @@ int System(const char* command);
 
 // execl(3) with one argument: an exec of the GP2X menu (a path whose last component starts with
 // "gp2xmenu") is logged and refused with -1 and errno ENOENT; any other path is executed, after
-// a quit with the standard output and error the run had (quit_output.h).
+// a quit with the standard output and error the run had (quit_output.h), and when that fails the
+// run's output goes on as before.
 int Execl(const char* path, const char* argument0);
 
 // Time: gettimeofday(2), time(2), SDL_GetTicks (milliseconds since the device started),

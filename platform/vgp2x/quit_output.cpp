@@ -2,11 +2,15 @@
 #include "platform/vgp2x/quit_output.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -28,70 +33,188 @@ namespace {
 
 constexpr int kStandard[2] = {STDOUT_FILENO, STDERR_FILENO};
 // Past the quit's bound the thread writes only what fits at once: this is ample for it to empty
-// the pipes, unless a program the run started still holds one.
+// the pipes.
 constexpr std::chrono::milliseconds kLastDrain{250};
 constexpr size_t kChunk = 64 * 1024;
 
 // Where one standard descriptor's text goes after the switch: into the pipe, and from it to the
-// descriptor it was (a slot of ours, refreshed at the switch: a freopen before it counts).
+// descriptor it was (a slot of ours, refreshed at the switch: a freopen before it counts). The
+// text goes on in pieces of whole lines of at most PIPE_BUF bytes, which a pipe takes whole or
+// not at all, so what is dropped is whole lines and no line is ever spliced from two.
 struct Route {
     int pipeRead = -1;
     int pipeWrite = -1;
     int original = -1;
-    uint64_t dropped = 0;  // the thread's until it is done
+    std::vector<char> held;  // read, not yet passed on: at most an unfinished line of a chunk
+    bool midLine = false;    // part of the current line went out: only its rest may follow
+    bool skipLine = false;   // the current line's start was dropped: its rest is dropped too
+    bool cut = false;        // a line went out cut short: nothing more goes to this output
+    std::atomic<uint64_t> dropped{0};  // since the device log last said it
 };
 
-Route gRoutes[2];
+// Never destroyed: the thread and the finish run on through the static clean-ups.
+Route* const gRoutes = new Route[2];
 int gNull = -1;
+int gWake = -1;  // an eventfd: the finish asks the thread to empty the pipes
+bool gShared = false;  // standard output and error are one file: both go into the first pipe
 std::atomic<bool> gPrepared{false};
 std::atomic<bool> gSwitched{false};
-std::atomic<bool> gRouted{false};  // the originals are set and 1 and 2 are the pipes
+std::atomic<bool> gRouted{false};  // the originals are set and 1 and 2 were made the pipes
+// Where 1 and 2 point after the switch: the pipes, or what a finish made them.
+enum class Now { kPipes, kOriginals, kDiscard };
+std::atomic<Now> gNow{Now::kPipes};
 struct sigaction gTtouBefore = {};
-// Never destroyed: the finish runs after the static clean-ups.
-std::mutex gDoneMutex;
-std::condition_variable& DoneChanged() {
-    static auto* changed = new std::condition_variable();
-    return *changed;
+// Held by the thread while it reads and passes text on; never destroyed, as the finish runs
+// after the static clean-ups.
+std::timed_mutex& Passing() {
+    static auto* passing = new std::timed_mutex();
+    return *passing;
 }
-bool gDone = false;
+std::mutex gDrainMutex;
+std::condition_variable& Drained() {
+    static auto* drained = new std::condition_variable();
+    return *drained;
+}
+uint64_t gDrainsAsked = 0;
+uint64_t gDrainsDone = 0;
 static_assert(std::atomic<bool>::is_always_lock_free, "read and written inside a signal handler");
+static_assert(std::atomic<Now>::is_always_lock_free, "written inside a signal handler");
 
-// Passes each pipe's text on until every writer of both has closed it.
-void PassOn() {
-    std::vector<char> buffer(kChunk);
-    pollfd p[2] = {{gRoutes[0].pipeRead, POLLIN, 0}, {gRoutes[1].pipeRead, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (poll(p, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+void Drop(Route& route, const char* data, size_t size) {
+    if (size == 0) return;
+    route.dropped += size;
+    if (route.midLine) route.cut = true;  // the line that went out in part can never be finished
+    else route.skipLine = data[size - 1] != '\n';
+}
+
+// Passes on what the route holds, a piece at a time: the whole lines among its next PIPE_BUF
+// bytes, or PIPE_BUF bytes of a longer line. An unfinished last line waits for its rest unless
+// `all` (the pipe is empty and the finish waits). A piece that does not go out in time is
+// dropped whole (a long line's start, with its rest); one that went out in part ends the output.
+void PassHeld(Route& route, bool all) {
+    const char* const text = route.held.data();
+    const size_t size = route.held.size();
+    size_t at = 0;
+    while (at < size) {
+        const char* const start = text + at;
+        const size_t left = size - at;
+        if (route.cut) {
+            route.dropped += left;
+            at = size;
             break;
         }
-        for (int i = 0; i < 2; ++i) {
-            if (p[i].fd < 0 || p[i].revents == 0) continue;
-            const ssize_t got = read(p[i].fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                close(p[i].fd);
-                p[i].fd = -1;
-                --open;
-                continue;
-            }
-            const size_t size = static_cast<size_t>(got);
-            const size_t put = WriteUntil(gRoutes[i].original, buffer.data(), size, OutputDeadline(kEndOutputWait));
-            gRoutes[i].dropped += size - put;
+        if (route.skipLine) {
+            const void* end = std::memchr(start, '\n', left);
+            const size_t skip = end ? static_cast<size_t>(static_cast<const char*>(end) - start) + 1 : left;
+            route.dropped += skip;
+            at += skip;
+            route.skipLine = end == nullptr;
+            continue;
+        }
+        const size_t limit = std::min<size_t>(left, PIPE_BUF);
+        const void* lastEnd = memrchr(start, '\n', limit);
+        size_t piece = left;
+        if (lastEnd) piece = static_cast<size_t>(static_cast<const char*>(lastEnd) - start) + 1;
+        else if (left >= PIPE_BUF) piece = PIPE_BUF;
+        else if (!all) break;
+        const size_t put = WriteUntil(route.original, start, piece, OutputDeadline(kEndOutputWait));
+        if (put > 0) route.midLine = start[put - 1] != '\n';
+        at += put;
+        if (put < piece) {
+            Drop(route, start + put, piece - put);
+            at += piece - put;
         }
     }
-    std::lock_guard<std::mutex> lock(gDoneMutex);
-    gDone = true;
-    DoneChanged().notify_all();
+    route.held.erase(route.held.begin(), route.held.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-// A child made by fork has no thread to pass the pipes on: it keeps plain output.
-void ForgetInChild() { gPrepared.store(false); }
+// Reads what the pipe has now (a chunk, or everything when emptying it) and passes it on.
+// False when the pipe can no longer be read.
+bool ReadAndPass(Route& route, bool empty) {
+    for (;;) {
+        const size_t before = route.held.size();
+        route.held.resize(before + kChunk);
+        const ssize_t got = read(route.pipeRead, route.held.data() + before, kChunk);
+        route.held.resize(before + static_cast<size_t>(got > 0 ? got : 0));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) {
+            if (empty) PassHeld(route, true);
+            return true;
+        }
+        if (got <= 0) {
+            PassHeld(route, true);
+            return false;
+        }
+        PassHeld(route, false);
+        if (!empty) return true;
+    }
+}
+
+// Passes each pipe's text on, and empties both whenever the finish asks.
+void PassOn() {
+    pollfd p[3] = {{gRoutes[0].pipeRead, POLLIN, 0}, {gRoutes[1].pipeRead, POLLIN, 0}, {gWake, POLLIN, 0}};
+    for (;;) {
+        if (poll(p, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        uint64_t asked = 0;
+        if (p[2].revents != 0) {
+            uint64_t count = 0;
+            if (read(gWake, &count, sizeof count) != sizeof count) count = 0;
+            std::lock_guard<std::mutex> lock(gDrainMutex);
+            asked = gDrainsAsked;
+        }
+        {
+            std::lock_guard<std::timed_mutex> passing(Passing());
+            for (int i = 0; i < 2; ++i) {
+                if (p[i].fd < 0 || (p[i].revents == 0 && asked == 0)) continue;
+                if (!ReadAndPass(gRoutes[i], asked != 0)) p[i].fd = -1;
+            }
+        }
+        if (asked != 0) {
+            std::lock_guard<std::mutex> lock(gDrainMutex);
+            gDrainsDone = asked;
+            Drained().notify_all();
+        }
+    }
+}
+
+// The thread did not empty the pipes in time: what they and the thread still hold is dropped
+// here and counted, so that the log says all of it. Nothing when the thread holds on (a write
+// that hangs in the kernel).
+void DropWhatIsLeft() {
+    std::unique_lock<std::timed_mutex> passing(Passing(), std::defer_lock);
+    if (!passing.try_lock_for(kLastDrain)) return;
+    std::vector<char> buffer(kChunk);
+    for (int i = 0; i < 2; ++i) {
+        Route& route = gRoutes[i];
+        route.held.clear();
+        for (;;) {
+            const ssize_t got = read(route.pipeRead, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            Drop(route, buffer.data(), static_cast<size_t>(got));
+        }
+    }
+}
+
+// A child made by fork has no thread to pass the pipes on: it keeps plain output, and after a
+// switch writes into the pipes as they are, for the parent's thread, never finishing them.
+void ForgetInChild() {
+    gPrepared.store(false);
+    gRouted.store(false);
+}
 
 void CloseIfOpen(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
+}
+
+void PutPipes() {
+    dup2(gRoutes[0].pipeWrite, STDOUT_FILENO);
+    dup2(gRoutes[gShared ? 0 : 1].pipeWrite, STDERR_FILENO);
+    gNow.store(Now::kPipes);
 }
 
 // The last step of an exit, after the exit handlers and the static clean-ups (the end's lines and
@@ -112,14 +235,17 @@ void PrepareQuitOutput() {
             close(null);
         }
     }
-    bool made = (gNull = open("/dev/null", O_WRONLY | O_CLOEXEC)) >= 0;
+    bool made = (gNull = open("/dev/null", O_WRONLY | O_CLOEXEC)) >= 0 &&
+                (gWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) >= 0;
     for (int i = 0; made && i < 2; ++i) {
         int ends[2];
         made = pipe2(ends, O_CLOEXEC) == 0;
         if (!made) break;
         gRoutes[i].pipeRead = ends[0];
         gRoutes[i].pipeWrite = ends[1];
-        made = (gRoutes[i].original = fcntl(kStandard[i], F_DUPFD_CLOEXEC, 3)) >= 0;
+        // The read end is ours alone: emptying the pipe ends where it has nothing more.
+        made = fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0 &&
+               (gRoutes[i].original = fcntl(kStandard[i], F_DUPFD_CLOEXEC, 3)) >= 0;
     }
     if (made) {
         // The thread takes no signal: they are the engine thread's.
@@ -136,7 +262,9 @@ void PrepareQuitOutput() {
     if (!made) {
         // No switch then: a quit's prints wait for their reader as the run's do.
         CloseIfOpen(gNull);
-        for (Route& route : gRoutes) {
+        CloseIfOpen(gWake);
+        for (int i = 0; i < 2; ++i) {
+            Route& route = gRoutes[i];
             CloseIfOpen(route.pipeRead);
             CloseIfOpen(route.pipeWrite);
             CloseIfOpen(route.original);
@@ -158,11 +286,10 @@ void BoundOutputForQuit() {
     // Standard output and error on one file (2>&1, one terminal) share one pipe, so their order
     // stays as the program wrote it.
     struct stat out, err;
-    const bool same = fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
-                      out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+    gShared = fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+              out.st_ino == err.st_ino;
     for (int i = 0; i < 2; ++i) dup3(kStandard[i], gRoutes[i].original, O_CLOEXEC);
-    dup2(gRoutes[0].pipeWrite, STDOUT_FILENO);
-    dup2(gRoutes[same ? 0 : 1].pipeWrite, STDERR_FILENO);
+    PutPipes();
     gRouted.store(true);
     errno = error;
 }
@@ -176,30 +303,46 @@ int UnswitchedDescriptor(int fd) {
 
 void FinishQuitOutput(AfterQuitOutput then) {
     if (!gRouted.load()) return;
-    static bool finished = false;
-    if (!finished) {
-        finished = true;
+    const int error = errno;
+    if (gNow.load() == Now::kPipes) {
+        gNow.store(then == AfterQuitOutput::kOriginals ? Now::kOriginals : Now::kDiscard);
         std::fflush(stdout);
         std::fflush(stderr);
+        for (int i = 0; i < 2; ++i) dup2(then == AfterQuitOutput::kOriginals ? gRoutes[i].original : gNull, kStandard[i]);
+        // Nothing of ours writes into the pipes now: the thread empties them, within the quit's
+        // bound, or within a last moment when the end comes after it.
+        std::unique_lock<std::mutex> lock(gDrainMutex);
+        const uint64_t asked = ++gDrainsAsked;
+        const uint64_t one = 1;
+        if (write(gWake, &one, sizeof one) < 0) {
+        }
+        const auto until = std::max(OutputDeadline(kEndOutputWait), OutputClock::now()) + kLastDrain;
+        const bool drained = Drained().wait_until(lock, until, [asked] { return gDrainsDone >= asked; });
+        lock.unlock();
+        if (!drained) DropWhatIsLeft();
         for (int i = 0; i < 2; ++i) {
-            dup2(gRoutes[i].original, kStandard[i]);
-            CloseIfOpen(gRoutes[i].pipeWrite);
-        }
-        {
-            std::unique_lock<std::mutex> lock(gDoneMutex);
-            DoneChanged().wait_until(lock, OutputDeadline(kEndOutputWait) + kLastDrain, [] { return gDone; });
-        }
-        if (gDone && Device::Exists()) {
-            for (int i = 0; i < 2; ++i) {
-                if (gRoutes[i].dropped != 0) Device::Get().log().NoteDroppedOutput(kStandard[i], gRoutes[i].dropped);
-            }
+            const uint64_t dropped = gRoutes[i].dropped.exchange(0);
+            if (dropped != 0 && Device::Exists()) Device::Get().log().NoteDroppedOutput(kStandard[i], dropped);
         }
         if (then == AfterQuitOutput::kOriginals) sigaction(SIGTTOU, &gTtouBefore, nullptr);
     }
     if (then == AfterQuitOutput::kDiscard) {
+        gNow.store(Now::kDiscard);
         dup2(gNull, STDOUT_FILENO);
         dup2(gNull, STDERR_FILENO);
     }
+    errno = error;
+}
+
+void ResumeQuitOutput() {
+    if (!gRouted.load() || gNow.load() != Now::kOriginals) return;
+    const int error = errno;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &gTtouBefore);
+    PutPipes();
+    errno = error;
 }
 
 }  // namespace vgp2x

@@ -6,12 +6,13 @@
 // A quit (a quit signal, the quit keys, the window gone, the watchdog) makes one switch: from then
 // on descriptors 1 and 2 are pipes, made when the device starts, whose text a thread of ours
 // passes on to what 1 and 2 were, waiting for room until kEndOutputWait after the quit and then
-// writing only what fits at once; what does not fit is dropped and counted, and the device log
-// says how much. A print that waits for its reader when a quit comes is interrupted by the
-// quit's signal (or, for a quit asked on another thread, one sent to the engine thread); the
-// kernel restarts it on descriptor 1 or 2, now the pipe, so it goes on in order and never holds
-// the quit. A background job stopped on its terminal (stty tostop) writes again:
-// SIGTTOU is ignored from the switch on.
+// writing only what fits at once. It passes whole lines of at most PIPE_BUF bytes at a time, which
+// a pipe takes whole or not at all: what does not fit is dropped in whole lines, never leaving a
+// line spliced from two, and counted; the device log says how much at the end, whenever it comes.
+// A print that waits for its reader when a quit comes is interrupted by the quit's signal (or, for
+// a quit asked on another thread, one sent to the engine thread); the kernel restarts it on
+// descriptor 1 or 2, now the pipe, so it goes on in order and never holds the quit. A background
+// job stopped on its terminal (stty tostop) writes again: SIGTTOU is ignored from the switch on.
 #pragma once
 
 namespace vgp2x {
@@ -30,10 +31,14 @@ int UnswitchedDescriptor(int fd);
 
 // The process ends or is replaced now (an exit does this itself, as its last step). After a
 // switch: what the program printed is passed on within the quit's bound (the C library's buffers
-// flushed first), the device log says what was dropped, and descriptors 1 and 2 become what they
-// were (for an exec) or /dev/null (for an exit, so that nothing printed afterwards can wait).
-// Nothing before a switch.
+// flushed first; when the end comes after the bound, within a last 0.25 s), the device log says
+// what was dropped, and descriptors 1 and 2 become what they were (for an exec) or /dev/null (for
+// an exit, so that nothing printed afterwards can wait). Nothing before a switch.
 enum class AfterQuitOutput { kOriginals, kDiscard };
 void FinishQuitOutput(AfterQuitOutput then);
+
+// The exec that FinishQuitOutput(kOriginals) made way for failed: 1 and 2 are the pipes again, and
+// the run goes on as before it, under the same bound.
+void ResumeQuitOutput();
 
 }  // namespace vgp2x

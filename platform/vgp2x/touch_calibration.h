@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/vgp2x/hardware.h"  // TouchCalibration and the engine's defaults
+
 namespace vgp2x {
-
-struct TouchCalibration {
-    int32_t a[7];
-};
-
-// The engine's defaults when /etc/pointercal is absent.
-constexpr TouchCalibration kDefaultTouchCalibration = {{6203, 0, -1501397, 0, -4200, 16132680, 65536}};
 
 // Reads up to seven base-10 integers from text split at blanks (' ' only; each token is read as
 // far as it forms a number); values after the last number keep those of base.

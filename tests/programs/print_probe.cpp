@@ -4,15 +4,20 @@
 // "normal" (its own end), "error" (runtime error 9) or "quit" (it presents frames until a quit
 // signal or the quit keys end it). WAY is "puts", "cout" (every other line through std::cout)
 // "freopen" (standard output first sent to FOLDER/out.txt by freopen) or "tostop" (its terminal
-// set to stop a background job's prints: the first of its lines stops it, its saves left to do).
+// set to stop a background job's prints: the first of its lines stops it, its saves left to do),
+// "late" (the COUNT lines are printed only as the process exits, 1.5 s after the end began, past
+// a quit's bound) or "execute" (with the quit combination off, it presents frames until the
+// volume keys show a quit, then ends by starting FOLDER/no-such-program, which fails).
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "platform/vgp2x/os_calls.h"
 #include "runtime/file/file_channels.h"
@@ -20,7 +25,20 @@
 #include "runtime/file/line_cache.h"
 #include "runtime/lib/debug_message.h"
 #include "runtime/lib/runtime_error.h"
+#include "runtime/string/basic_string.h"
 #include "shell/engine_lifecycle.h"
+#include "shell/input_commands.h"
+
+namespace {
+
+long gLateLines = 0;
+
+void PrintLateLines() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (long line = 0; line < gLateLines; ++line) std::puts(("out " + std::to_string(line)).c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     vgp2x::HoldQuitSignalsFromStart();
@@ -49,12 +67,22 @@ int main(int argc, char** argv) {
         if (tcsetattr(STDOUT_FILENO, TCSANOW, &modes) != 0) return 7;
         sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     }
-    for (long line = 0; line < count; ++line) {
+    if (way == "late") {
+        gLateLines = count;
+        std::atexit(PrintLateLines);  // after the engine's own: it runs first, before the second end
+    }
+    for (long line = 0; way != "late" && line < count; ++line) {
         const std::string text = "out " + std::to_string(line);
         if (way == "cout" && line % 2 == 1) std::cout << text << '\n';
         else DebugMessage(text.c_str());
     }
     DebugMessage("last");
+    if (way == "execute") {
+        std::fflush(stdout);  // its lines out: the test's sign that it presents frames
+        SetQuitCombo(0);
+        while (GetJoystickButton(0, 7) == 0 || GetJoystickButton(0, 8) == 0) FinishFrame();
+        EndProgramAndExecute(BasicString((folder + "/no-such-program").c_str()));
+    }
     if (end == "quit") {
         for (;;) FinishFrame();
     }

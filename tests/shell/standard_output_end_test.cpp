@@ -3,8 +3,11 @@
 // in the order written, through puts and std::cout alike, after a freopen too, with standard
 // error closed, and with an end's "sync" that never finishes. A quit (a signal, the quit keys)
 // never waits on the output: into a pipe nobody reads, or as a background job stopped on its
-// terminal, the run still ends by its own quit with status 0, and the saves are on disk. The
-// program is tests/programs/print_probe.cpp, started as a process of its own.
+// terminal, the run still ends by its own quit with status 0, and the saves are on disk. Past a
+// quit's bound what does not fit is dropped in whole lines and the device log says how many
+// bytes, also when the end comes after the bound; after a quit, a program that fails to start
+// leaves the run printing as before. The program is tests/programs/print_probe.cpp, started as a
+// process of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
@@ -19,6 +23,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/clear_device_settings.h"
@@ -35,6 +41,7 @@ enum class Output {
     kNeverReadPipe,    // standard output and error a pipe that is never read
     kStoppedTerminal,  // a terminal with tostop, the program a background job: stopped at a print
                        // once its saves are to do
+    kPipeReadSlowly,   // a pipe read 4 KiB a millisecond, slower than the program prints
 };
 
 struct OutputRow {
@@ -66,12 +73,13 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Reads what is there on fd without waiting; false at its end.
-bool ReadWhatIsThere(int fd, std::string& into, int waitMillis) {
+// Reads what is there on fd (at most `most` bytes), waiting at most waitMillis for it; false at
+// its end.
+bool ReadWhatIsThere(int fd, std::string& into, int waitMillis, size_t most = 65536) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, waitMillis) != 1) return true;
     char buffer[65536];
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+    const ssize_t got = read(fd, buffer, std::min(most, sizeof buffer));
     if (got <= 0) return false;
     into.append(buffer, static_cast<size_t>(got));
     return true;
@@ -155,7 +163,8 @@ std::string ProgramLines(const std::string& output) {
     std::istringstream in(output);
     std::string lines;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("out ", 0) == 0 || line == "Init OK" || line == "last" || line == "shutdown" || line == "exit") {
+        if (line.rfind("out ", 0) == 0 || line.rfind("failed to call: ", 0) == 0 || line == "Init OK" ||
+            line == "last" || line == "shutdown" || line == "exit") {
             lines += line + "\n";
         }
     }
@@ -180,10 +189,59 @@ std::string Difference(const std::string& got, const std::string& want) {
 }
 
 // Those lines as plain stdio writes them.
-std::string ExpectedLines(const OutputRow& row) {
+std::string ExpectedLines(const OutputRow& row, const std::string& folder) {
     std::string text = row.output == Output::kFreopen ? "" : "Init OK\n";
     for (long line = 0; line < row.lines; ++line) text += "out " + std::to_string(line) + "\n";
-    return text + "last\nshutdown\nexit\nshutdown\nexit\n";
+    text += "last\nshutdown\n";
+    if (std::string(row.way) == "execute") text += "failed to call: " + folder + "/no-such-program\nshutdown\n";
+    return text + "exit\nshutdown\nexit\n";
+}
+
+// What the device log says was dropped of standard output, in bytes, all told.
+unsigned long long NotedDroppedOutput(const std::string& log) {
+    static const std::string kNote = "vgp2x: standard output did not take the program's output in time after the quit; ";
+    unsigned long long bytes = 0;
+    for (size_t at = log.find(kNote); at != std::string::npos; at = log.find(kNote, at + 1)) {
+        bytes += std::stoull(log.substr(at + kNote.size()));
+    }
+    return bytes;
+}
+
+// The text's lines, the last one also without its line end.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// For a program whose lines come after the quit's bound ("late"): all that was printed is the
+// first end's lines, the late lines, the first end's lines again but for its saves' ("shutdown",
+// then from the folder search to "exit"), and last the surface's clean-up, "Cleaning up..." with
+// no line end. What arrived is whole lines of it, in order (none cut, none spliced from two), and
+// the device log says exactly how many bytes of the rest were dropped.
+void ExpectWholeLinesAndTheRestSaid(const OutputRow& row, const std::string& out, const std::string& log) {
+    const size_t end = out.find("\nshutdown\n");
+    ASSERT_NE(end, std::string::npos) << out.substr(0, 2000);
+    const size_t search = out.find("\nget pid\n", end);
+    const size_t exit = out.find("\nexit\n", end);
+    ASSERT_TRUE(search != std::string::npos && exit != std::string::npos) << out.substr(0, 2000);
+    std::string printed = out.substr(0, exit + 6);
+    const std::string again = "shutdown\n" + out.substr(search + 1, exit + 6 - (search + 1));
+    for (long line = 0; line < row.lines; ++line) printed += "out " + std::to_string(line) + "\n";
+    printed += again + "Cleaning up...";
+    const std::vector<std::string> got = Lines(out), all = Lines(printed);
+    size_t at = 0;
+    for (const std::string& line : got) {
+        while (at < all.size() && all[at] != line) ++at;
+        ASSERT_LT(at, all.size()) << "\"" << line << "\" was never printed so, or not in this order";
+        ++at;
+    }
+    EXPECT_LT(out.size(), printed.size()) << "nothing was dropped: the output took it all";
+    EXPECT_EQ(NotedDroppedOutput(log), printed.size() - std::min(out.size(), printed.size())) << log;
 }
 
 TEST_P(StandardOutputEnd, KeepsWhatTheReaderTakesAndTheSaves) {
@@ -220,9 +278,20 @@ TEST_P(StandardOutputEnd, KeepsWhatTheReaderTakesAndTheSaves) {
         }
         EXPECT_LT(std::chrono::steady_clock::now(), until) << "the output stayed open after the end";
     }
+    if (row.output == Output::kPipeReadSlowly) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadWhatIsThere(ends[0], out, 100, 4096) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     if (row.output == Output::kNeverReadPipe) {
         // Ready once the pipe is full: the program's print waits in it.
         ASSERT_TRUE(program.WaitUntil([&] { return WaitsInPipeWrite(program.pid()); }, 60));
+    }
+    if (row.output == Output::kFile && row.end == End::kSignal) {
+        // Ready once its lines are out: it presents frames.
+        ASSERT_TRUE(program.WaitUntil(
+            [&] { return FileText(folder_ + "/out.txt").find("last\n") != std::string::npos; }, 60));
     }
     if (row.end == End::kSignal && row.output != Output::kStoppedTerminal) {
         ASSERT_TRUE(program.Signal(SIGTERM));
@@ -234,8 +303,10 @@ TEST_P(StandardOutputEnd, KeepsWhatTheReaderTakesAndTheSaves) {
     EXPECT_TRUE(program.exited()) << "ended by signal " << program.endSignal() << "\n" << err << log;
     EXPECT_EQ(program.status(), row.end == End::kError ? 1 : 0) << err << log;
     if (row.output == Output::kFile || row.output == Output::kFreopen) out = FileText(folder_ + "/out.txt");
-    if (row.output != Output::kNeverReadPipe && row.output != Output::kStoppedTerminal) {
-        EXPECT_EQ(Difference(ProgramLines(out), ExpectedLines(row)), "") << log;
+    if (row.output == Output::kPipeReadSlowly) {
+        ExpectWholeLinesAndTheRestSaid(row, out, log);
+    } else if (row.output != Output::kNeverReadPipe && row.output != Output::kStoppedTerminal) {
+        EXPECT_EQ(Difference(ProgramLines(out), ExpectedLines(row, folder_)), "") << log;
     }
     if (row.end == End::kError && row.output != Output::kSlowPipeNoError) {
         EXPECT_NE(err.find("runtime error 9 at line 0\n"), std::string::npos) << err;
@@ -264,7 +335,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutputRow{"QuitKeysCoutAndPutsToAFile", End::kQuitKeys, Output::kFile, 10, "cout"},
         OutputRow{"SignalWhileCoutWaitsOnANeverReadPipe", End::kSignal, Output::kNeverReadPipe, 100000, "cout"},
         OutputRow{"SignalWhilePutsWaitsOnANeverReadPipe", End::kSignal, Output::kNeverReadPipe, 100000, "puts"},
-        OutputRow{"SignalToAJobStoppedOnItsTerminal", End::kSignal, Output::kStoppedTerminal, 10, "tostop"}),
+        OutputRow{"SignalToAJobStoppedOnItsTerminal", End::kSignal, Output::kStoppedTerminal, 10, "tostop"},
+        // 300,000 lines printed as the process exits, 1.5 s after the quit keys.
+        OutputRow{"LinesPastTheQuitsBoundIntoASlowReader", End::kQuitKeys, Output::kPipeReadSlowly, 300000, "late"},
+        OutputRow{"SignalThenTheNextProgramFailsToStart", End::kSignal, Output::kFile, 10, "execute"}),
     [](const testing::TestParamInfo<OutputRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
