@@ -15,6 +15,7 @@
 
 #include "platform/vgp2x/bounded_command.h"
 #include "platform/vgp2x/device.h"
+#include "platform/vgp2x/device_log.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/vgp2x/quit_output.h"
 #include "platform/vgp2x/quit_signals.h"
@@ -211,7 +212,7 @@ Registers* MapRegisters(int fd, uint32_t physical, uint32_t length) {
 
 int System(const char* command) {
     if (command && std::strncmp(command, "/sbin/insmod", 12) == 0) {
-        Device::Get().log().Line("refused to run \"%s\"", command);
+        Device::Get().log().Line("refused to run \"%s\"", Echoed(command).c_str());
         return 256;  // as a command that exited with status 1
     }
     if (command && std::strcmp(command, "sync") == 0) {
