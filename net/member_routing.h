@@ -19,9 +19,13 @@ public:
 
     // Players given up on leave the list; new players' registrations go to the host.
     void RegisterLocalPlayers();
-    // What the host's connection has for us, up to a pass's share, handed over in batches.
-    // False when the connection to the host has ended: the session with it.
-    bool ReadFromHost();
+    // What the host's connection has for us, up to a pass's share, handed over in batches (or,
+    // without `handOver`, dropped: the session is ending). False when the connection to the
+    // host has ended: the session with it.
+    bool ReadFromHost(bool handOver = true);
+    // The session ends: what waits unsent on the connection to the host goes on, then its
+    // sending side is ended. True once it is (or the connection is gone); call again until then.
+    bool EndSending();
     // Leave packets for ids whose players were gone when the id came.
     void SendUnwantedLeaves();
     // The poll group of the host's connection alone.

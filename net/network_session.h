@@ -40,6 +40,7 @@ struct NetworkSession {
     int32_t networkType = NL_IP;
     int32_t connectionType = NL_RELIABLE_PACKETS;
     uint8_t stopRequest = 1;
+    uint8_t stopAtOnce = 0;  // with the stop request: end without delivering (SessionStop::kAtOnce)
     uint8_t running = 0;
     HTmutex mutex = nullptr;
     NetQueue incoming;  // packets the thread read in its current pass
