@@ -203,7 +203,7 @@ void HostRouting::CutFrozenMembers(Clock::time_point now) {
         }
         if (now - c.stalledSince >= std::chrono::milliseconds(s_.frozenMemberMs)) {
             Close(connection.first, false);
-            c.cut = true;
+            c.cut = c.untilQuiet = true;
         }
     }
 }
@@ -214,8 +214,8 @@ HostRouting::Clock::time_point HostRouting::NextPassBy() const {
     for (const auto& connection : connections_) {
         const Connection& c = connection.second;
         if (c.closing) {
-            // Its players are to leave, or it is to be dropped.
-            if (c.drained || players_.CountOn(connection.first) != 0) return Clock::time_point::min();
+            // Its players are to leave, it is to be dropped, or it is to be read until quiet.
+            if (c.drained || c.untilQuiet || players_.CountOn(connection.first) != 0) return Clock::time_point::min();
             by = std::min(by, c.drainBy);  // what it sends wakes the thread before
             continue;
         }
@@ -359,7 +359,8 @@ void HostRouting::ServeInTurn(NLint ready, long budget) {
 
 // One connection's turn: its packets are read and served until they have caused `share`
 // copies, one of its texts has to wait, or kMaxMemberPacketsPerPass packets were read. A closing
-// connection is read so until its end. True when a packet was read.
+// connection is read so until its end (or, cut for taking nothing, until nothing waits). True
+// when a packet was read.
 bool HostRouting::ServeTurn(NLsocket socket, long share) {
     const long start = copies_;
     bool read = false;
@@ -369,7 +370,11 @@ bool HostRouting::ServeTurn(NLsocket socket, long share) {
         Connection& c = found->second;
         NLint n = 0;
         if (!ReadPacket(socket, read_, &n)) {
-            if (n == NL_INVALID && ConnectionEnded(nlGetError())) Close(socket, true);
+            if (n == NL_INVALID && ConnectionEnded(nlGetError())) {
+                Close(socket, true);
+            } else if (c.closing && c.untilQuiet && n == 0) {
+                c.drained = true;  // nothing more waits
+            }
             return read;
         }
         read = true;
@@ -432,18 +437,27 @@ bool HostRouting::ForwardToEnd() {
     return line_.empty();
 }
 
-bool HostRouting::FinishMembers() {
+bool HostRouting::FinishMembers(Clock::time_point now, Clock::time_point* by) {
     std::vector<NLsocket> done;
     for (auto& connection : connections_) {
         const NLsocket socket = connection.first;
         Connection& c = connection.second;
-        if (!c.closing && !c.sendingEnded) {
+        if (c.closing) {
+            done.push_back(socket);  // nothing more is written to it, and what it sends is not read
+            continue;
+        }
+        if (c.sendingEnded == Clock::time_point::max()) {
             const NLint ended = nlEndSending(socket);
             if (ended == NL_INVALID) nlGetError();
-            c.sendingEnded = ended != 0;
+            if (ended != 0) c.sendingEnded = now;
         }
-        const bool sent = c.closing || c.sendingEnded;
-        if (ReadToEnd(socket) && sent) done.push_back(socket);
+        const bool closed = ReadToEnd(socket);
+        if (c.sendingEnded == Clock::time_point::max()) continue;
+        if (closed || (now - c.sendingEnded >= kCloseGrace && PeerTookAll(socket))) {
+            done.push_back(socket);
+        } else {
+            *by = std::min(*by, std::max(c.sendingEnded + kCloseGrace, now + kTakenLookPeriod));
+        }
     }
     for (NLsocket socket : done) Drop(socket);
     return connections_.empty();
@@ -465,7 +479,7 @@ void HostRouting::CutUnfinished() {
     for (auto& connection : connections_) {
         Connection& c = connection.second;
         // Packets still wait for a peer that does not take them: no end stays open behind them.
-        c.cut = c.cut || (!c.closing && !c.sendingEnded && !c.own);
+        c.cut = c.cut || (!c.closing && c.sendingEnded == Clock::time_point::max() && !c.own);
         left.push_back(connection.first);
     }
     for (NLsocket socket : left) Drop(socket);

@@ -20,7 +20,7 @@
 // sender's close or break) for at most kSessionEndLimit, what it sends meanwhile going on as its
 // players' texts, and dropped once its texts are through: what a member sent before it went is
 // delivered, whether or not writes to it still succeeded. One that sends on past the limit is
-// reset.
+// reset. A member cut for taking nothing is read only until nothing more waits in it.
 // The host's own connection is known only by its address and port, which only it can have, and
 // is exempt from all of this but the order.
 #pragma once
@@ -63,9 +63,10 @@ public:
     // waiting texts go on. True once that is done.
     bool ForwardToEnd();
     // Then, pass after pass, each member connection's sending side is ended once what waits for
-    // it is out, and what the member still sends is read and dropped until it closes; then the
-    // connection is closed. True once none is left.
-    bool FinishMembers();
+    // it is out, and what the member still sends is read and dropped until it closes (or has
+    // taken everything and kept it open kCloseGrace); then the connection is closed. Closing
+    // connections are closed at once. True once none is left; `by` receives when to look again.
+    bool FinishMembers(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point* by);
     // At the end's limit: what is left is closed, with a reset where packets still wait.
     void CutUnfinished();
     // The poll group of the member connections.
@@ -90,7 +91,9 @@ private:
         Clock::time_point drainBy{};        // closing: read to its end until then at most
         std::vector<int32_t> formerIds{};   // closing: its players, whose texts it may still send
         bool cut = false;                   // closed for not taking: its end is reset
-        bool sendingEnded = false;          // the session's end: its sending side is ended
+        bool untilQuiet = false;            // closing: read only until nothing more waits
+        // The session's end: when its sending side was ended (the clock's end: not yet).
+        Clock::time_point sendingEnded = Clock::time_point::max();
         bool full = false;                  // its last write found no room, since `fullSince`
         Clock::time_point fullSince{};
         // What its peer took, as last seen: the right edge of its window, the bytes acknowledged

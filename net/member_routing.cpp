@@ -108,6 +108,8 @@ bool MemberRouting::EndSending() {
     return ended != 0;
 }
 
+bool MemberRouting::HostTookAll() const { return PeerTookAll(s_.peerSocket); }
+
 // Without a poll group (the library had none left) every pass reads once and stops at the
 // first read that gives no packet.
 bool MemberRouting::HostHasMore(bool beforeFirstRead) {

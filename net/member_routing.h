@@ -26,6 +26,8 @@ public:
     // The session ends: what waits unsent on the connection to the host goes on, then its
     // sending side is ended. True once it is (or the connection is gone); call again until then.
     bool EndSending();
+    // Whether the host has taken everything sent to it, the end of sending too.
+    bool HostTookAll() const;
     // Leave packets for ids whose players were gone when the id came.
     void SendUnwantedLeaves();
     // The poll group of the host's connection alone.

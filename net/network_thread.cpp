@@ -121,28 +121,33 @@ bool NetworkThread::Serve() {
 // waits for it is out, and reads each until it closes. A member ends its sending once what its
 // program sent is out, and reads until the host closes. New callers wait unanswered meanwhile.
 void NetworkThread::End(MemberRouting& member, HostRouting* host, const NLint* groups, bool watchesAll) {
+    if (s_.peerSocket == NL_INVALID) return;  // no session to end
     const Clock::time_point deadline = Clock::now() + kSessionEndLimit;
-    bool sendingEnded = false;
+    Clock::time_point sendingEnded = Clock::time_point::max();
     bool hostClosed = false;
     bool forwarded = false;
     try {
         for (;;) {
             TakeWakeUps();
-            sendingEnded = sendingEnded || member.EndSending();
+            Clock::time_point now = Clock::now();
+            if (sendingEnded == Clock::time_point::max() && member.EndSending()) sendingEnded = now;
             Clock::time_point by = deadline;
             bool done = false;
             if (!host) {
                 hostClosed = hostClosed || !member.ReadFromHost(false);
-                done = sendingEnded && hostClosed;
+                const bool graceOver = sendingEnded != Clock::time_point::max() && now - sendingEnded >= kCloseGrace;
+                done = hostClosed || (graceOver && member.HostTookAll());
+                // Looked at again when the grace is over, then now and then until the host took all.
+                if (sendingEnded != Clock::time_point::max()) by = std::min(by, std::max(sendingEnded + kCloseGrace, now + kTakenLookPeriod));
             } else if (!forwarded) {
                 forwarded = host->ForwardToEnd();
                 // Done: the members' part begins at once.
                 by = forwarded ? Clock::time_point::min() : std::min(by, host->NextPassBy());
             } else {
-                done = host->FinishMembers();
+                done = host->FinishMembers(now, &by);
             }
             if (done || Clock::now() >= deadline) break;
-            WaitForWork(groups, host ? 2 : 1, watchesAll, by);
+            WaitForWork(groups, host ? 2 : 1, watchesAll, std::min(by, deadline));
         }
     } catch (const std::bad_alloc&) {
         s_.incoming.clear();  // no memory to end in order: what is left is closed

@@ -36,9 +36,16 @@ constexpr std::size_t kMaxQueuedReplies = 16;
 // sent (read to the end of its own connection), lets what it wrote to each member drain, ends
 // its sending side and reads each member until it closes; a member hands on what its program
 // sent, ends its sending side and reads until the host closes. Also how long the host reads a
-// member connection that ended or was cut to its end. What is left then is closed, with a reset
+// member connection whose write failed to its end. What is left then is closed, with a reset
 // where packets for the peer still wait.
 constexpr std::chrono::milliseconds kSessionEndLimit{3000};
+// How long a machine that has ended its sending waits for the other side's close once that side
+// has taken everything (its kernel acknowledged it, the end too): a peer that sends on and
+// never closes costs the end no more than this.
+constexpr std::chrono::milliseconds kCloseGrace{250};
+// How often, past that grace, a machine looks whether the other side has taken everything (no
+// event tells).
+constexpr std::chrono::milliseconds kTakenLookPeriod{10};
 
 // How a stop ends the session's thread: kDeliver first delivers what the program sent (see
 // kSessionEndLimit); kAtOnce does not (a join that failed owes nothing).
