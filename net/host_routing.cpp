@@ -479,7 +479,7 @@ void HostRouting::CutUnfinished() {
     for (auto& connection : connections_) {
         Connection& c = connection.second;
         // Packets still wait for a peer that does not take them: no end stays open behind them.
-        c.cut = c.cut || (!c.closing && c.sendingEnded == Clock::time_point::max() && !c.own);
+        c.cut = c.cut || (!c.closing && !c.own && !PeerTookAll(connection.first));
         left.push_back(connection.first);
     }
     for (NLsocket socket : left) Drop(socket);

@@ -102,13 +102,23 @@ bool MemberRouting::ReadFromHost(bool handOver) {
     return open;
 }
 
-bool MemberRouting::EndSending() {
+bool MemberRouting::EndSending(Clock::time_point now) {
+    if (sendingEnded_ != Clock::time_point::max()) return true;
     const NLint ended = nlEndSending(s_.peerSocket);
     if (ended == NL_INVALID) nlGetError();
+    if (ended != 0) sendingEnded_ = now;
     return ended != 0;
 }
 
-bool MemberRouting::HostTookAll() const { return PeerTookAll(s_.peerSocket); }
+bool MemberRouting::FinishWithHost(Clock::time_point now, Clock::time_point* by) {
+    const bool ended = EndSending(now);
+    hostClosed_ = hostClosed_ || !ReadFromHost(false);
+    if (hostClosed_) return true;
+    if (!ended) return false;  // room for what waits wakes the thread
+    if (now - sendingEnded_ >= kCloseGrace && PeerTookAll(s_.peerSocket)) return true;
+    *by = std::min(*by, std::max(sendingEnded_ + kCloseGrace, now + kTakenLookPeriod));
+    return false;
+}
 
 // Without a poll group (the library had none left) every pass reads once and stops at the
 // first read that gives no packet.

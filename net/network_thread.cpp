@@ -123,23 +123,17 @@ bool NetworkThread::Serve() {
 void NetworkThread::End(MemberRouting& member, HostRouting* host, const NLint* groups, bool watchesAll) {
     if (s_.peerSocket == NL_INVALID) return;  // no session to end
     const Clock::time_point deadline = Clock::now() + kSessionEndLimit;
-    Clock::time_point sendingEnded = Clock::time_point::max();
-    bool hostClosed = false;
     bool forwarded = false;
     try {
         for (;;) {
             TakeWakeUps();
-            Clock::time_point now = Clock::now();
-            if (sendingEnded == Clock::time_point::max() && member.EndSending()) sendingEnded = now;
+            const Clock::time_point now = Clock::now();
             Clock::time_point by = deadline;
             bool done = false;
             if (!host) {
-                hostClosed = hostClosed || !member.ReadFromHost(false);
-                const bool graceOver = sendingEnded != Clock::time_point::max() && now - sendingEnded >= kCloseGrace;
-                done = hostClosed || (graceOver && member.HostTookAll());
-                // Looked at again when the grace is over, then now and then until the host took all.
-                if (sendingEnded != Clock::time_point::max()) by = std::min(by, std::max(sendingEnded + kCloseGrace, now + kTakenLookPeriod));
+                done = member.FinishWithHost(now, &by);
             } else if (!forwarded) {
+                member.EndSending(now);  // so the host's own connection comes to its end
                 forwarded = host->ForwardToEnd();
                 // Done: the members' part begins at once.
                 by = forwarded ? Clock::time_point::min() : std::min(by, host->NextPassBy());
@@ -147,7 +141,12 @@ void NetworkThread::End(MemberRouting& member, HostRouting* host, const NLint* g
                 done = host->FinishMembers(now, &by);
             }
             if (done || Clock::now() >= deadline) break;
-            WaitForWork(groups, host ? 2 : 1, watchesAll, std::min(by, deadline));
+            // Once the host's own connection is closed, its far end reads as ended: not waited on.
+            if (forwarded) {
+                WaitForWork(groups + 1, 1, watchesAll, std::min(by, deadline));
+            } else {
+                WaitForWork(groups, host ? 2 : 1, watchesAll, std::min(by, deadline));
+            }
         }
     } catch (const std::bad_alloc&) {
         s_.incoming.clear();  // no memory to end in order: what is left is closed

@@ -3,18 +3,20 @@
 // last texts reach every other player, in order, also while the host sends to it. Exact counts
 // over several runs, with real session records as members.
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/network_thread.h"
 #include "net/session_fixture.h"
 
 namespace nettest {
 namespace {
 
 constexpr int kRuns = 5;
-constexpr int kBroadcastPauseUs = 0;
 
 struct EndCase {
     const char* name;
@@ -91,14 +93,15 @@ protected:
         }
         ResetSession(host_);
         for (auto& member : members) {
-            EXPECT_EQ(Received(member->session, member->player, 'H', row.texts), UpTo(row.texts)) << "run " << run;
+            const std::vector<int> got = Received(member->session, member->player, 'H', row.texts);
+            EXPECT_EQ(got, UpTo(row.texts)) << "run " << run << ": " << got.size() << " came";
             ResetSession(member->session);
         }
     }
 
     // A member sends its texts to everybody and leaves at once, while the host's program
-    // broadcasts 1 KB texts 200 times a second; the host's player and another member's get
-    // every text given 1.0, in order.
+    // broadcasts 1 KB texts as fast as the host takes them; the host's player and another
+    // member's get every text given 1.0, in order.
     void MemberSendsAndLeaves(const EndCase& row, int run) {
         port_ = HostOnFreePort(host_);
         ASSERT_NE(port_, 0);
@@ -115,7 +118,6 @@ protected:
             for (int i = 0; !stop; ++i) {
                 SendTextMessage(host_, BasicString(hostPlayer.c_str()), BasicString("0"),
                                 BasicString(Numbered('B', i, 1000).c_str()));
-                usleep(kBroadcastPauseUs);
             }
         });
         usleep(20000);  // the leaver is being sent to before it sends
@@ -131,9 +133,12 @@ protected:
         broadcaster.join();
 
         EXPECT_EQ(accepted, UpTo(row.texts)) << "run " << run;
-        EXPECT_EQ(Received(host_, hostPlayer, 'L', static_cast<int>(accepted.size())), accepted) << "run " << run;
-        EXPECT_EQ(Received(other->session, other->player, 'L', static_cast<int>(accepted.size())), accepted)
-            << "run " << run;
+        const auto expectAll = [&](NetworkSession& session, const std::string& player) {
+            const std::vector<int> got = Received(session, player, 'L', static_cast<int>(accepted.size()));
+            EXPECT_EQ(got, accepted) << "run " << run << ": " << got.size() << " of " << accepted.size() << " came";
+        };
+        expectAll(host_, hostPlayer);
+        expectAll(other->session, other->player);
         ResetSession(other->session);
         ResetSession(host_);
     }
@@ -154,9 +159,32 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, SessionEndTest,
     ::testing::Values(EndCase{"HostEndsAfter1Of32Bytes", true, 1, 32}, EndCase{"HostEndsAfter20Of200Bytes", true, 20, 200},
                       EndCase{"HostEndsAfter300Of1000Bytes", true, 300, 1000},
-                      EndCase{"MemberLeavesAfter20", false, 20, 1000}, EndCase{"MemberLeavesAfter300", false, 300, 200},
-                      EndCase{"MemberLeavesAfter3000", false, 3000, 200}),
+                      EndCase{"MemberLeavesAfter20Of1000Bytes", false, 20, 1000},
+                      EndCase{"MemberLeavesAfter300Of200Bytes", false, 300, 200},
+                      EndCase{"MemberLeavesAfter3000Of200Bytes", false, 3000, 200}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+// A peer that neither reads nor closes holds a host's end no longer than its bound: the host's
+// program sends it more than it takes and ends its session at once; the end returns and the
+// peer's connection is reset.
+TEST_F(SessionTest, HostsEndIsBoundedByAPeerThatNeitherReadsNorCloses) {
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
+    const std::string from = AddLocalPlayer(host_, "Sender").CStr();
+    nltest::RawPeer stuck(port_, 4096);
+    const std::string stuckId = std::to_string(RegisterOver(stuck, "Stuck"));
+    host_.replyPollSleepNs = 20000;
+    for (int i = 0; i < 1000; ++i) {
+        SendTextMessage(host_, BasicString(from.c_str()), BasicString(stuckId.c_str()),
+                        BasicString(Numbered('H', i, 1000).c_str()));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ResetSession(host_);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSessionEndLimit + std::chrono::seconds(2));
+    int end = -1;
+    stuck.ReceiveToEnd(&end);
+    EXPECT_EQ(end, ECONNRESET);
+}
 
 }  // namespace
 }  // namespace nettest
