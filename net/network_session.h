@@ -85,7 +85,7 @@ extern NetworkSession* gSession;
 // running, mutex initialised.
 NetworkSession* CreateIdleSession();
 // The shutdown's part for gSession: a leave packet for every local player with an id, the
-// thread stopped, both sockets closed, the network library released, the record freed and
+// thread stopped once it has ended the session in order (see kSessionEndLimit), both sockets closed, the network library released, the record freed and
 // gSession cleared. Nothing when there is no record.
 void CloseNetworkSession();
 // The same for any record (which it deletes).
