@@ -2,6 +2,7 @@
 #include "net/host_players.h"
 
 #include <algorithm>
+#include <utility>
 
 const NetPlayer* HostPlayerTable::Find(int32_t id) const {
     const auto row = rows_.find(id);
@@ -41,13 +42,15 @@ bool HostPlayerTable::Remove(int32_t id, NLsocket connection) {
     return true;
 }
 
-void HostPlayerTable::RemoveConnection(NLsocket connection) {
+std::vector<int32_t> HostPlayerTable::RemoveConnection(NLsocket connection) {
     const auto ids = byConnection_.find(connection);
-    if (ids == byConnection_.end()) return;
+    if (ids == byConnection_.end()) return {};
     for (int32_t id : ids->second) rows_.erase(id);
     named_.erase(std::remove_if(named_.begin(), named_.end(), [connection](const Named& row) { return row.socket == connection; }),
                  named_.end());
+    std::vector<int32_t> removed = std::move(ids->second);
     byConnection_.erase(ids);
+    return removed;
 }
 
 void HostPlayerTable::clear() {

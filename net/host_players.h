@@ -31,8 +31,8 @@ public:
     void Add(const NetPlayer& player);
     // Removes the row with that id registered over `connection`; false when there is none.
     bool Remove(int32_t id, NLsocket connection);
-    // Removes every row registered over a connection.
-    void RemoveConnection(NLsocket connection);
+    // Removes every row registered over a connection; their ids.
+    std::vector<int32_t> RemoveConnection(NLsocket connection);
     void clear();
     std::size_t size() const { return rows_.size(); }
 

@@ -26,9 +26,8 @@ constexpr long kCopiesPerPass = 1024;
 constexpr int kFanOutsPerAddress = 2;
 // Texts of the host's own program that may wait in the line while its connection is still read.
 constexpr int kMaxOwnWaiting = 64;
-// Packets a connection whose write failed may still hand in before it is dropped: what its
-// socket held is read, but a peer that keeps sending cannot keep its place.
-constexpr int kMaxDrainPackets = 256;
+// Frames read and dropped from one member connection in one pass at the session's end.
+constexpr int kMaxEndReadsPerPass = 4096;
 
 // How long a text of the host's own program waits for room at an addressee that takes nothing
 // meanwhile: a reader held up for a moment keeps its place, and the program's sends are not
@@ -50,7 +49,13 @@ HostRouting::HostRouting(NetworkSession& session, MemberRouting& own)
 }
 
 HostRouting::~HostRouting() {
-    for (const auto& connection : connections_) nlClose(connection.first);
+    for (const auto& connection : connections_) {
+        if (connection.second.cut) {
+            nlCloseReset(connection.first);
+        } else {
+            nlClose(connection.first);
+        }
+    }
     if (group_ != NL_INVALID) nlGroupDestroy(group_);
 }
 
@@ -130,7 +135,8 @@ NLsocket HostRouting::PlaceFor(NLuint newcomer, bool* fits) {
     for (const auto& connection : connections_) {
         const Connection& c = connection.second;
         const bool heard = c.spoke && !c.closing;
-        if (c.own || players_.CountOn(connection.first) != 0) continue;
+        // A closing connection whose players left is read to its end, not replaced.
+        if (c.own || players_.CountOn(connection.first) != 0 || !c.formerIds.empty()) continue;
         if (atCap && (c.address != newcomer || heard)) continue;
         const std::tuple<int, bool, uint64_t> key{-playerless_[c.address], heard, c.serial};
         if (key < best) {
@@ -156,9 +162,12 @@ void HostRouting::CloseIdleConnections() {
     const Clock::time_point now = Clock::now();
     const Clock::time_point limit = now - std::chrono::milliseconds(s_.playerlessConnectionMs);
     std::vector<NLsocket> idle;
-    for (const auto& connection : connections_) {
-        if (!connection.second.own && connection.second.playerlessSince < limit &&
-            players_.CountOn(connection.first) == 0) {
+    for (auto& connection : connections_) {
+        Connection& c = connection.second;
+        if (c.closing) {
+            // Past its limit: what it still sends is not read, and its end is reset.
+            if (!c.drained && now >= c.drainBy) c.drained = c.cut = true;
+        } else if (!c.own && c.playerlessSince < limit && players_.CountOn(connection.first) == 0) {
             idle.push_back(connection.first);
         }
     }
@@ -194,7 +203,7 @@ void HostRouting::CutFrozenMembers(Clock::time_point now) {
         }
         if (now - c.stalledSince >= std::chrono::milliseconds(s_.frozenMemberMs)) {
             Close(connection.first, false);
-            c.cut = true;
+            c.cut = c.untilQuiet = true;
         }
     }
 }
@@ -204,7 +213,12 @@ HostRouting::Clock::time_point HostRouting::NextPassBy() const {
     Clock::time_point by = Clock::time_point::max();
     for (const auto& connection : connections_) {
         const Connection& c = connection.second;
-        if (c.closing) return Clock::time_point::min();
+        if (c.closing) {
+            // Its players are to leave, it is to be dropped, or it is to be read until quiet.
+            if (c.drained || c.untilQuiet || players_.CountOn(connection.first) != 0) return Clock::time_point::min();
+            by = std::min(by, c.drainBy);  // what it sends wakes the thread before
+            continue;
+        }
         if (c.own) continue;
         by = std::min(by, nextIntakeCheck_);  // a member's intake is looked at while it is connected
         if (players_.CountOn(connection.first) == 0) {
@@ -345,8 +359,8 @@ void HostRouting::ServeInTurn(NLint ready, long budget) {
 
 // One connection's turn: its packets are read and served until they have caused `share`
 // copies, one of its texts has to wait, or kMaxMemberPacketsPerPass packets were read. A closing
-// connection is drained: once a read gives nothing, nothing more is read from it. True when a
-// packet was read.
+// connection is read so until its end (or, cut for taking nothing, until nothing waits). True
+// when a packet was read.
 bool HostRouting::ServeTurn(NLsocket socket, long share) {
     const long start = copies_;
     bool read = false;
@@ -358,14 +372,13 @@ bool HostRouting::ServeTurn(NLsocket socket, long share) {
         if (!ReadPacket(socket, read_, &n)) {
             if (n == NL_INVALID && ConnectionEnded(nlGetError())) {
                 Close(socket, true);
-            } else if (c.closing && (n <= 0 || --c.drainLeft <= 0)) {
-                c.drained = true;  // nothing more waits, or it sends only junk
+            } else if (c.closing && c.untilQuiet && n == 0) {
+                c.drained = true;  // nothing more waits
             }
             return read;
         }
         read = true;
         c.spoke = true;
-        if (c.closing && --c.drainLeft <= 0) c.drained = true;
         s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
         turnShare_ = share - (copies_ - start);
         Route();
@@ -374,23 +387,102 @@ bool HostRouting::ServeTurn(NLsocket socket, long share) {
 }
 
 // A connection is found ended (nothing more can come) or its write failed: nothing more is
-// written to it; it is read until nothing more waits and dropped once its texts are through.
+// written to it; its players leave (see DropClosed); it is read to its end, for
+// kSessionEndLimit at most, and dropped once its texts are through.
 void HostRouting::Close(NLsocket socket, bool ended) {
     const auto found = connections_.find(socket);
     if (found == connections_.end()) return;
     Connection& c = found->second;
-    if (!c.closing) c.drainLeft = kMaxDrainPackets;
+    if (!c.closing) c.drainBy = Clock::now() + kSessionEndLimit;
     c.closing = true;
     c.drained = c.drained || ended;
 }
 
+// The players of closing connections leave here, after the routing step that closed them (a
+// broadcast may be walking the rows); their ids stay with the connection for what it still
+// sends. Closing connections read to their end, with no text waiting, are dropped.
 void HostRouting::DropClosed() {
     std::vector<NLsocket> done;
-    for (const auto& connection : connections_) {
-        const Connection& c = connection.second;
-        if (c.closing && c.drained && c.waiting == 0) done.push_back(connection.first);
+    for (auto& connection : connections_) {
+        Connection& c = connection.second;
+        if (!c.closing) continue;
+        if (players_.CountOn(connection.first) != 0) {
+            std::vector<int32_t> ids = players_.RemoveConnection(connection.first);
+            c.formerIds.insert(c.formerIds.end(), ids.begin(), ids.end());
+        }
+        if (c.drained && c.waiting == 0) done.push_back(connection.first);
     }
     for (NLsocket socket : done) Drop(socket);
+}
+
+bool HostRouting::SpeaksFor(NLsocket socket, int32_t id) const {
+    if (players_.FindOn(id, socket)) return true;
+    const auto found = connections_.find(socket);
+    if (found == connections_.end()) return false;
+    const std::vector<int32_t>& ids = found->second.formerIds;
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool HostRouting::ForwardToEnd() {
+    if (ownDirect_ != NL_INVALID) {
+        ServeMembers();
+        CloseIdleConnections();
+        return false;
+    }
+    if (!line_.empty()) {
+        AdvanceLine(kCopiesPerPass);
+        DropClosed();
+        ownSide_.FlushFromHost();
+    }
+    return line_.empty();
+}
+
+bool HostRouting::FinishMembers(Clock::time_point now, Clock::time_point* by) {
+    std::vector<NLsocket> done;
+    for (auto& connection : connections_) {
+        const NLsocket socket = connection.first;
+        Connection& c = connection.second;
+        if (c.closing) {
+            done.push_back(socket);  // nothing more is written to it, and what it sends is not read
+            continue;
+        }
+        if (c.sendingEnded == Clock::time_point::max()) {
+            const NLint ended = nlEndSending(socket);
+            if (ended == NL_INVALID) nlGetError();
+            if (ended != 0) c.sendingEnded = now;
+        }
+        const bool closed = ReadToEnd(socket);
+        if (c.sendingEnded == Clock::time_point::max()) continue;
+        if (closed || (now - c.sendingEnded >= kCloseGrace && PeerTookAll(socket))) {
+            done.push_back(socket);
+        } else {
+            *by = std::min(*by, std::max(c.sendingEnded + kCloseGrace, now + kTakenLookPeriod));
+        }
+    }
+    for (NLsocket socket : done) Drop(socket);
+    return connections_.empty();
+}
+
+// Reads and drops what a connection sends, at most kMaxEndReadsPerPass frames; true at its end
+// (or when it can no longer be read).
+bool HostRouting::ReadToEnd(NLsocket socket) {
+    for (int reads = 0; reads < kMaxEndReadsPerPass; ++reads) {
+        const NLint n = nlRead(socket, read_.bytes, kNetPacketSize);
+        if (n == 0) return false;
+        if (n == NL_INVALID && nlGetError() != NL_BUFFER_SIZE) return true;
+    }
+    return false;
+}
+
+void HostRouting::CutUnfinished() {
+    std::vector<NLsocket> left;
+    for (auto& connection : connections_) {
+        Connection& c = connection.second;
+        // Packets still wait for a peer that does not take them: no end stays open behind them.
+        c.cut = c.cut || (!c.closing && !c.own && !PeerTookAll(connection.first));
+        left.push_back(connection.first);
+    }
+    for (NLsocket socket : left) Drop(socket);
 }
 
 // A member's connection is gone: so is every player it registered, and any text of its own
@@ -462,11 +554,12 @@ bool HostRouting::Send(NLsocket socket, NLsocket from, bool mayWait) {
 void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
     const uint8_t kind = packet.Kind();
     if (kind == kPacketText) {
-        if (players_.FindOn(packet.B(), source)) RouteText(packet, source);
+        if (SpeaksFor(source, packet.B())) RouteText(packet, source);
         return;
     }
-    // Other kinds only as requests (A = 0); whatever else a member sent is dropped here.
-    if (packet.A() != 0) return;
+    // Other kinds only as requests (A = 0); whatever else a member sent is dropped here. A
+    // closing connection registers no one.
+    if (packet.A() != 0 || (kind == kPacketRegister && connections_.at(source).closing)) return;
     if (kind == kPacketRegister) {
         Register(packet, source);
     } else if (kind == kPacketLeave) {
@@ -510,10 +603,12 @@ void HostRouting::Register(const NetPacket& packet, NLsocket source) {
 }
 
 void HostRouting::Leave(const NetPacket& packet, NLsocket source) {
+    Connection& c = connections_.at(source);
+    // A player of a closing connection that leaves sends nothing more.
+    c.formerIds.erase(std::remove(c.formerIds.begin(), c.formerIds.end(), packet.B()), c.formerIds.end());
     // Only a leave that removed a row starts the player-less time: a leave for an id the
     // connection does not hold must not keep an idle connection alive.
-    if (players_.Remove(packet.B(), source) && players_.CountOn(source) == 0)
-        connections_.at(source).playerlessSince = Clock::now();
+    if (players_.Remove(packet.B(), source) && players_.CountOn(source) == 0) c.playerlessSince = Clock::now();
 }
 
 void HostRouting::AnswerRequest(const NetPacket& request, NLsocket source) {

@@ -16,8 +16,11 @@
 // host's own while fewer than kMaxOwnWaiting do, so its requests go on), and
 // one address has at most kFanOutsPerAddress broadcasts in it, so a flood from one address
 // delays others' texts by a few of its broadcasts at most. A connection found ended, or whose
-// write failed, is read until nothing more waits in it (at most kMaxDrainPackets) and dropped
-// once its texts are through: what it sent before it went is delivered.
+// write failed, is written no more and its players leave at once; it is read to its end (its
+// sender's close or break) for at most kSessionEndLimit, what it sends meanwhile going on as its
+// players' texts, and dropped once its texts are through: what a member sent before it went is
+// delivered, whether or not writes to it still succeeded. One that sends on past the limit is
+// reset. A member cut for taking nothing is read only until nothing more waits in it.
 // The host's own connection is known only by its address and port, which only it can have, and
 // is exempt from all of this but the order.
 #pragma once
@@ -36,7 +39,7 @@ class HostRouting {
 public:
     // `own`: this machine's member side, which serves the host's own players.
     HostRouting(NetworkSession& session, MemberRouting& own);
-    // Closes every member connection it accepted.
+    // Closes every member connection it accepted (resetting those that were cut).
     ~HostRouting();
     HostRouting(const HostRouting&) = delete;
     HostRouting& operator=(const HostRouting&) = delete;
@@ -55,12 +58,23 @@ public:
     // Closes connections that have had no registered player for too long, and cuts members
     // that take nothing (see CutFrozenMembers).
     void CloseIdleConnections();
+    // The session's end, pass after pass. First the host's own connection is read to its end
+    // (the thread ends its sending side) while serving goes on; then, with no more reading, the
+    // waiting texts go on. True once that is done.
+    bool ForwardToEnd();
+    // Then, pass after pass, each member connection's sending side is ended once what waits for
+    // it is out, and what the member still sends is read and dropped until it closes (or has
+    // taken everything and kept it open kCloseGrace); then the connection is closed. Closing
+    // connections are closed at once. True once none is left; `by` receives when to look again.
+    bool FinishMembers(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point* by);
+    // At the end's limit: what is left is closed, with a reset where packets still wait.
+    void CutUnfinished();
     // The poll group of the member connections.
     NLint group() const { return group_; }
     // When the next pass must come at the latest: at once while texts wait in the line or a
-    // connection is being closed, else when the first connection without a player has had its
-    // time or the next look at the members' intake is due; the clock's end when nothing waits
-    // for time.
+    // closing connection is to be dropped, else when the first closing connection reaches its
+    // limit, the first connection without a player has had its time or the next look at the
+    // members' intake is due; the clock's end when nothing waits for time.
     std::chrono::steady_clock::time_point NextPassBy() const;
 
 private:
@@ -74,8 +88,12 @@ private:
         int waiting = 0;                    // texts of its own in the line
         bool closing = false;               // ended, or a write failed: drained, then dropped
         bool drained = false;               // closing, and nothing more is read from it
-        int drainLeft = 0;                  // packets it may still send while closing
+        Clock::time_point drainBy{};        // closing: read to its end until then at most
+        std::vector<int32_t> formerIds{};   // closing: its players, whose texts it may still send
         bool cut = false;                   // closed for not taking: its end is reset
+        bool untilQuiet = false;            // closing: read only until nothing more waits
+        // The session's end: when its sending side was ended (the clock's end: not yet).
+        Clock::time_point sendingEnded = Clock::time_point::max();
         bool full = false;                  // its last write found no room, since `fullSince`
         Clock::time_point fullSince{};
         // What its peer took, as last seen: the right edge of its window, the bytes acknowledged
@@ -107,6 +125,8 @@ private:
     void ServeInTurn(NLint ready, long budget);
     bool ServeTurn(NLsocket socket, long share);
     bool MayRead(const Connection& c) const;
+    bool SpeaksFor(NLsocket socket, int32_t id) const;
+    bool ReadToEnd(NLsocket socket);
     void Route();
     void Close(NLsocket socket, bool ended);
     void CutFrozenMembers(Clock::time_point now);

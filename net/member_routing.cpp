@@ -76,7 +76,7 @@ void MemberRouting::RegisterLocalPlayers() {
 
 // After a read that gives no packet (nothing there, an empty frame, one too short) reading goes
 // on only while more waits, so a stream of empty frames is drained without holding the thread.
-bool MemberRouting::ReadFromHost() {
+bool MemberRouting::ReadFromHost(bool handOver) {
     const NLsocket peer = s_.peerSocket;
     bool open = true;
     if (HostHasMore(true)) {
@@ -85,7 +85,7 @@ bool MemberRouting::ReadFromHost() {
         for (int reads = 0; reads < kMaxPeerReadsPerPass && packets < kMaxPeerPacketsPerPass; ++reads) {
             NLint n = 0;
             if (ReadPacket(peer, work_, &n)) {
-                s_.incoming.push_back(NetQueueNode{work_, peer, NL_INVALID});
+                if (handOver) s_.incoming.push_back(NetQueueNode{work_, peer, NL_INVALID});
                 if (s_.incoming.size() >= kHandOverBatch) HandOver(s_.incoming);
                 ++packets;
                 emptyRun = 0;
@@ -100,6 +100,24 @@ bool MemberRouting::ReadFromHost() {
     }
     HandOver(s_.incoming);
     return open;
+}
+
+bool MemberRouting::EndSending(Clock::time_point now) {
+    if (sendingEnded_ != Clock::time_point::max()) return true;
+    const NLint ended = nlEndSending(s_.peerSocket);
+    if (ended == NL_INVALID) nlGetError();
+    if (ended != 0) sendingEnded_ = now;
+    return ended != 0;
+}
+
+bool MemberRouting::FinishWithHost(Clock::time_point now, Clock::time_point* by) {
+    const bool ended = EndSending(now);
+    hostClosed_ = hostClosed_ || !ReadFromHost(false);
+    if (hostClosed_) return true;
+    if (!ended) return false;  // room for what waits wakes the thread
+    if (now - sendingEnded_ >= kCloseGrace && PeerTookAll(s_.peerSocket)) return true;
+    *by = std::min(*by, std::max(sendingEnded_ + kCloseGrace, now + kTakenLookPeriod));
+    return false;
 }
 
 // Without a poll group (the library had none left) every pass reads once and stops at the

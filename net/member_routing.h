@@ -12,6 +12,8 @@
 
 class MemberRouting {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit MemberRouting(NetworkSession& session);
     ~MemberRouting();
     MemberRouting(const MemberRouting&) = delete;
@@ -19,16 +21,24 @@ public:
 
     // Players given up on leave the list; new players' registrations go to the host.
     void RegisterLocalPlayers();
-    // What the host's connection has for us, up to a pass's share, handed over in batches.
-    // False when the connection to the host has ended: the session with it.
-    bool ReadFromHost();
+    // What the host's connection has for us, up to a pass's share, handed over in batches (or,
+    // without `handOver`, dropped: the session is ending). False when the connection to the
+    // host has ended: the session with it.
+    bool ReadFromHost(bool handOver = true);
+    // The session's end: what waits unsent on the connection to the host goes on, then its
+    // sending side is ended. True once it is (or the connection is gone); call again until then.
+    bool EndSending(Clock::time_point now);
+    // The session's end on a member, pass after pass: its sending ended as above, what the host
+    // still sends is read and dropped until the host closes (or has taken everything and kept
+    // its end open kCloseGrace). True once it is over; `by` receives when to look again.
+    bool FinishWithHost(Clock::time_point now, Clock::time_point* by);
     // Leave packets for ids whose players were gone when the id came.
     void SendUnwantedLeaves();
     // The poll group of the host's connection alone.
     NLint group() const { return peerGroup_; }
     // When the next pass must come at the latest (the device log is owed a count of dropped
     // texts); the clock's end when nothing waits for time.
-    std::chrono::steady_clock::time_point NextPassBy() const;
+    Clock::time_point NextPassBy() const;
 
     // On the host: a packet its routing has for this machine's players, taken as if it had come
     // over the connection to the host, without that connection; `sender` is the member
@@ -38,8 +48,6 @@ public:
     void FlushFromHost();
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     bool HostHasMore(bool beforeFirstRead);
     void HandOver(NetQueue& packets);
     void DeliverMessages(NetQueue& packets);
@@ -57,4 +65,8 @@ private:
     uint64_t unreportedDrops_ = 0;
     uint64_t reportedDrops_ = 0;
     Clock::time_point lastDropReport_;
+    // The session's end: when the sending side was ended (the clock's end: not yet), and whether
+    // the host has closed.
+    Clock::time_point sendingEnded_ = Clock::time_point::max();
+    bool hostClosed_ = false;
 };

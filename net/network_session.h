@@ -40,6 +40,7 @@ struct NetworkSession {
     int32_t networkType = NL_IP;
     int32_t connectionType = NL_RELIABLE_PACKETS;
     uint8_t stopRequest = 1;
+    uint8_t stopAtOnce = 0;  // with the stop request: end without delivering (SessionStop::kAtOnce)
     uint8_t running = 0;
     HTmutex mutex = nullptr;
     NetQueue incoming;  // packets the thread read in its current pass
@@ -84,7 +85,7 @@ extern NetworkSession* gSession;
 // running, mutex initialised.
 NetworkSession* CreateIdleSession();
 // The shutdown's part for gSession: a leave packet for every local player with an id, the
-// thread stopped, both sockets closed, the network library released, the record freed and
+// thread stopped once it has ended the session in order (see kSessionEndLimit), both sockets closed, the network library released, the record freed and
 // gSession cleared. Nothing when there is no record.
 void CloseNetworkSession();
 // The same for any record (which it deletes).

@@ -34,10 +34,13 @@ public:
     void Run();
 
 private:
-    // Passes until a stop request; false when the session must end (the host's connection or
-    // the listening socket failed).
+    // Passes until a stop request, then the session's end; false when the session must end at
+    // once (the host's connection or the listening socket failed).
     bool Serve();
+    // The end of a stopped session, within kSessionEndLimit (see there).
+    void End(MemberRouting& member, HostRouting* host, const NLint* groups, bool watchesAll);
     bool StopRequested();
+    bool StopsAtOnce();
     void Exit(bool requested);
     // Waits until a socket or the wake-up has something for the thread, or `by` comes.
     void WaitForWork(const NLint* groups, NLint count, bool watchesAll, Clock::time_point by);
@@ -73,6 +76,11 @@ bool NetworkThread::StopRequested() {
     return s_.stopRequest != 0;
 }
 
+bool NetworkThread::StopsAtOnce() {
+    SessionLock lock(s_);
+    return s_.stopAtOnce != 0;
+}
+
 bool NetworkThread::Serve() {
     MemberRouting member(s_);
     std::unique_ptr<HostRouting> host;
@@ -104,7 +112,46 @@ bool NetworkThread::Serve() {
         if (host) by = std::min(by, host->NextPassBy());
         WaitForWork(groups, count, watchesAll, by);
     }
+    if (!StopsAtOnce()) End(member, host.get(), groups, watchesAll);
     return true;
+}
+
+// The host first reads its own connection to its end (its sending side ended here) and forwards
+// every text, with the members still served; then it ends its sending to each member once what
+// waits for it is out, and reads each until it closes. A member ends its sending once what its
+// program sent is out, and reads until the host closes. New callers wait unanswered meanwhile.
+void NetworkThread::End(MemberRouting& member, HostRouting* host, const NLint* groups, bool watchesAll) {
+    if (s_.peerSocket == NL_INVALID) return;  // no session to end
+    const Clock::time_point deadline = Clock::now() + kSessionEndLimit;
+    bool forwarded = false;
+    try {
+        for (;;) {
+            TakeWakeUps();
+            const Clock::time_point now = Clock::now();
+            Clock::time_point by = deadline;
+            bool done = false;
+            if (!host) {
+                done = member.FinishWithHost(now, &by);
+            } else if (!forwarded) {
+                member.EndSending(now);  // so the host's own connection comes to its end
+                forwarded = host->ForwardToEnd();
+                // Done: the members' part begins at once.
+                by = forwarded ? Clock::time_point::min() : std::min(by, host->NextPassBy());
+            } else {
+                done = host->FinishMembers(now, &by);
+            }
+            if (done || Clock::now() >= deadline) break;
+            // Once the host's own connection is closed, its far end reads as ended: not waited on.
+            if (forwarded) {
+                WaitForWork(groups + 1, 1, watchesAll, std::min(by, deadline));
+            } else {
+                WaitForWork(groups, host ? 2 : 1, watchesAll, std::min(by, deadline));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        s_.incoming.clear();  // no memory to end in order: what is left is closed
+    }
+    if (host) host->CutUnfinished();
 }
 
 void NetworkThread::WaitForWork(const NLint* groups, NLint count, bool watchesAll, Clock::time_point by) {
@@ -183,6 +230,7 @@ void StartNetworkThread(NetworkSession& session) {
         SessionLock lock(session);
         session.running = 1;
         session.stopRequest = 0;
+        session.stopAtOnce = 0;
     }
     if (!htThreadCreate(NetworkThreadMain, &session, NL_FALSE)) {
         SessionLock lock(session);
@@ -198,10 +246,11 @@ void WakeNetworkThread(const NetworkSession& session) {
     }
 }
 
-void StopNetworkThread(NetworkSession& session) {
+void StopNetworkThread(NetworkSession& session, SessionStop how) {
     {
         SessionLock lock(session);
         session.stopRequest = 1;
+        session.stopAtOnce = how == SessionStop::kAtOnce ? 1 : 0;
     }
     WakeNetworkThread(session);
     for (;;) {

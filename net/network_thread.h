@@ -6,6 +6,7 @@
 // deadline, so an idle session costs no processor.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #include "net/network_session.h"
@@ -31,6 +32,25 @@ constexpr int kMaxPlayersPerConnection = 64;
 // call while a peer sends empty ones.
 constexpr std::size_t kMaxQueuedReplies = 16;
 
+// How long ending a session may take on each machine. The host forwards what its own program
+// sent (read to the end of its own connection), lets what it wrote to each member drain, ends
+// its sending side and reads each member until it closes; a member hands on what its program
+// sent, ends its sending side and reads until the host closes. Also how long the host reads a
+// member connection whose write failed to its end. What is left then is closed, with a reset
+// where packets for the peer still wait.
+constexpr std::chrono::milliseconds kSessionEndLimit{3000};
+// How long a machine that has ended its sending waits for the other side's close once that side
+// has taken everything (its kernel acknowledged it, the end too): a peer that sends on and
+// never closes costs the end no more than this.
+constexpr std::chrono::milliseconds kCloseGrace{250};
+// How often, past that grace, a machine looks whether the other side has taken everything (no
+// event tells).
+constexpr std::chrono::milliseconds kTakenLookPeriod{10};
+
+// How a stop ends the session's thread: kDeliver first delivers what the program sent (see
+// kSessionEndLimit); kAtOnce does not (a join that failed owes nothing).
+enum class SessionStop { kDeliver, kAtOnce };
+
 // The thread body; `session` is the NetworkSession. Returns null when it ends.
 void* NetworkThreadMain(void* session);
 // Sets running, clears the stop request and starts the thread (detached); running is cleared
@@ -39,6 +59,7 @@ void StartNetworkThread(NetworkSession& session);
 // Wakes the thread from its wait for a pass: for whoever gave it work (a player to register or
 // drop, a stop, unsent packets on the connection to the host).
 void WakeNetworkThread(const NetworkSession& session);
-// The stop handshake: sets the stop request, wakes the thread, then waits (50,000 ns sleeps) until the thread has
-// cleared running. Returns at once when no thread runs.
-void StopNetworkThread(NetworkSession& session);
+// The stop handshake: sets the stop request, wakes the thread, then waits (50,000 ns sleeps) until
+// the thread has cleared running, at most about kSessionEndLimit. Returns at once when no
+// thread runs.
+void StopNetworkThread(NetworkSession& session, SessionStop how = SessionStop::kDeliver);

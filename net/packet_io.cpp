@@ -32,3 +32,10 @@ bool ReadPacket(NLsocket socket, NetPacket& packet, NLint* readResult) {
 bool ConnectionEnded(NLenum error) {
     return error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT || error == NL_PACKET_SYNC;
 }
+
+bool PeerTookAll(NLsocket socket) {
+    NLintake intake;
+    if (nlGetIntake(socket, &intake)) return intake.waiting == 0;
+    nlGetError();
+    return true;
+}

@@ -23,3 +23,6 @@ bool ReadPacket(NLsocket socket, NetPacket& packet, NLint* readResult);
 
 // Read failures that mean a connection is gone for good: its end, a break, a frame out of step.
 bool ConnectionEnded(NLenum error);
+// Whether the peer's kernel has acknowledged everything written (the end of sending too), or the
+// connection can no longer tell.
+bool PeerTookAll(NLsocket socket);

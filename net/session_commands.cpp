@@ -216,7 +216,7 @@ double JoinSession(NetworkSession& session, const BasicString& addressText, cons
     session.localPlayerId = AwaitId(session, requester);
     NetPacket hello = Request(kPacketHello);
     if (session.localPlayerId >= 0 && SendAndAwaitReply(session, hello)) return 1.0;
-    StopNetworkThread(session);
+    StopNetworkThread(session, SessionStop::kAtOnce);
     CloseSocket(session.listenSocket);
     CloseSocket(session.peerSocket);
     return 0.0;

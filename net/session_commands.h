@@ -14,7 +14,8 @@ constexpr uint16_t kDefaultSessionPort = 26000;
 // The port a text names: its number truncated and taken modulo 65536 when above 0, else 26000.
 uint16_t SessionPortFromText(const BasicString& text);
 
-// Stops the thread, closes both sockets, empties both player lists and the registration
+// Stops the thread once it has ended the session in order (what the program sent delivered, see
+// kSessionEndLimit), closes both sockets, empties both player lists and the registration
 // queue, and brings ids and types back to their idle values.
 void ResetSession(NetworkSession& session);
 // Sends a request (after registering the anonymous requesting player when needed) and waits

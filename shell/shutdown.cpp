@@ -1,7 +1,8 @@
 // The shutdown: releases the engine services in their order, then writes back a changed INI
-// store, closes the open file channels and writes back a changed line file, before the process
-// is replaced by the menu (where no exit clean-up would run) and while the exit status can still
-// tell of a failure: one of them failing makes runtime error 3 the error the program ends on
+// store, closes the open file channels and writes back a changed line file, then ends the
+// network session (it may wait a bounded time for its peers, so the saves come first), before
+// the process is replaced by the menu (where no exit clean-up would run) and while the exit
+// status can still tell of a failure: one of them failing makes runtime error 3 the error the program ends on
 // (unless it ends on one already). The 3D context and the drawing surface stay. Safe to call again: it then only prints.
 // Its trace on a closed standard output fails quietly and the saves still run; after a quit its
 // output is bounded (quit_output.h), so an output that does not drain costs the saves at most a
@@ -34,12 +35,13 @@ void ShutdownEngine() {
         gInput = nullptr;
     }
     ReleaseSoundSlotsAndAudio();
-    CloseNetworkSession();
     delete gMusicShoebox;
     gMusicShoebox = nullptr;
     delete gGeneralShoebox;
     gGeneralShoebox = nullptr;
     if (!FlushCoreFiles()) NoteFailedEnd();
+    // After the saves: ending a session waits (boundedly) for its peers to take its last texts.
+    CloseNetworkSession();
 }
 
 void EndProgramAndExecute(const BasicString& path) {

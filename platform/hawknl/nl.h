@@ -157,6 +157,12 @@ NLint nlGroupsWait(const NLint* groups, NLint count, NLint wake, NLint timeout);
 // Ours too: the framed bytes a packet socket holds that the kernel has not taken yet (0 on a
 // stream socket); NL_INVALID when there is no such socket.
 NLint nlUnsentBytes(NLsocket socket);
+// Ours too: ends the sending side of a connection once everything written has gone to the
+// kernel, so the peer reads its end after the last packet; reading goes on. Hands the unsent
+// bytes on as far as the kernel takes them now: 1 when the sending side is ended, 0 while bytes
+// still wait (call again when there is room: nlGroupsWait watches for it), NL_INVALID when the
+// connection is gone. Writes after the end fail.
+NLint nlEndSending(NLsocket socket);
 
 // Addresses. nlGetAddrFromName takes a dotted address or a host name, with an optional
 // ":port".

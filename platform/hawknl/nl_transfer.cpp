@@ -341,3 +341,19 @@ NLint nlUnsentBytes(NLsocket socket) {
     std::lock_guard<std::mutex> lock(record->writeMutex);
     return static_cast<NLint>(record->pending.size() - record->pendingStart);
 }
+
+NLint nlEndSending(NLsocket socket) {
+    const auto record = FindSocket(socket);
+    if (!record) return NL_INVALID;
+    std::lock_guard<std::mutex> lock(record->writeMutex);
+    if (!hawknl::FlushPendingOutput(*record)) {
+        SetError(NL_SOCK_DISCONNECT);
+        return NL_INVALID;
+    }
+    if (record->pendingStart < record->pending.size()) return 0;
+    if (shutdown(record->fd, SHUT_WR) != 0) {
+        SetError(ErrorFromErrno(errno));
+        return NL_INVALID;
+    }
+    return 1;
+}

@@ -241,6 +241,39 @@ TEST_F(FramingTest, PeerThatDoesNotReadBoundsTheWaitingBytesAndLosesNothing) {
     EXPECT_EQ(nlWrite(server_, packet.data(), static_cast<NLint>(packet.size())), static_cast<NLint>(packet.size()));
 }
 
+// Ending the sending side waits for the packets the kernel has not taken yet: meanwhile it gives
+// 0; once they are out the peer reads every packet and then an orderly end, and the socket still
+// reads what the peer sends. Writes after the end fail.
+TEST_F(FramingTest, EndOfSendingComesAfterEveryWaitingPacket) {
+    RawPeer peer(PortOf(listener_), 4096);
+    server_ = AcceptWhenReady(listener_);
+    ASSERT_NE(server_, NL_INVALID);
+    const std::vector<uint8_t> packet = Pattern(1000);
+    std::size_t written = 0;
+    while (nlWrite(server_, packet.data(), static_cast<NLint>(packet.size())) == static_cast<NLint>(packet.size())) {
+        ASSERT_LT(++written, 1000000u) << "the waiting bytes are bounded";
+    }
+    EXPECT_EQ(nlEndSending(server_), 0) << "packets still wait";
+
+    int end = -1;
+    std::vector<uint8_t> got;
+    std::thread reader([&] { got = peer.ReceiveToEnd(&end); });
+    NLint ended = 0;
+    for (int i = 0; i < 5000 && ended == 0; ++i) {
+        ended = nlEndSending(server_);
+        if (ended == 0) usleep(1000);
+    }
+    reader.join();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(end, 0) << "an orderly end, not a reset";
+    EXPECT_EQ(got.size(), written * (kFrameHeaderSize + packet.size()));
+
+    peer.Send(Frame(Pattern(30)));
+    uint8_t read[64];
+    EXPECT_EQ(ReadWhenReady(server_, read, sizeof read), 30);
+    EXPECT_EQ(nlWrite(server_, packet.data(), static_cast<NLint>(packet.size())), NL_INVALID);
+}
+
 // A frame begun and not finished within the frame time breaks the connection, whether the rest
 // never comes or comes a byte at a time; a poll learns of it without new bytes.
 TEST_F(FramingTest, FrameNotFinishedInTimeBreaksTheConnection) {
