@@ -85,8 +85,9 @@ extern NetworkSession* gSession;
 // running, mutex initialised.
 NetworkSession* CreateIdleSession();
 // The shutdown's part for gSession: a leave packet for every local player with an id, the
-// thread stopped once it has ended the session in order (see kSessionEndLimit), both sockets closed, the network library released, the record freed and
-// gSession cleared. Nothing when there is no record.
+// thread stopped once it has ended the session in order (see kSessionEndLimit), both sockets
+// closed, the network library released, the record freed and gSession cleared. Nothing when
+// there is no record.
 void CloseNetworkSession();
 // The same for any record (which it deletes).
 void CloseSession(NetworkSession* session);
