@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 #include "net/network_session.h"
 
@@ -47,6 +48,29 @@ constexpr std::chrono::milliseconds kCloseGrace{250};
 // event tells).
 constexpr std::chrono::milliseconds kTakenLookPeriod{10};
 
+// How long a member must have sent next to nothing (fewer than kQuietReads packets) and have
+// nothing waiting to be read before the host's end counts it as quiet: a member that stopped
+// sending has its last texts forwarded though its thread or kernel hands them on a little late.
+constexpr std::chrono::milliseconds kQuietTime{100};
+constexpr std::size_t kQuietReads = 16;
+
+// The texts a session's end dropped on this machine, by what dropped them; said in the device
+// log, one line an end, when there are any.
+struct EndDrops {
+    // The host's: members' texts read once its sending to them had ended or at the end's limit,
+    // texts still waiting to be forwarded at the limit, and texts forwarded to a member that had
+    // not taken them when the limit reset its connection.
+    uint64_t readUnforwarded = 0;
+    uint64_t stillWaiting = 0;
+    uint64_t untakenByReset = 0;
+    // Every machine's: texts for its players read once its end began, and its program's texts
+    // the host had not taken when the connection was reset or broke.
+    uint64_t forLocalPlayers = 0;
+    uint64_t ownUntaken = 0;
+
+    uint64_t Total() const { return readUnforwarded + stillWaiting + untakenByReset + forLocalPlayers + ownUntaken; }
+};
+
 // How a stop ends the session's thread: kDeliver first delivers what the program sent (see
 // kSessionEndLimit); kAtOnce does not (a join that failed owes nothing).
 enum class SessionStop { kDeliver, kAtOnce };
@@ -59,7 +83,7 @@ void StartNetworkThread(NetworkSession& session);
 // Wakes the thread from its wait for a pass: for whoever gave it work (a player to register or
 // drop, a stop, unsent packets on the connection to the host).
 void WakeNetworkThread(const NetworkSession& session);
-// The stop handshake: sets the stop request, wakes the thread, then waits (50,000 ns sleeps) until
-// the thread has cleared running, at most about kSessionEndLimit. Returns at once when no
-// thread runs.
+// The stop handshake: sets the stop request, wakes the thread, then waits (on the record's
+// threadEnded, without spinning) until the thread has cleared running, at most about
+// kSessionEndLimit. Returns at once when no thread runs.
 void StopNetworkThread(NetworkSession& session, SessionStop how = SessionStop::kDeliver);
