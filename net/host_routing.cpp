@@ -237,6 +237,7 @@ void HostRouting::ServeMembers() {
         k = 0;
     }
     readyCount_ = k;
+    ++pass_;
     const auto own = connections_.find(ownDirect_);
     if (own != connections_.end() &&
         (own->second.closing || std::find(ready_, ready_ + k, ownDirect_) != ready_ + k)) {
@@ -367,12 +368,17 @@ void HostRouting::ServeInTurn(NLint ready, long budget) {
 bool HostRouting::ServeTurn(NLsocket socket, long share) {
     const long start = copies_;
     bool read = false;
+    if (const auto found = connections_.find(socket); found != connections_.end()) {
+        found->second.turnPass = pass_;
+        found->second.dry = false;
+    }
     for (int taken = 0; taken < kMaxMemberPacketsPerPass && copies_ - start < share; ++taken) {
         const auto found = connections_.find(socket);
         if (found == connections_.end() || !MayRead(found->second)) return read;
         Connection& c = found->second;
         NLint n = 0;
         if (!ReadPacket(socket, read_, &n)) {
+            c.dry = true;
             if (n == NL_INVALID && ConnectionEnded(nlGetError())) {
                 Close(socket, true);
             } else if (c.closing && c.untilQuiet && n == 0) {
@@ -443,13 +449,15 @@ bool HostRouting::ForwardToEnd(Clock::time_point now, Clock::time_point* by) {
     return done;
 }
 
-// Quiet: nothing waits to be read from it and none of its texts in the line, and fewer than
-// kQuietReads packets came in the last kQuietTime. Once quiet, it stays so for the end. A
-// closing connection is read to its end and dropped once its texts are through.
+// Quiet: none of its texts waits in the line, its last turn found no packet to take (or it had
+// nothing to read), and fewer than kQuietReads packets came in the last kQuietTime; so a peer
+// that streams only empty frames is quiet. Once quiet, it stays so for the end. A closing
+// connection is read to its end and dropped once its texts are through.
 bool HostRouting::GoneQuiet(NLsocket socket, Connection& c, Clock::time_point now, Clock::time_point* by) const {
     if (c.own || c.quiet) return true;
     if (c.closing) return false;
-    if (c.waiting > 0 || std::find(ready_, ready_ + readyCount_, socket) != ready_ + readyCount_) {
+    const bool ready = std::find(ready_, ready_ + readyCount_, socket) != ready_ + readyCount_;
+    if (c.waiting > 0 || (ready && (c.turnPass != pass_ || !c.dry))) {
         *by = now;  // read in this pass: looked at again in the next
         return false;
     }

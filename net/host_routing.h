@@ -109,9 +109,12 @@ private:
         bool stalled = false;
         Clock::time_point stalledSince{};
         // The session's end: when its last kQuietReads packets were read (a ring, `nextRead` the
-        // oldest), and whether it has gone quiet.
+        // oldest), the pass of its last turn, whether that turn ended finding no packet to
+        // take, and whether it has gone quiet.
         std::array<Clock::time_point, kQuietReads> reads{};
         std::size_t nextRead = 0;
+        uint64_t turnPass = 0;
+        bool dry = false;
         bool quiet = false;
     };
     // A text not yet forwarded to every addressee: a broadcast has the named rows from `nextId`
@@ -178,6 +181,7 @@ private:
     EndDrops drops_;
     NLsocket ready_[kMaxHostConnections];
     NLint readyCount_ = 0;  // the sockets of ready_ this pass's look found readable
+    uint64_t pass_ = 0;     // passes served
     NetPacket read_;
     NetPacket work_;
 };
