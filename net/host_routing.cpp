@@ -388,10 +388,9 @@ bool HostRouting::ServeTurn(NLsocket socket, long share) {
         }
         read = true;
         c.spoke = true;
-        if (ending_) {
-            c.reads[c.nextRead] = Clock::now();
-            c.nextRead = (c.nextRead + 1) % kQuietReads;
-        }
+        // Kept in the session too, so a member streaming when the end begins is seen to be.
+        c.reads[c.nextRead] = Clock::now();
+        c.nextRead = (c.nextRead + 1) % kQuietReads;
         s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
         turnShare_ = share - (copies_ - start);
         Route();

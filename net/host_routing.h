@@ -23,6 +23,9 @@
 // reset. A member cut for taking nothing is read only until nothing more waits in it.
 // The host's own connection is known only by its address and port, which only it can have, and
 // is exempt from all of this but the order.
+// At the session's end the host serves as above until its own connection is through and every
+// member has gone quiet; only then does it end its sending and drop what members still send.
+// Every text the end drops is counted (see EndDrops).
 #pragma once
 
 #include <array>
@@ -108,8 +111,8 @@ private:
         uint64_t acknowledgedAtEdge = 0;
         bool stalled = false;
         Clock::time_point stalledSince{};
-        // The session's end: when its last kQuietReads packets were read (a ring, `nextRead` the
-        // oldest), the pass of its last turn, whether that turn ended finding no packet to
+        // For the session's end: when its last kQuietReads packets were read (a ring, `nextRead`
+        // the oldest), the pass of its last turn, whether that turn ended finding no packet to
         // take, and whether it has gone quiet.
         std::array<Clock::time_point, kQuietReads> reads{};
         std::size_t nextRead = 0;

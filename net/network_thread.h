@@ -33,12 +33,13 @@ constexpr int kMaxPlayersPerConnection = 64;
 // call while a peer sends empty ones.
 constexpr std::size_t kMaxQueuedReplies = 16;
 
-// How long ending a session may take on each machine. The host forwards what its own program
-// sent (read to the end of its own connection), lets what it wrote to each member drain, ends
-// its sending side and reads each member until it closes; a member hands on what its program
-// sent, ends its sending side and reads until the host closes. Also how long the host reads a
-// member connection whose write failed to its end. What is left then is closed, with a reset
-// where packets for the peer still wait.
+// How long ending a session may take on each machine. The host goes on serving, forwarding what
+// its own program sent (read to the end of its own connection) and what members send until
+// each has gone quiet, lets what it wrote to each member drain, ends its sending side and reads
+// each member until it closes; a member hands on what its program sent, ends its sending side
+// and reads until the host closes. Also how long the host reads a member connection whose write
+// failed to its end. What is left then is closed, with a reset where packets for the peer still
+// wait; the texts that drops are counted (EndDrops).
 constexpr std::chrono::milliseconds kSessionEndLimit{3000};
 // How long a machine that has ended its sending waits for the other side's close once that side
 // has taken everything (its kernel acknowledged it, the end too): a peer that sends on and
