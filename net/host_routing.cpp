@@ -26,8 +26,10 @@ constexpr long kCopiesPerPass = 1024;
 constexpr int kFanOutsPerAddress = 2;
 // Texts of the host's own program that may wait in the line while its connection is still read.
 constexpr int kMaxOwnWaiting = 64;
-// Frames read and dropped from one member connection in one pass at the session's end.
+// Frames read and dropped from one member connection in one pass at the session's end, and at
+// its limit, when what already came is read to be counted.
 constexpr int kMaxEndReadsPerPass = 4096;
+constexpr int kMaxCutReads = 65536;
 
 // How long a text of the host's own program waits for room at an addressee that takes nothing
 // meanwhile: a reader held up for a moment keeps its place, and the program's sends are not
@@ -234,6 +236,8 @@ void HostRouting::ServeMembers() {
         nlGetError();
         k = 0;
     }
+    readyCount_ = k;
+    ++pass_;
     const auto own = connections_.find(ownDirect_);
     if (own != connections_.end() &&
         (own->second.closing || std::find(ready_, ready_ + k, ownDirect_) != ready_ + k)) {
@@ -364,12 +368,17 @@ void HostRouting::ServeInTurn(NLint ready, long budget) {
 bool HostRouting::ServeTurn(NLsocket socket, long share) {
     const long start = copies_;
     bool read = false;
+    if (const auto found = connections_.find(socket); found != connections_.end()) {
+        found->second.turnPass = pass_;
+        found->second.dry = false;
+    }
     for (int taken = 0; taken < kMaxMemberPacketsPerPass && copies_ - start < share; ++taken) {
         const auto found = connections_.find(socket);
         if (found == connections_.end() || !MayRead(found->second)) return read;
         Connection& c = found->second;
         NLint n = 0;
         if (!ReadPacket(socket, read_, &n)) {
+            c.dry = true;
             if (n == NL_INVALID && ConnectionEnded(nlGetError())) {
                 Close(socket, true);
             } else if (c.closing && c.untilQuiet && n == 0) {
@@ -379,6 +388,9 @@ bool HostRouting::ServeTurn(NLsocket socket, long share) {
         }
         read = true;
         c.spoke = true;
+        // Kept in the session too, so a member streaming when the end begins is seen to be.
+        c.reads[c.nextRead] = Clock::now();
+        c.nextRead = (c.nextRead + 1) % kQuietReads;
         s_.incoming.push_back(NetQueueNode{read_, socket, NL_INVALID});
         turnShare_ = share - (copies_ - start);
         Route();
@@ -423,18 +435,38 @@ bool HostRouting::SpeaksFor(NLsocket socket, int32_t id) const {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-bool HostRouting::ForwardToEnd() {
-    if (ownDirect_ != NL_INVALID) {
-        ServeMembers();
-        CloseIdleConnections();
+// What members sent before the end began is forwarded as in the session: the end does not stop
+// reading them until each has gone quiet, though a member may be far ahead of the host (its
+// kernel and the layer hold megabytes).
+bool HostRouting::ForwardToEnd(Clock::time_point now, Clock::time_point* by) {
+    ending_ = true;
+    ServeMembers();
+    CloseIdleConnections();
+    *by = std::min(*by, NextPassBy());
+    bool done = ownDirect_ == NL_INVALID && line_.empty();
+    for (auto& connection : connections_) done = GoneQuiet(connection.first, connection.second, now, by) && done;
+    return done;
+}
+
+// Quiet: none of its texts waits in the line, its last turn found no packet to take (or it had
+// nothing to read), and fewer than kQuietReads packets came in the last kQuietTime; so a peer
+// that streams only empty frames is quiet. Once quiet, it stays so for the end. A closing
+// connection is read to its end and dropped once its texts are through.
+bool HostRouting::GoneQuiet(NLsocket socket, Connection& c, Clock::time_point now, Clock::time_point* by) const {
+    if (c.own || c.quiet) return true;
+    if (c.closing) return false;
+    const bool ready = std::find(ready_, ready_ + readyCount_, socket) != ready_ + readyCount_;
+    if (c.waiting > 0 || (ready && (c.turnPass != pass_ || !c.dry))) {
+        *by = now;  // read in this pass: looked at again in the next
         return false;
     }
-    if (!line_.empty()) {
-        AdvanceLine(kCopiesPerPass);
-        DropClosed();
-        ownSide_.FlushFromHost();
+    const Clock::time_point quietFrom = c.reads[c.nextRead] + kQuietTime;
+    if (quietFrom > now) {
+        *by = std::min(*by, quietFrom);
+        return false;
     }
-    return line_.empty();
+    c.quiet = true;
+    return true;
 }
 
 bool HostRouting::FinishMembers(Clock::time_point now, Clock::time_point* by) {
@@ -451,7 +483,7 @@ bool HostRouting::FinishMembers(Clock::time_point now, Clock::time_point* by) {
             if (ended == NL_INVALID) nlGetError();
             if (ended != 0) c.sendingEnded = now;
         }
-        const bool closed = ReadToEnd(socket);
+        const bool closed = ReadToEnd(socket, kMaxEndReadsPerPass);
         if (c.sendingEnded == Clock::time_point::max()) continue;
         if (closed || (now - c.sendingEnded >= kCloseGrace && PeerTookAll(socket))) {
             done.push_back(socket);
@@ -463,11 +495,15 @@ bool HostRouting::FinishMembers(Clock::time_point now, Clock::time_point* by) {
     return connections_.empty();
 }
 
-// Reads and drops what a connection sends, at most kMaxEndReadsPerPass frames; true at its end
-// (or when it can no longer be read).
-bool HostRouting::ReadToEnd(NLsocket socket) {
-    for (int reads = 0; reads < kMaxEndReadsPerPass; ++reads) {
-        const NLint n = nlRead(socket, read_.bytes, kNetPacketSize);
+// Reads and drops what a connection sends, at most `limit` frames, counting the texts its
+// players sent; true at its end (or when it can no longer be read).
+bool HostRouting::ReadToEnd(NLsocket socket, int limit) {
+    for (int reads = 0; reads < limit; ++reads) {
+        NLint n = 0;
+        if (ReadPacket(socket, read_, &n)) {
+            if (read_.Kind() == kPacketText && SpeaksFor(socket, read_.B())) ++drops_.readUnforwarded;
+            continue;
+        }
         if (n == 0) return false;
         if (n == NL_INVALID && nlGetError() != NL_BUFFER_SIZE) return true;
     }
@@ -475,6 +511,10 @@ bool HostRouting::ReadToEnd(NLsocket socket) {
 }
 
 void HostRouting::CutUnfinished() {
+    ending_ = true;
+    for (const auto& connection : connections_) {
+        if (!connection.second.drained) ReadToEnd(connection.first, kMaxCutReads);
+    }
     std::vector<NLsocket> left;
     for (auto& connection : connections_) {
         Connection& c = connection.second;
@@ -492,6 +532,11 @@ void HostRouting::Drop(NLsocket socket) {
     nlGroupDeleteSocket(group_, socket);
     const auto found = connections_.find(socket);
     if (found != connections_.end() && found->second.cut) {
+        if (ending_) {
+            const NLint untaken = nlUntakenCounted(socket);
+            if (untaken > 0) drops_.untakenByReset += static_cast<uint64_t>(untaken);
+            if (untaken == NL_INVALID) nlGetError();
+        }
         nlCloseReset(socket);
     } else {
         nlClose(socket);
@@ -499,6 +544,7 @@ void HostRouting::Drop(NLsocket socket) {
     players_.RemoveConnection(socket);
     for (auto text = line_.begin(); text != line_.end();) {
         if (text->source == socket) {
+            if (ending_) ++drops_.stillWaiting;
             Finish(*text);
             text = line_.erase(text);
         } else {
@@ -559,7 +605,8 @@ void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
     }
     // Other kinds only as requests (A = 0); whatever else a member sent is dropped here. A
     // closing connection registers no one.
-    if (packet.A() != 0 || (kind == kPacketRegister && connections_.at(source).closing)) return;
+    const auto from = connections_.find(source);
+    if (from == connections_.end() || packet.A() != 0 || (kind == kPacketRegister && from->second.closing)) return;
     if (kind == kPacketRegister) {
         Register(packet, source);
     } else if (kind == kPacketLeave) {
@@ -573,8 +620,9 @@ void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
 // in this turn; one that has to wait holds back its sender's later packets.
 void HostRouting::RouteText(const NetPacket& packet, NLsocket source) {
     const bool broadcast = packet.A() == -1;
-    if (!broadcast && !players_.Find(packet.A())) return;
-    Connection& sender = connections_.at(source);
+    const auto from = connections_.find(source);
+    if (from == connections_.end() || (!broadcast && !players_.Find(packet.A()))) return;
+    Connection& sender = from->second;
     Waiting text{packet, source, sender.address, broadcast ? INT32_MIN : packet.A(), broadcast, sender.own};
     if (Advance(text, LineFrontier(line_.size()), turnShare_)) return;
     line_.push_back(text);
@@ -603,7 +651,9 @@ void HostRouting::Register(const NetPacket& packet, NLsocket source) {
 }
 
 void HostRouting::Leave(const NetPacket& packet, NLsocket source) {
-    Connection& c = connections_.at(source);
+    const auto from = connections_.find(source);
+    if (from == connections_.end()) return;
+    Connection& c = from->second;
     // A player of a closing connection that leaves sends nothing more.
     c.formerIds.erase(std::remove(c.formerIds.begin(), c.formerIds.end(), packet.B()), c.formerIds.end());
     // Only a leave that removed a row starts the player-less time: a leave for an id the

@@ -23,8 +23,12 @@
 // reset. A member cut for taking nothing is read only until nothing more waits in it.
 // The host's own connection is known only by its address and port, which only it can have, and
 // is exempt from all of this but the order.
+// At the session's end the host serves as above until its own connection is through and every
+// member has gone quiet; only then does it end its sending and drop what members still send.
+// Every text the end drops is counted (see EndDrops).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -58,17 +62,22 @@ public:
     // Closes connections that have had no registered player for too long, and cuts members
     // that take nothing (see CutFrozenMembers).
     void CloseIdleConnections();
-    // The session's end, pass after pass. First the host's own connection is read to its end
-    // (the thread ends its sending side) while serving goes on; then, with no more reading, the
-    // waiting texts go on. True once that is done.
-    bool ForwardToEnd();
+    // The session's end, pass after pass: serving goes on as in the session while the host's own
+    // connection is read to its end (the thread ends its sending side), the waiting texts go on
+    // and every member connection goes quiet (see kQuietTime) or, closing, is through. True once
+    // all that is done; `by` receives when to look again.
+    bool ForwardToEnd(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point* by);
     // Then, pass after pass, each member connection's sending side is ended once what waits for
-    // it is out, and what the member still sends is read and dropped until it closes (or has
-    // taken everything and kept it open kCloseGrace); then the connection is closed. Closing
-    // connections are closed at once. True once none is left; `by` receives when to look again.
+    // it is out, and what the member still sends is read and dropped (counted) until it closes
+    // (or has taken everything and kept it open kCloseGrace); then the connection is closed.
+    // Closing connections are closed at once. True once none is left; `by` receives when to
+    // look again.
     bool FinishMembers(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point* by);
-    // At the end's limit: what is left is closed, with a reset where packets still wait.
+    // At the end's limit: what already came is read and dropped, what is left is closed, with a
+    // reset where packets still wait; the texts this drops are counted.
     void CutUnfinished();
+    // The texts the end dropped here so far.
+    const EndDrops& endDrops() const { return drops_; }
     // The poll group of the member connections.
     NLint group() const { return group_; }
     // When the next pass must come at the latest: at once while texts wait in the line or a
@@ -102,6 +111,14 @@ private:
         uint64_t acknowledgedAtEdge = 0;
         bool stalled = false;
         Clock::time_point stalledSince{};
+        // For the session's end: when its last kQuietReads packets were read (a ring, `nextRead`
+        // the oldest), the pass of its last turn, whether that turn ended finding no packet to
+        // take, and whether it has gone quiet.
+        std::array<Clock::time_point, kQuietReads> reads{};
+        std::size_t nextRead = 0;
+        uint64_t turnPass = 0;
+        bool dry = false;
+        bool quiet = false;
     };
     // A text not yet forwarded to every addressee: a broadcast has the named rows from `nextId`
     // on left, a text to one player that player (`nextId`).
@@ -126,7 +143,8 @@ private:
     bool ServeTurn(NLsocket socket, long share);
     bool MayRead(const Connection& c) const;
     bool SpeaksFor(NLsocket socket, int32_t id) const;
-    bool ReadToEnd(NLsocket socket);
+    bool ReadToEnd(NLsocket socket, int reads);
+    bool GoneQuiet(NLsocket socket, Connection& c, Clock::time_point now, Clock::time_point* by) const;
     void Route();
     void Close(NLsocket socket, bool ended);
     void CutFrozenMembers(Clock::time_point now);
@@ -161,7 +179,12 @@ private:
     // every newcomer.
     std::unordered_map<NLuint, int> held_;
     std::unordered_map<NLuint, int> playerless_;
+    // Set once the session's end has begun: what is dropped from then on is counted in `drops_`.
+    bool ending_ = false;
+    EndDrops drops_;
     NLsocket ready_[kMaxHostConnections];
+    NLint readyCount_ = 0;  // the sockets of ready_ this pass's look found readable
+    uint64_t pass_ = 0;     // passes served
     NetPacket read_;
     NetPacket work_;
 };

@@ -85,7 +85,11 @@ bool MemberRouting::ReadFromHost(bool handOver) {
         for (int reads = 0; reads < kMaxPeerReadsPerPass && packets < kMaxPeerPacketsPerPass; ++reads) {
             NLint n = 0;
             if (ReadPacket(peer, work_, &n)) {
-                if (handOver) s_.incoming.push_back(NetQueueNode{work_, peer, NL_INVALID});
+                if (handOver) {
+                    s_.incoming.push_back(NetQueueNode{work_, peer, NL_INVALID});
+                } else if (work_.Kind() == kPacketText) {
+                    ++textsReadAtEnd_;
+                }
                 if (s_.incoming.size() >= kHandOverBatch) HandOver(s_.incoming);
                 ++packets;
                 emptyRun = 0;
@@ -118,6 +122,20 @@ bool MemberRouting::FinishWithHost(Clock::time_point now, Clock::time_point* by)
     if (now - sendingEnded_ >= kCloseGrace && PeerTookAll(s_.peerSocket)) return true;
     *by = std::min(*by, std::max(sendingEnded_ + kCloseGrace, now + kTakenLookPeriod));
     return false;
+}
+
+void MemberRouting::CountEndDrops(EndDrops* drops) {
+    drops->forLocalPlayers += textsReadAtEnd_;
+    textsReadAtEnd_ = 0;
+    SessionLock lock(s_);
+    const NLsocket peer = s_.peerSocket;
+    if (peer == NL_INVALID) return;
+    const NLint untaken = nlUntakenCounted(peer);
+    if (untaken == NL_INVALID) nlGetError();
+    if (untaken <= 0) return;
+    drops->ownUntaken += static_cast<uint64_t>(untaken);
+    nlCloseReset(peer);
+    s_.peerSocket = NL_INVALID;
 }
 
 // Without a poll group (the library had none left) every pass reads once and stops at the

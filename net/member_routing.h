@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/network_session.h"
+#include "net/network_thread.h"
 
 class MemberRouting {
 public:
@@ -22,8 +23,8 @@ public:
     // Players given up on leave the list; new players' registrations go to the host.
     void RegisterLocalPlayers();
     // What the host's connection has for us, up to a pass's share, handed over in batches (or,
-    // without `handOver`, dropped: the session is ending). False when the connection to the
-    // host has ended: the session with it.
+    // without `handOver`, dropped and counted: the session is ending). False when the connection
+    // to the host has ended: the session with it.
     bool ReadFromHost(bool handOver = true);
     // The session's end: what waits unsent on the connection to the host goes on, then its
     // sending side is ended. True once it is (or the connection is gone); call again until then.
@@ -34,6 +35,10 @@ public:
     bool FinishWithHost(Clock::time_point now, Clock::time_point* by);
     // Leave packets for ids whose players were gone when the id came.
     void SendUnwantedLeaves();
+    // The session's end is over: adds the texts it dropped here to `drops`: those read for
+    // local players, and those of this machine's program the host has not taken, whose
+    // connection is then reset at once, so that none of them arrives after being counted lost.
+    void CountEndDrops(EndDrops* drops);
     // The poll group of the host's connection alone.
     NLint group() const { return peerGroup_; }
     // When the next pass must come at the latest (the device log is owed a count of dropped
@@ -69,4 +74,5 @@ private:
     // the host has closed.
     Clock::time_point sendingEnded_ = Clock::time_point::max();
     bool hostClosed_ = false;
+    uint64_t textsReadAtEnd_ = 0;  // texts for local players read and dropped at the end
 };

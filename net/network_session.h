@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -43,6 +44,8 @@ struct NetworkSession {
     uint8_t stopAtOnce = 0;  // with the stop request: end without delivering (SessionStop::kAtOnce)
     uint8_t running = 0;
     HTmutex mutex = nullptr;
+    // Told, under `mutex`, when the thread clears running: a stop waits on it.
+    std::condition_variable_any threadEnded;
     NetQueue incoming;  // packets the thread read in its current pass
     NetQueue replies;   // the host's replies waiting for SendAndAwaitReply
     // Set while SendAndAwaitReply waits; replies that come at any other time are dropped.
@@ -74,6 +77,9 @@ public:
     ~SessionLock() { htMutexUnlock(mutex_); }
     SessionLock(const SessionLock&) = delete;
     SessionLock& operator=(const SessionLock&) = delete;
+    // For a wait on a condition: released while waiting, held again after.
+    void lock() { htMutexLock(mutex_); }
+    void unlock() { htMutexUnlock(mutex_); }
 
 private:
     HTmutex* mutex_;

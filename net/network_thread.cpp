@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "net/host_routing.h"
 #include "net/member_routing.h"
+#include "runtime/lib/device_links.h"
 
 namespace {
 
@@ -71,6 +73,21 @@ private:
     NLint group_ = NL_INVALID;
 };
 
+// One line in the device log for an end that dropped texts.
+void ReportEndDrops(const EndDrops& drops) {
+    if (drops.Total() == 0) return;
+    const auto n = [](uint64_t count) { return static_cast<unsigned long long>(count); };
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "network: the session's end dropped %llu texts: %llu read from members after the host "
+                  "ended its sending or at the end's limit, %llu waiting to be forwarded at the limit, "
+                  "%llu not taken by members reset at the limit, %llu for this machine's players, "
+                  "%llu of this machine's program not taken by the host",
+                  n(drops.Total()), n(drops.readUnforwarded), n(drops.stillWaiting), n(drops.untakenByReset),
+                  n(drops.forLocalPlayers), n(drops.ownUntaken));
+    gDeviceLinks.logLine(line);
+}
+
 bool NetworkThread::StopRequested() {
     SessionLock lock(s_);
     return s_.stopRequest != 0;
@@ -89,6 +106,7 @@ bool NetworkThread::Serve() {
     const NLint groups[] = {member.group(), host ? host->group() : NL_INVALID, listening.group()};
     const NLint count = host ? 3 : 1;
     const bool watchesAll = s_.wakeDescriptor >= 0 && std::find(groups, groups + count, NL_INVALID) == groups + count;
+    bool failed = false;
     for (;;) {
         // Taken before the stop check and the pass: whatever a command did before it woke the
         // thread is seen by them, and whatever it does later wakes the wait after the pass.
@@ -96,9 +114,9 @@ bool NetworkThread::Serve() {
         if (StopRequested()) break;
         try {
             member.RegisterLocalPlayers();
-            if (!member.ReadFromHost()) return false;
+            failed = !member.ReadFromHost() || (host && !host->AcceptWaiting());
+            if (failed) break;
             if (host) {
-                if (!host->AcceptWaiting()) return false;
                 host->ServeMembers();
                 host->CloseIdleConnections();
             }
@@ -112,14 +130,20 @@ bool NetworkThread::Serve() {
         if (host) by = std::min(by, host->NextPassBy());
         WaitForWork(groups, count, watchesAll, by);
     }
-    if (!StopsAtOnce()) End(member, host.get(), groups, watchesAll);
-    return true;
+    // A join that failed owes nothing; any other end says what it dropped.
+    if (!failed && StopsAtOnce()) return true;
+    if (!failed) End(member, host.get(), groups, watchesAll);
+    EndDrops drops = host ? host->endDrops() : EndDrops{};
+    member.CountEndDrops(&drops);
+    ReportEndDrops(drops);
+    return !failed;
 }
 
-// The host first reads its own connection to its end (its sending side ended here) and forwards
-// every text, with the members still served; then it ends its sending to each member once what
-// waits for it is out, and reads each until it closes. A member ends its sending once what its
-// program sent is out, and reads until the host closes. New callers wait unanswered meanwhile.
+// The host goes on serving as in the session while it reads its own connection to its end (its
+// sending side ended here) and until every member has gone quiet; then it ends its sending to
+// each member once what waits for it is out, and reads each until it closes. A member ends its
+// sending once what its program sent is out, and reads until the host closes. New callers wait
+// unanswered meanwhile.
 void NetworkThread::End(MemberRouting& member, HostRouting* host, const NLint* groups, bool watchesAll) {
     if (s_.peerSocket == NL_INVALID) return;  // no session to end
     const Clock::time_point deadline = Clock::now() + kSessionEndLimit;
@@ -134,9 +158,8 @@ void NetworkThread::End(MemberRouting& member, HostRouting* host, const NLint* g
                 done = member.FinishWithHost(now, &by);
             } else if (!forwarded) {
                 member.EndSending(now);  // so the host's own connection comes to its end
-                forwarded = host->ForwardToEnd();
-                // Done: the members' part begins at once.
-                by = forwarded ? Clock::time_point::min() : std::min(by, host->NextPassBy());
+                forwarded = host->ForwardToEnd(now, &by);
+                if (forwarded) by = Clock::time_point::min();  // the members' part begins at once
             } else {
                 done = host->FinishMembers(now, &by);
             }
@@ -199,6 +222,8 @@ void NetworkThread::Exit(bool requested) {
     }
     s_.stopRequest = 1;
     s_.running = 0;
+    // Told while the mutex is held, so the stopper cannot take the record before it is done.
+    s_.threadEnded.notify_all();
     // Nothing of the record may be touched after this: the stopper owns it from here.
 }
 
@@ -247,17 +272,9 @@ void WakeNetworkThread(const NetworkSession& session) {
 }
 
 void StopNetworkThread(NetworkSession& session, SessionStop how) {
-    {
-        SessionLock lock(session);
-        session.stopRequest = 1;
-        session.stopAtOnce = how == SessionStop::kAtOnce ? 1 : 0;
-    }
+    SessionLock lock(session);
+    session.stopRequest = 1;
+    session.stopAtOnce = how == SessionStop::kAtOnce ? 1 : 0;
     WakeNetworkThread(session);
-    for (;;) {
-        {
-            SessionLock lock(session);
-            if (!session.running) return;
-        }
-        SleepNanoseconds(50000);
-    }
+    session.threadEnded.wait(lock, [&] { return session.running == 0; });
 }

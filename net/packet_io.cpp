@@ -6,12 +6,14 @@ WriteOutcome TryWritePacket(NLsocket socket, NetPacket& packet) {
     const int32_t n = packet.Length();
     if (n < 0 || n > kNetMaxPayload) return WriteOutcome::kFailed;
     const int32_t total = n + kNetWireOverhead;
+    // Texts are counted, so an end can say how many of them its peer never took.
+    const auto write = packet.Kind() == kPacketText ? nlWriteCounted : nlWrite;
     int32_t sent = 0;
     while (sent < total) {
-        NLint written = nlWrite(socket, packet.bytes + sent, total - sent);
+        NLint written = write(socket, packet.bytes + sent, total - sent);
         if (written <= 0) {
             // One more try for the same rest, whatever it gives.
-            written = nlWrite(socket, packet.bytes + sent, total - sent);
+            written = write(socket, packet.bytes + sent, total - sent);
             if (written == total - sent) return WriteOutcome::kSent;
             return written == 0 ? WriteOutcome::kNoRoom : WriteOutcome::kFailed;
         }

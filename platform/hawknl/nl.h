@@ -157,6 +157,12 @@ NLint nlGroupsWait(const NLint* groups, NLint count, NLint wake, NLint timeout);
 // Ours too: the framed bytes a packet socket holds that the kernel has not taken yet (0 on a
 // stream socket); NL_INVALID when there is no such socket.
 NLint nlUnsentBytes(NLsocket socket);
+// Ours too: nlWrite that counts the packet among those nlUntakenCounted reports.
+NLint nlWriteCounted(NLsocket socket, const NLvoid* buffer, NLint nbytes);
+// Ours too: how many packets written counted the peer has not taken whole yet (its kernel has
+// not acknowledged them, or they wait here): what a reset or a close now would lose of them.
+// 0 on a stream socket; NL_INVALID when there is no such socket.
+NLint nlUntakenCounted(NLsocket socket);
 // Ours too: ends the sending side of a connection once everything written has gone to the
 // kernel, so the peer reads its end after the last packet; reading goes on. Hands the unsent
 // bytes on as far as the kernel takes them now: 1 when the sending side is ended, 0 while bytes

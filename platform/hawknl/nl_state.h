@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,13 @@ struct Socket {
     std::vector<uint8_t> pending;
     std::size_t pendingStart = 0;
     bool writeBroken = false;
+    bool sendingEnded = false;
+    // The frames written that the peer may not have taken yet, oldest first: each its size on
+    // the wire, kCountedFrame set for those written counted (see nlWriteCounted); `trailBytes`
+    // their sum. Trimmed against what the kernel still holds every kTrailTrimPeriod writes.
+    std::deque<uint16_t> trail;
+    std::size_t trailBytes = 0;
+    unsigned writesSinceTrim = 0;
 };
 
 struct LibraryState {
@@ -70,6 +78,11 @@ constexpr std::size_t kFrameHeaderSize = 4;
 // Framed bytes a slow peer may leave waiting; a write of the packet that would pass it takes
 // nothing and gives 0.
 constexpr std::size_t kMaxPendingOutput = 256 * 1024;
+// A frame's mark in a socket's trail: written counted. Every frame's size fits below it.
+constexpr uint16_t kCountedFrame = 0x8000;
+static_assert(kFrameHeaderSize + NL_MAX_PACKET_LENGTH < kCountedFrame, "a frame's size fits its trail entry");
+// Writes between two trims of a socket's trail.
+constexpr unsigned kTrailTrimPeriod = 1024;
 // A packet socket's inbox: two of the largest frames, so one read from the kernel takes many
 // small ones at once.
 constexpr std::size_t kInboxSize = 2 * (kFrameHeaderSize + NL_MAX_PACKET_LENGTH);

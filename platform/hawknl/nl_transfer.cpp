@@ -216,7 +216,28 @@ NLint WriteStream(Socket& record, const NLvoid* buffer, NLint nbytes) {
     return static_cast<NLint>(sent);
 }
 
-NLint WritePacket(Socket& record, const NLvoid* buffer, NLint nbytes) {
+// The bytes the peer has not taken yet: unacknowledged or unsent in the kernel (the end of
+// sending not counted) and held here. (writeMutex held.)
+std::size_t Untaken(const Socket& record) {
+    int inKernel = 0;
+    if (ioctl(record.fd, SIOCOUTQ, &inKernel) != 0 || inKernel < 0) inKernel = 0;
+    if (record.sendingEnded && inKernel > 0) --inKernel;
+    return static_cast<std::size_t>(inKernel) + (record.pending.size() - record.pendingStart);
+}
+
+// Forgets the frames of the trail the peer has taken whole. (writeMutex held.)
+void TrimTrail(Socket& record) {
+    record.writesSinceTrim = 0;
+    const std::size_t untaken = Untaken(record);
+    while (!record.trail.empty()) {
+        const std::size_t size = record.trail.front() & ~hawknl::kCountedFrame;
+        if (record.trailBytes - size < untaken) break;
+        record.trailBytes -= size;
+        record.trail.pop_front();
+    }
+}
+
+NLint WritePacket(Socket& record, const NLvoid* buffer, NLint nbytes, bool counted) {
     if (nbytes > NL_MAX_PACKET_LENGTH) {
         SetError(NL_PACKET_SIZE);
         return NL_INVALID;
@@ -241,6 +262,10 @@ NLint WritePacket(Socket& record, const NLvoid* buffer, NLint nbytes) {
                                                       static_cast<uint8_t>(length & 0xFF)};
     record.pending.insert(record.pending.end(), header, header + sizeof header);
     record.pending.insert(record.pending.end(), bytes, bytes + nbytes);
+    const std::size_t size = hawknl::kFrameHeaderSize + length;
+    record.trail.push_back(static_cast<uint16_t>(size | (counted ? hawknl::kCountedFrame : 0)));
+    record.trailBytes += size;
+    if (++record.writesSinceTrim >= hawknl::kTrailTrimPeriod) TrimTrail(record);
     if (!hawknl::FlushPendingOutput(record)) {
         SetError(NL_SOCK_DISCONNECT);
         return NL_INVALID;
@@ -305,8 +330,25 @@ NLint nlRead(NLsocket socket, NLvoid* buffer, NLint nbytes) {
 NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes) {
     const auto record = TransferSocket(socket, buffer, nbytes);
     if (!record) return NL_INVALID;
-    return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes)
+    return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes, false)
                                                : WriteStream(*record, buffer, nbytes);
+}
+
+NLint nlWriteCounted(NLsocket socket, const NLvoid* buffer, NLint nbytes) {
+    const auto record = TransferSocket(socket, buffer, nbytes);
+    if (!record) return NL_INVALID;
+    return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes, true)
+                                               : WriteStream(*record, buffer, nbytes);
+}
+
+NLint nlUntakenCounted(NLsocket socket) {
+    const auto record = FindSocket(socket);
+    if (!record) return NL_INVALID;
+    std::lock_guard<std::mutex> lock(record->writeMutex);
+    TrimTrail(*record);
+    const auto counted = std::count_if(record->trail.begin(), record->trail.end(),
+                                       [](uint16_t frame) { return (frame & hawknl::kCountedFrame) != 0; });
+    return static_cast<NLint>(std::min<std::ptrdiff_t>(counted, INT32_MAX));
 }
 
 NLboolean nlGetIntake(NLsocket socket, NLintake* intake) {
@@ -355,5 +397,6 @@ NLint nlEndSending(NLsocket socket) {
         SetError(ErrorFromErrno(errno));
         return NL_INVALID;
     }
+    record->sendingEnded = true;
     return 1;
 }

@@ -1,26 +1,37 @@
 // Ending a session delivers every text its program was given 1.0 for: the host's last
-// broadcasts reach every member though the host ends right after them, and a leaving member's
-// last texts reach every other player, in order, also while the host sends to it. Exact counts
-// over several runs, with real session records as members.
+// broadcasts reach every member though the host ends right after them, a leaving member's last
+// texts reach every other player, in order, also while the host sends to it, and a member's
+// burst reaches the other members though the host ends right after it. Exact counts over
+// several runs, with real session records as members. What an end drops is said in the log.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net/network_thread.h"
 #include "net/session_fixture.h"
+#include "runtime/lib/device_links.h"
 
 namespace nettest {
 namespace {
 
 constexpr int kRuns = 5;
 
+enum class Ending {
+    kHostSends,          // the host's program broadcasts and ends its session
+    kMemberLeaves,       // a member broadcasts and leaves
+    kHostEndsOnMembers,  // a member broadcasts and the host's program ends its session
+};
+
 struct EndCase {
     const char* name;
-    bool hostEnds;  // the host's program broadcasts and ends its session; else a member's leaves
+    Ending ending;
     int texts;
     int length;
 };
@@ -32,6 +43,64 @@ std::string Numbered(char tag, int number, int length) {
     std::string text = tag + std::to_string(number);
     text.resize(static_cast<std::size_t>(length), '.');
     return text;
+}
+
+// Keeps the device log's lines while it lives (set up before any session of the test starts,
+// and gone after the last one stopped).
+class LogLines {
+public:
+    LogLines() : previous_(gDeviceLinks.logLine) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Lines().clear();
+        gDeviceLinks.logLine = Keep;
+    }
+    ~LogLines() { gDeviceLinks.logLine = previous_; }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    // The number before `what` in the line that says what a session's end dropped; -1 when no
+    // such line came.
+    static long EndDropped(const std::string& what) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        for (const std::string& line : Lines()) {
+            const std::size_t at = line.find(" " + what);
+            if (line.find("the session's end dropped") == std::string::npos || at == std::string::npos) continue;
+            const std::size_t from = line.find_last_not_of("0123456789", at - 1) + 1;
+            return std::stol(line.substr(from, at - from));
+        }
+        return -1;
+    }
+
+private:
+    static void Keep(const char* line) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Lines().push_back(line);
+    }
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+    void (*previous_)(const char*);
+};
+
+// The texts among the whole frames of `bytes`.
+int TextsIn(const std::vector<uint8_t>& bytes) {
+    int texts = 0;
+    for (std::size_t at = 0; at + nltest::kFrameHeaderSize <= bytes.size();) {
+        const auto length = static_cast<std::size_t>(nltest::FrameLength(bytes.data() + at));
+        at += nltest::kFrameHeaderSize;
+        if (at + length > bytes.size()) break;
+        NetPacket packet;
+        std::memcpy(packet.bytes, bytes.data() + at, std::min<std::size_t>(length, sizeof packet.bytes));
+        if (packet.AcceptReceived(static_cast<int32_t>(length)) && packet.Kind() == kPacketText) ++texts;
+        at += length;
+    }
+    return texts;
 }
 
 // A member record of its own with one named player.
@@ -142,48 +211,119 @@ protected:
         ResetSession(other->session);
         ResetSession(host_);
     }
+
+    // A member sends its texts to everybody, then the host's program ends its session at once;
+    // each of two other members gets every text given 1.0, in order.
+    void HostEndsAfterMembersBurst(const EndCase& row, int run) {
+        port_ = HostOnFreePort(host_);
+        ASSERT_NE(port_, 0);
+        std::vector<std::unique_ptr<Member>> members;
+        for (const char* name : {"Sender", "First", "Second"}) {
+            members.push_back(JoinWithPlayer(port_, name));
+            ASSERT_NE(members.back(), nullptr);
+        }
+        const Member& sender = *members[0];
+        for (int i = 0; i < row.texts; ++i) {
+            ASSERT_EQ(SendTextMessage(members[0]->session, BasicString(sender.player.c_str()), BasicString("0"),
+                                      BasicString(Numbered('M', i, row.length).c_str())),
+                      1.0);
+        }
+        ResetSession(host_);
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            const std::vector<int> got = Received(members[i]->session, members[i]->player, 'M', row.texts);
+            EXPECT_EQ(got, UpTo(row.texts)) << "run " << run << ": " << got.size() << " came";
+        }
+        for (auto& member : members) ResetSession(member->session);
+    }
 };
 
 TEST_P(SessionEndTest, EveryTextGivenOneGoesOutAtTheEnd) {
     const EndCase& row = GetParam();
     for (int run = 0; run < kRuns && !HasFatalFailure(); ++run) {
-        if (row.hostEnds) {
-            HostBroadcastsAndEnds(row, run);
-        } else {
-            MemberSendsAndLeaves(row, run);
+        switch (row.ending) {
+            case Ending::kHostSends:
+                HostBroadcastsAndEnds(row, run);
+                break;
+            case Ending::kMemberLeaves:
+                MemberSendsAndLeaves(row, run);
+                break;
+            case Ending::kHostEndsOnMembers:
+                HostEndsAfterMembersBurst(row, run);
+                break;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, SessionEndTest,
-    ::testing::Values(EndCase{"HostEndsAfter1Of32Bytes", true, 1, 32}, EndCase{"HostEndsAfter20Of200Bytes", true, 20, 200},
-                      EndCase{"HostEndsAfter300Of1000Bytes", true, 300, 1000},
-                      EndCase{"MemberLeavesAfter20Of1000Bytes", false, 20, 1000},
-                      EndCase{"MemberLeavesAfter300Of200Bytes", false, 300, 200},
-                      EndCase{"MemberLeavesAfter3000Of200Bytes", false, 3000, 200}),
+    ::testing::Values(EndCase{"HostEndsAfter1Of32Bytes", Ending::kHostSends, 1, 32},
+                      EndCase{"HostEndsAfter20Of200Bytes", Ending::kHostSends, 20, 200},
+                      EndCase{"HostEndsAfter300Of1000Bytes", Ending::kHostSends, 300, 1000},
+                      EndCase{"MemberLeavesAfter20Of1000Bytes", Ending::kMemberLeaves, 20, 1000},
+                      EndCase{"MemberLeavesAfter300Of200Bytes", Ending::kMemberLeaves, 300, 200},
+                      EndCase{"MemberLeavesAfter3000Of200Bytes", Ending::kMemberLeaves, 3000, 200},
+                      EndCase{"HostEndsAfterMembers300Of1000Bytes", Ending::kHostEndsOnMembers, 300, 1000},
+                      EndCase{"HostEndsAfterMembers3000Of200Bytes", Ending::kHostEndsOnMembers, 3000, 200}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 // A peer that neither reads nor closes holds a host's end no longer than its bound: the host's
-// program sends it more than it takes and ends its session at once; the end returns and the
-// peer's connection is reset.
+// program sends it more than it takes and ends its session at once; the end returns, the
+// peer's connection is reset, and the host's device log counts every text given 1.0 that the
+// peer did not get.
 TEST_F(SessionTest, HostsEndIsBoundedByAPeerThatNeitherReadsNorCloses) {
+    const LogLines log;
     port_ = HostOnFreePort(host_);
     ASSERT_NE(port_, 0);
     const std::string from = AddLocalPlayer(host_, "Sender").CStr();
     nltest::RawPeer stuck(port_, 4096);
     const std::string stuckId = std::to_string(RegisterOver(stuck, "Stuck"));
     host_.replyPollSleepNs = 20000;
+    long given = 0;
     for (int i = 0; i < 1000; ++i) {
-        SendTextMessage(host_, BasicString(from.c_str()), BasicString(stuckId.c_str()),
-                        BasicString(Numbered('H', i, 1000).c_str()));
+        given += SendTextMessage(host_, BasicString(from.c_str()), BasicString(stuckId.c_str()),
+                                 BasicString(Numbered('H', i, 1000).c_str())) == 1.0;
     }
     const auto start = std::chrono::steady_clock::now();
     ResetSession(host_);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kSessionEndLimit + std::chrono::seconds(2));
     int end = -1;
-    stuck.ReceiveToEnd(&end);
+    const int taken = TextsIn(stuck.ReceiveToEnd(&end));
     EXPECT_EQ(end, ECONNRESET);
+    EXPECT_GT(given - taken, 0);
+    EXPECT_EQ(LogLines::EndDropped("not taken by members reset"), given - taken) << given << " given, " << taken << " taken";
+}
+
+// A host that stops reading holds a member's end no longer than its bound, and the member's
+// device log counts every text given 1.0 that the host did not get: the member's program sends
+// until a text is refused, ends its session, and the host reads what came only afterwards.
+TEST_F(SessionTest, MembersEndAtItsBoundSaysWhatTheHostDidNotTake) {
+    const LogLines log;
+    std::atomic<bool> reading{true};
+    int32_t nextId = 101;
+    FakeHost host([&](const NetPacket& packet, FakeHost& self) {
+        AnswerRegisterAndHello(packet, self, &nextId);
+        while (packet.Kind() == kPacketText && !reading) usleep(1000);
+    });
+    ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(host.port())), 1.0);
+    const std::string player = AddLocalPlayer(member_, "Sender").CStr();
+    ASSERT_GT(std::stoi(player), 0);
+    reading = false;
+    member_.replyPollSleepNs = 20000;
+    long given = 0;
+    while (given < 100000 && SendTextMessage(member_, BasicString(player.c_str()), BasicString("0"),
+                                             BasicString(Numbered('M', static_cast<int>(given), 1000).c_str())) == 1.0) {
+        ++given;
+    }
+    ResetSession(member_);
+    reading = true;
+    const long dropped = LogLines::EndDropped("of this machine's program not taken by the host");
+    EXPECT_GT(dropped, 0);
+    const auto texts = [&] {
+        const std::vector<NetPacket> seen = host.Seen();
+        return std::count_if(seen.begin(), seen.end(), [](const NetPacket& p) { return p.Kind() == kPacketText; });
+    };
+    Eventually([&] { return texts() >= given - dropped; });
+    EXPECT_EQ(texts(), given - dropped) << given << " given, " << dropped << " counted as dropped";
 }
 
 }  // namespace
