@@ -99,7 +99,7 @@ void DeviceLog::Write(int fd, const char* format, va_list args) {
     if (!owned_ || fd != fd_) {
         // Standard output or error, which the program writes too: its line is never entered.
         if (PassLogLine(fd, shown)) return;
-        if (OutputStandsMidLine(fd)) shown.insert(0, "\n");
+        if (LogLineStartsMidLine(fd)) shown.insert(0, "\n");
         fd = UnswitchedDescriptor(fd);
     }
     Dropped dropped;

@@ -385,8 +385,8 @@ bool PassLogLine(int fd, const std::string& line) {
     return true;
 }
 
-bool OutputStandsMidLine(int fd) {
-    if (gRouted.load()) return RouteOf(fd).midLine.load();
+bool LogLineStartsMidLine(int fd) {
+    if (gRouted.load()) return RouteOf(fd).midLine.exchange(false);
     // Before a quit the program writes there itself: a regular file is read back; of a pipe or
     // terminal nothing can be known.
     struct stat info;

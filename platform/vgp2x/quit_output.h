@@ -50,10 +50,11 @@ int UnswitchedDescriptor(int fd);
 // start, under the quit's bound. False otherwise: the caller writes it to UnswitchedDescriptor.
 bool PassLogLine(int fd, const std::string& line);
 
-// Whether a device log line written straight to fd's output (1 or 2) must start with a line feed:
-// the output's last text ends inside a program line. After a switch the thread knows it (signal-
-// safe); before, it is known for a regular file (read back), not for a pipe or terminal.
-bool OutputStandsMidLine(int fd);
+// Whether a device log line about to be written straight to fd's output (1 or 2) must start with
+// a line feed: the output's last text ends inside a program line. After a switch the thread knows
+// it (signal-safe), and the output stands at a line's start from then on; before, it is known for
+// a regular file (read back), not for a pipe or terminal.
+bool LogLineStartsMidLine(int fd);
 
 // The process ends or is replaced now (an exit does this itself, as its last step). After a
 // switch: what the program printed is passed on within the quit's bound (the C library's buffers
