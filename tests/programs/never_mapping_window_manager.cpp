@@ -1,9 +1,11 @@
 // A window manager that takes every map request and never answers one, as a hung one does: it
 // holds SubstructureRedirect on the root window of DISPLAY, says "ready" once it does, and
-// "map request" for each request it swallows. Ended by a signal.
+// "map request" for each request it swallows. Ended by a signal. Given "destroy", it destroys
+// each window whose map it was asked for instead (after saying "map request").
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -16,7 +18,8 @@ int NoteRefusal(Display*, XErrorEvent*) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool destroy = argc > 1 && std::strcmp(argv[1], "destroy") == 0;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::puts("no display");
@@ -37,6 +40,8 @@ int main() {
         if (event.type == MapRequest) {
             std::puts("map request");
             std::fflush(stdout);
+            if (destroy) XDestroyWindow(display, event.xmaprequest.window);
+            XFlush(display);
         }
     }
 }
