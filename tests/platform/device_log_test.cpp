@@ -131,6 +131,8 @@ const OutsideValue kOutsideValues[] = {
      }},
 };
 
+void PrintTo(const OutsideValue& row, std::ostream* out) { *out << row.name; }
+
 class EchoedOutsideValue : public testing::TestWithParam<OutsideValue> {};
 
 TEST_P(EchoedOutsideValue, IsOneLineCutWithItsLength) {
