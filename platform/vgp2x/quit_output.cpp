@@ -51,8 +51,10 @@ struct Route {
     int original = -1;
     std::vector<char> held;  // read, not yet passed on: at most an unfinished line of a chunk
     // The output's last byte ends no line: only the line's rest may follow. So it is taken at the
-    // switch, where nobody knows where a block of stdio's or a print the signal cut off ended.
+    // switch, where nobody knows where a block of stdio's or a print the signal cut off ended,
+    // unless the output is a regular file, read back when first passed to (`placed`).
     std::atomic<bool> midLine{true};
+    bool placed = false;
     bool skipLine = false;   // the current line's start was dropped: its rest is dropped too
     std::atomic<bool> cut{false};  // a line went out cut short: nothing more goes to this output
     bool cutSaid = false;    // the device log said so
@@ -97,6 +99,60 @@ static_assert(std::atomic<Now>::is_always_lock_free, "written inside a signal ha
 
 Route& RouteOf(int fd) { return gRoutes[fd == STDERR_FILENO && !gShared ? 1 : 0]; }
 
+// Whether the regular file open at fd ends inside a line (its last byte read back); false for
+// anything else, of which it cannot be known.
+bool RegularFileEndsMidLine(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    const off_t end = flags >= 0 && (flags & O_APPEND) ? info.st_size : lseek(fd, 0, SEEK_CUR);
+    if (end <= 0) return false;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int back = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (back < 0) return false;
+    char last = '\n';
+    const bool mid = pread(back, &last, 1, end - 1) == 1 && last != '\n';
+    close(back);
+    return mid;
+}
+
+// Under Passing(), before the first text goes to the route's output.
+void Place(Route& route) {
+    if (route.placed) return;
+    route.placed = true;
+    struct stat info;
+    if (fstat(route.original, &info) == 0 && S_ISREG(info.st_mode)) route.midLine = RegularFileEndsMidLine(route.original);
+}
+
+// Under Passing(): nothing of the program's waits to go to this output, in the thread or the pipe.
+bool NothingPending(const Route& route) {
+    int inPipe = 0;
+    return route.held.empty() && ioctl(route.pipeRead, FIONREAD, &inPipe) == 0 && inPipe == 0;
+}
+
+// Under Passing() and gLogMutex: writes a device log line to the route's output where it stands
+// at a line's start (after a line feed when it does not), with the note of the lines dropped
+// before it. False when the output took none of it.
+bool WriteLogLine(Route& route, std::string line) {
+    if (route.logDropped != 0) line.insert(0, DroppedLogLinesNote(route.logDropped));
+    if (route.midLine) line.insert(0, "\n");
+    const size_t put = WriteUntil(route.original, line.data(), line.size(), OutputDeadline(kEndOutputWait));
+    if (put == 0) {
+        ++route.logDropped;  // the note, if any, waits for the next line that goes
+        return false;
+    }
+    route.logDropped = 0;
+    route.midLine = line[put - 1] != '\n';
+    if (route.midLine) route.cut = true;  // a log line in part: nothing may follow it on that line
+    return true;
+}
+
+// Under Passing() and gLogMutex: whether a log line may go now, between the program's lines: at a
+// line's start, or where the program's line cannot be finished (cut), or has nothing more coming
+// now (`all`, or nothing pending).
+bool LogLineMayGo(const Route& route, bool all) { return !route.midLine || route.cut || all || NothingPending(route); }
+
 void Drop(Route& route, const char* data, size_t size) {
     if (size == 0) return;
     route.dropped += size;
@@ -108,32 +164,11 @@ void Drop(Route& route, const char* data, size_t size) {
 // once, or once the program's line under way is out, or (`all`: nothing more comes now, or the
 // output was cut) after a line feed that ends what went out of it.
 void PassLogLines(Route& route, bool all) {
-    std::deque<std::string> lines;
-    uint64_t droppedBefore = 0;
-    {
-        std::lock_guard<std::mutex> lock(gLogMutex);
-        if (route.logLines.empty() || (route.midLine && !route.cut && !all)) return;
-        lines.swap(route.logLines);
-        route.logBytes = 0;
-        droppedBefore = route.logDropped;
-        route.logDropped = 0;
-    }
-    for (std::string& line : lines) {
-        if (droppedBefore != 0) line.insert(0, DroppedLogLinesNote(droppedBefore));
-        if (route.midLine) line.insert(0, "\n");
-        const size_t put = WriteUntil(route.original, line.data(), line.size(), OutputDeadline(kEndOutputWait));
-        if (put == 0) {
-            ++droppedBefore;  // the note, if any, waits for the next line that goes
-            continue;
-        }
-        droppedBefore = 0;
-        route.midLine = line[put - 1] != '\n';
-        if (route.midLine) route.cut = true;  // a log line in part: nothing may follow it on that line
-    }
-    if (droppedBefore != 0) {
-        std::lock_guard<std::mutex> lock(gLogMutex);
-        route.logDropped += droppedBefore;
-    }
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (route.logLines.empty() || !LogLineMayGo(route, all)) return;
+    for (const std::string& line : route.logLines) WriteLogLine(route, line);
+    route.logLines.clear();
+    route.logBytes = 0;
 }
 
 // Passes on what the route holds, a piece at a time: the whole lines among its next PIPE_BUF
@@ -219,6 +254,8 @@ void PassOn() {
         }
         {
             std::lock_guard<std::timed_mutex> passing(Passing());
+            Place(gRoutes[0]);
+            Place(gRoutes[1]);
             if (p[3].revents != 0) {
                 uint64_t count = 0;
                 if (read(gLogWake, &count, sizeof count) != sizeof count) count = 0;
@@ -369,9 +406,17 @@ void UnsetQuitOutputLog(QuitOutputLog* log) { gLog.compare_exchange_strong(log, 
 bool PassLogLine(int fd, const std::string& line) {
     if (!gRouted.load() || (fd != STDOUT_FILENO && fd != STDERR_FILENO)) return false;
     Route& route = RouteOf(fd);
+    // Written here, in the thread's place, when the thread is not passing text and the line may
+    // go now: a line is never held back for nothing, and an end by _exit or a signal loses none.
+    std::unique_lock<std::timed_mutex> passing(Passing(), std::defer_lock);
+    if (passing.try_lock_for(kLogLineWait)) Place(route);
     {
         std::lock_guard<std::mutex> lock(gLogMutex);
         if (gNow.load() != Now::kPipes) return false;
+        if (passing.owns_lock() && route.logLines.empty() && LogLineMayGo(route, false)) {
+            WriteLogLine(route, line);
+            return true;
+        }
         if (route.logBytes + line.size() > kLogLinesHeld) {
             ++route.logDropped;
         } else {
@@ -387,21 +432,8 @@ bool PassLogLine(int fd, const std::string& line) {
 
 bool LogLineStartsMidLine(int fd) {
     if (gRouted.load()) return RouteOf(fd).midLine.exchange(false);
-    // Before a quit the program writes there itself: a regular file is read back; of a pipe or
-    // terminal nothing can be known.
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const int flags = fcntl(fd, F_GETFL);
-    const off_t end = flags >= 0 && (flags & O_APPEND) ? info.st_size : lseek(fd, 0, SEEK_CUR);
-    if (end <= 0) return false;
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    const int back = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (back < 0) return false;
-    char last = '\n';
-    const bool mid = pread(back, &last, 1, end - 1) == 1 && last != '\n';
-    close(back);
-    return mid;
+    // Before a quit the program writes there itself.
+    return RegularFileEndsMidLine(fd);
 }
 
 int UnswitchedDescriptor(int fd) {
