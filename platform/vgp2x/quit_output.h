@@ -9,6 +9,11 @@
 // writing only what fits at once. It passes whole lines of at most PIPE_BUF bytes at a time, which
 // a pipe takes whole or not at all: what does not fit is dropped in whole lines, never leaving a
 // line spliced from two, and counted; the device log says how much at the end, whenever it comes.
+// Where each output stood at the switch is not known (stdio writes in blocks, a print may have
+// been cut off by the quit's signal) unless it is a regular file, read back: its first text is
+// taken as the rest of a line, which goes out whole or ends what that output gets (said in the
+// log). The device log's lines for 1 and 2 go out between the program's lines, written by the
+// thread or, while it is idle, in its place under its lock.
 // A print that waits for its reader when a quit comes is interrupted by the quit's signal (or, for
 // a quit asked on another thread, one sent to the engine thread); the kernel restarts it on
 // descriptor 1 or 2, now the pipe, so it goes on in order and never holds the quit. A background
