@@ -322,7 +322,8 @@ void Device::CheckWatchdog() {
 void Device::NoteSilent(const char* why) {
     if (silentNoted_) return;
     silentNoted_ = true;
-    log_->Line("no sound: %s; the game plays silent", why && *why ? why : "the mixer did not open");
+    // SDL's reason may quote SDL_AUDIODRIVER.
+    log_->Line("no sound: %s; the game plays silent", why && *why ? Echoed(why).c_str() : "the mixer did not open");
 }
 
 }  // namespace vgp2x
