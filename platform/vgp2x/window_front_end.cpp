@@ -131,6 +131,7 @@ std::atomic<bool> gWindowError{false};
 std::atomic<int> gOtherXError{0};
 std::atomic<bool> gDisplayLost{false};
 std::atomic<bool> gWindowStands{false};  // the front end is made: the device and its engine are
+std::atomic<bool> gDestroyedUnshown{false};  // destroyed while it waited for its map: said so
 DeviceLog* gWindowLog = nullptr;
 thread_local bool tLostHere = false;
 
@@ -177,6 +178,7 @@ class WindowFrontEnd final : public FrontEnd {
 public:
     WindowFrontEnd(Device& device, SDL_Surface* screen) : device_(device), screen_(screen) {
         gWindowStands = true;
+        if (gDestroyedUnshown.exchange(false)) gone_ = closed_ = true;
         WatchWindow();
         InstallXHandlers(&device_.log());  // in place of SDL's, which would clean up its own way
     }
@@ -467,7 +469,11 @@ std::unique_ptr<FrontEnd> MakeWindowFrontEnd(Device& device) {
         SDL_VERSION(&info.version);
         const Window managed =
             SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.wmwindow : 0;
-        const WindowShowWatch watch(device.log(), managed);
+        const WindowShowWatch watch(device.log(), managed, [&device] {
+            gDestroyedUnshown = true;
+            device.log().Line("the window was destroyed before it was shown; quitting as closing the window does");
+            StartWindowGoneGrace();
+        });
         screen = SDL_SetVideoMode(kFrameWidth * kScale, kFrameHeight * kScale, 32, SDL_SWSURFACE);
     }
     if (keepServer) XCloseDisplay(keepServer);

@@ -12,8 +12,8 @@
 #include <csignal>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 
-#include "platform/vgp2x/quit_signals.h"
 
 namespace vgp2x {
 
@@ -33,7 +33,8 @@ private:
 
 }  // namespace
 
-WindowShowWatch::WindowShowWatch(DeviceLog& log, unsigned long window) : window_(window) {
+WindowShowWatch::WindowShowWatch(DeviceLog& log, unsigned long window, std::function<void()> destroyed)
+    : window_(window), destroyed_(std::move(destroyed)) {
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Display* display = window_ && wake_ >= 0 ? XOpenDisplay(nullptr) : nullptr;
     if (display) {
@@ -85,8 +86,7 @@ void WindowShowWatch::Watch(DeviceLog& log) {
             if (done_) return;
         }
         if (display_ && window_ && Destroyed()) {
-            log.Line("the window was destroyed before it was shown; quitting as closing the window does");
-            StartWindowGoneGrace();
+            destroyed_();
             return;
         }
         const auto now = std::chrono::steady_clock::now();

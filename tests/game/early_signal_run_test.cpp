@@ -5,7 +5,8 @@
 // window's map request and never answers, the window's start never ends: the device log says the
 // window is not shown, and a signal still ends the run, by the grace, the program being unable to
 // begin its end; the X server gone there, or the window destroyed at its map request, ends the
-// run with status 1 and one line, never a crash or Xlib's own message.
+// run with status 1 and one line, never a crash or Xlib's own message; a window destroyed as soon
+// as it is mapped is a closed one.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -79,13 +80,14 @@ struct LostAtMap {
     const char* manager;  // how the window manager treats the map request
     bool serverEnds;
     const char* line;     // what the device says, once
+    int status;
 };
 
 void PrintTo(const LostAtMap& row, std::ostream* out) { *out << row.name; }
 
 class LostAtMapRunTest : public EarlySignalRunTest, public ::testing::WithParamInterface<LostAtMap> {};
 
-TEST_P(LostAtMapRunTest, EndsTheRunWithOneLineAndStatusOne) {
+TEST_P(LostAtMapRunTest, EndsTheRunWithOneLineNeverXlibsOwn) {
     const LostAtMap row = GetParam();
     XServer server;
     REQUIRE_X_SERVER(server);
@@ -101,7 +103,7 @@ TEST_P(LostAtMapRunTest, EndsTheRunWithOneLineAndStatusOne) {
     const std::string err = FileText(folder_ + "/err.txt");
     const std::string log = FileText(folder_ + "/device.log");
     EXPECT_TRUE(program.exited()) << "ended by signal " << program.endSignal() << "\n" << err << log;
-    EXPECT_EQ(program.status(), 1) << err << log;
+    EXPECT_EQ(program.status(), row.status) << err << log;
     size_t said = 0;
     for (size_t at = log.find(row.line); at != std::string::npos; at = log.find(row.line, at + 1)) ++said;
     EXPECT_EQ(said, 1u) << log;
@@ -112,9 +114,12 @@ TEST_P(LostAtMapRunTest, EndsTheRunWithOneLineAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, LostAtMapRunTest,
-    ::testing::Values(LostAtMap{"ServerEnds", "", true, "the connection to the X display was lost; the run ends (status 1)"},
-                      LostAtMap{"WindowDestroyed", "destroy", false,
-                                "the window was destroyed before it was shown; quitting as closing the window does"}),
+    ::testing::Values(
+        LostAtMap{"ServerEnds", "", true, "the connection to the X display was lost; the run ends (status 1)", 1},
+        LostAtMap{"WindowDestroyed", "destroy", false,
+                  "the window was destroyed before it was shown; quitting as closing the window does", 1},
+        // Boxhop ends by its own quit: status 0.
+        LostAtMap{"WindowDestroyedAsItIsMapped", "map-destroy", false, "quitting as closing the window does", 0}),
     [](const ::testing::TestParamInfo<LostAtMap>& row) { return std::string(row.param.name); });
 
 struct StartSignal {
