@@ -51,6 +51,15 @@ TEST(DeviceLog, AFifoNobodyReadsFallsBackToStandardErrorAtOnce) {
     rmdir(folder.c_str());
 }
 
+// Standard error a file that a program line was left unfinished in: the log line starts below it.
+TEST(DeviceLog, ALineAfterAnUnfinishedProgramLineStartsOnANewLine) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(write(STDERR_FILENO, "Loading...", 10), 10);
+    DeviceLog(std::string()).Line("first");
+    DeviceLog(std::string()).Line("second");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading...\nvgp2x: first\nvgp2x: second\n");
+}
+
 struct Shown {
     const char* given;
     const char* shown;
