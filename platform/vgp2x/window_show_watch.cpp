@@ -41,7 +41,7 @@ WindowShowWatch::WindowShowWatch(DeviceLog& log, unsigned long window, std::func
         // A window already gone fails the look (the error is the window's, kept for its pump).
         XSelectInput(display, window_, StructureNotifyMask);
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, window_, &attributes)) window_ = 0;
+        goneAtStart_ = !XGetWindowAttributes(display, window_, &attributes);
         display_ = display;
     }
     sigset_t all;
@@ -85,7 +85,7 @@ void WindowShowWatch::Watch(DeviceLog& log) {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (done_) return;
         }
-        if (display_ && window_ && Destroyed()) {
+        if (display_ && window_ && (goneAtStart_ || Destroyed())) {
             destroyed_();
             return;
         }

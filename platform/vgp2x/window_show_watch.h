@@ -36,6 +36,7 @@ private:
 
     void* display_ = nullptr;  // the watch's own X connection (an Xlib Display), or none
     unsigned long window_ = 0;
+    bool goneAtStart_ = false;  // destroyed before the watch began
     std::function<void()> destroyed_;
     int wake_ = -1;            // an eventfd: the watch ends
     std::mutex mutex_;
