@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace vgp2x {
 
@@ -188,6 +189,10 @@ void WriteIfRoom(int fd, const char* text, size_t size) {
     if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
     if (write(fd, text, std::min<size_t>(size, PIPE_BUF)) < 0) {
     }
+}
+
+std::string DroppedLogLinesNote(uint64_t lines) {
+    return "vgp2x: " + std::to_string(lines) + " log lines were dropped: the output took no text\n";
 }
 
 }  // namespace vgp2x

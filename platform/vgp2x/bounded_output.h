@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vgp2x {
 
@@ -48,6 +49,9 @@ bool WriteBounded(int fd, const char* data, size_t size, std::chrono::millisecon
 void StartEndOutputBudget();
 // The quit's deadline, or now plus wait before a quit.
 OutputClock::time_point OutputDeadline(std::chrono::milliseconds wait);
+
+// The device log's line (with its line feed) saying that `lines` of its lines were dropped.
+std::string DroppedLogLinesNote(uint64_t lines);
 
 // Signal-safe: writes text to fd only when it has room this moment, else drops it.
 void WriteIfRoom(int fd, const char* text, size_t size);

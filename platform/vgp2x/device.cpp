@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/vgp2x/bounded_output.h"
 #include "platform/vgp2x/exit_statuses.h"
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/hardware.h"
@@ -40,9 +41,19 @@ uint8_t* MapUpperMemory() {
 
 Device& Device::Get() {
     if (!gDevice) {
+        // An exit inside the device's start (a library that exits) runs the exit handlers, which
+        // call in here: a second device would open a second window. The process ends instead.
+        static bool making = false;
+        if (making) {
+            static const char kLine[] = "vgp2x: the run ended while the device was starting\n";
+            WriteIfRoom(UnswitchedDescriptor(STDERR_FILENO), kLine, sizeof kLine - 1);
+            FinishQuitOutput(AfterQuitOutput::kDiscard);
+            std::_Exit(1);
+        }
+        making = true;
         // First: opening a window takes a while, and a signal in it must be a quit, not a kill.
         InstallQuitSignals();
-        std::string warnings;
+        SettingsWarnings warnings;
         Settings settings = ReadSettingsFromEnvironment(&warnings);
         gDevice = new Device(settings, true, warnings);
         QuietHostSoundLibrary();
@@ -58,7 +69,7 @@ bool Device::Configure(const Settings& settings) {
     return true;
 }
 
-Device::Device(const Settings& settings, bool withFrontEnd, const std::string& settingsWarnings,
+Device::Device(const Settings& settings, bool withFrontEnd, const SettingsWarnings& settingsWarnings,
                Clock::HostClocks host)
     : settings_(settings),
       clock_(settings.frontEnd == FrontEndKind::kHeadless, host),
@@ -67,7 +78,8 @@ Device::Device(const Settings& settings, bool withFrontEnd, const std::string& s
       io_(MakeIoRegisters(*this)),
       blitter_(MakeBlitterRegisters(*this)),
       timeLimitMicros_(static_cast<uint64_t>(settings.timeLimitSeconds * 1e6)) {
-    log_->EachLine("settings: ", settingsWarnings);
+    SetQuitOutputLog(log_.get());
+    for (const std::string& warning : settingsWarnings) log_->Line("settings: %s", warning.c_str());
     if (!settings_.pointercal.empty()) {
         // Only a regular file, opened without waiting: a FIFO at the name cannot hang the start.
         int error = 0;
@@ -106,6 +118,7 @@ Device::Device(const Settings& settings, bool withFrontEnd, const std::string& s
 }
 
 Device::~Device() {
+    UnsetQuitOutputLog(log_.get());
     munmap(memory_, kUpperMemSize);
 }
 
@@ -309,7 +322,8 @@ void Device::CheckWatchdog() {
 void Device::NoteSilent(const char* why) {
     if (silentNoted_) return;
     silentNoted_ = true;
-    log_->Line("no sound: %s; the game plays silent", why && *why ? why : "the mixer did not open");
+    // SDL's reason may quote SDL_AUDIODRIVER.
+    log_->Line("no sound: %s; the game plays silent", why && *why ? Echoed(why).c_str() : "the mixer did not open");
 }
 
 }  // namespace vgp2x

@@ -34,10 +34,10 @@ public:
     // (tests call it to stay headless whatever the display). False when the device exists already.
     static bool Configure(const Settings& settings);
 
-    // settingsWarnings: what reading the settings reported, one line each, logged before anything
+    // settingsWarnings: what reading the settings reported, a line each, logged before anything
     // else the device says. host: the host's clocks, which a window run follows (tests move them
     // by hand).
-    explicit Device(const Settings& settings, bool withFrontEnd = true, const std::string& settingsWarnings = {},
+    explicit Device(const Settings& settings, bool withFrontEnd = true, const SettingsWarnings& settingsWarnings = {},
                     Clock::HostClocks host = Clock::kSystemClocks);
     ~Device();
     Device(const Device&) = delete;

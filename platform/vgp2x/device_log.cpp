@@ -26,7 +26,7 @@ DeviceLog::DeviceLog(const std::string& path) : fd_(STDERR_FILENO), owned_(false
         owned_ = true;
         return;
     }
-    Line("cannot write the log %s (%s); logging to standard error", path.c_str(), std::strerror(errno));
+    Line("cannot write the log %s (%s); logging to standard error", Echoed(path).c_str(), std::strerror(errno));
 }
 
 DeviceLog::~DeviceLog() {
@@ -96,17 +96,17 @@ void DeviceLog::Write(int fd, const char* format, va_list args) {
         ++at;
     }
     shown += '\n';
-    fd = UnswitchedDescriptor(fd);  // after a quit too, a line goes out at once, bounded on its own
+    if (!owned_ || fd != fd_) {
+        // Standard output or error, which the program writes too: its line is never entered.
+        if (PassLogLine(fd, shown)) return;
+        if (LogLineStartsMidLine(fd)) shown.insert(0, "\n");
+        fd = UnswitchedDescriptor(fd);
+    }
     Dropped dropped;
     WriteBounded(fd, shown.data(), shown.size(), kLogLineWait, &dropped);
     if (dropped.writes == 0) return;
-    char note[120];
-    const int noteLength = std::snprintf(note, sizeof note,
-                                         "vgp2x: %llu log lines were dropped: the output took no text\n",
-                                         static_cast<unsigned long long>(dropped.writes));
-    if (noteLength > 0) {
-        WriteBounded(fd, note, std::min<size_t>(static_cast<size_t>(noteLength), sizeof note - 1), kLogLineWait);
-    }
+    const std::string note = DroppedLogLinesNote(dropped.writes);
+    WriteBounded(fd, note.data(), note.size(), kLogLineWait);
 }
 
 void DeviceLog::Line(const char* format, ...) {
@@ -148,9 +148,21 @@ void DeviceLog::EachLine(const std::string& prefix, const std::string& text, boo
     }
 }
 
-void DeviceLog::NoteDroppedOutput(int fd, unsigned long long bytes) {
+namespace {
+
+const char* OutputName(int fd) { return fd == STDOUT_FILENO ? "standard output" : "standard error"; }
+
+}  // namespace
+
+void DeviceLog::OutputDropped(int fd, unsigned long long bytes) {
     Line("%s did not take the program's output in time after the quit; %llu bytes of it were dropped",
-         fd == STDOUT_FILENO ? "standard output" : "standard error", bytes);
+         OutputName(fd), bytes);
+}
+
+void DeviceLog::OutputCut(int fd) {
+    Line("%s took a line of the program's only in part after the quit; nothing more of the program's went "
+         "to it",
+         OutputName(fd));
 }
 
 }  // namespace vgp2x

@@ -11,6 +11,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "platform/vgp2x/device_log.h"
 #include "platform/vgp2x/hardware.h"
 #include "platform/host/atomic_replace.h"
 
@@ -18,20 +19,20 @@ namespace vgp2x {
 namespace {
 
 // Why a file could not be made at `path`, as far as its folder tells: the most common mistake is
-// a snapshot folder that does not exist.
+// a snapshot folder that does not exist. Paths shown as the log echoes every outside value.
 std::string CannotBeWritten(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string reason;
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) {
-        reason = " (" + folder + ": " + std::strerror(errno) + ")";
+        reason = " (" + Echoed(folder) + ": " + std::strerror(errno) + ")";
     } else if (!S_ISDIR(info.st_mode)) {
-        reason = " (" + folder + " is not a folder)";
+        reason = " (" + Echoed(folder) + " is not a folder)";
     } else if (access(folder.c_str(), W_OK) != 0) {
-        reason = " (" + folder + ": " + std::strerror(errno) + ")";
+        reason = " (" + Echoed(folder) + ": " + std::strerror(errno) + ")";
     }
-    return path + ": cannot be written" + reason;
+    return Echoed(path) + ": cannot be written" + reason;
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ bool WriteFramePng(const uint16_t* frame, const std::string& path, std::string* 
     std::vector<uint8_t> row(kFrameWidth * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        if (error) *error = path + ": libpng failed to write";
+        if (error) *error = Echoed(path) + ": libpng failed to write";
         return false;
     }
     png_init_io(png, out.file());

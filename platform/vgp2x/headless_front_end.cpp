@@ -90,11 +90,12 @@ private:
     // A snapshot the run asked for and did not get ends the run: what it was to show is missing.
     bool SaveSnapshot(const std::string& file) override {
         const uint16_t* frame = device_.ShownFrame();
-        if (!frame) EndForTheSnapshot("snapshot " + file + ": nothing has been shown yet");
+        if (!frame) EndForTheSnapshot("snapshot " + Echoed(file) + ": nothing has been shown yet");
         const std::string path = device_.settings().SnapshotPath(file);
         std::string error;
         if (!WriteFramePng(frame, path, &error)) EndForTheSnapshot("snapshot failed: " + error);
-        device_.log().Line("snapshot %s (frame %llu)", path.c_str(), static_cast<unsigned long long>(device_.framesPresented()));
+        device_.log().Line("snapshot %s (frame %llu)", Echoed(path).c_str(),
+                           static_cast<unsigned long long>(device_.framesPresented()));
         return true;
     }
 

@@ -27,6 +27,14 @@ namespace {
 
 constexpr const char* kPointercalPath = "/etc/pointercal";
 
+// The device's log, never making the device: the end of program and the exit handlers call in
+// here, also where the device was never made or is being made (an exit during its start).
+DeviceLog& ExistingLog() {
+    if (Device::Exists()) return Device::Get().log();
+    static auto* standardError = new DeviceLog(std::string());
+    return *standardError;
+}
+
 int Fail(int error) {
     errno = error;
     return -1;
@@ -212,15 +220,15 @@ Registers* MapRegisters(int fd, uint32_t physical, uint32_t length) {
 
 int System(const char* command) {
     if (command && std::strncmp(command, "/sbin/insmod", 12) == 0) {
-        Device::Get().log().Line("refused to run \"%s\"", Echoed(command).c_str());
+        ExistingLog().Line("refused to run \"%s\"", Echoed(command).c_str());
         return 256;  // as a command that exited with status 1
     }
     if (command && std::strcmp(command, "sync") == 0) {
         const int status = RunCommandWithin(command, kSyncWait);
         if (status == -1 && errno == ETIMEDOUT) {
-            Device::Get().log().Line("\"sync\" did not finish within %g s; the program goes on (each save was synced "
-                                     "on its own)",
-                                     std::chrono::duration<double>(kSyncWait).count());
+            ExistingLog().Line("\"sync\" did not finish within %g s; the program goes on (each save was synced on "
+                               "its own)",
+                               std::chrono::duration<double>(kSyncWait).count());
         }
         return status;
     }
@@ -234,8 +242,8 @@ int Execl(const char* path, const char* argument0) {
         static bool told = false;
         if (!told) {
             told = true;
-            Device::Get().log().Line("refused to start the GP2X menu (\"%s\"); the program ends by its own way out",
-                                     path);
+            ExistingLog().Line("refused to start the GP2X menu (\"%s\"); the program ends by its own way out",
+                               Echoed(path).c_str());
         }
         return Fail(ENOENT);
     }
@@ -313,13 +321,7 @@ int InitAudio() {
 
 void NoteSilent(const char* why) { Device::Get().NoteSilent(why); }
 
-void LogLine(const char* line) {
-    if (Device::Exists()) {
-        Device::Get().log().Line("%s", line);
-    } else {
-        DeviceLog(std::string()).Line("%s", line);
-    }
-}
+void LogLine(const char* line) { ExistingLog().Line("%s", line); }
 
 const std::string& SdCardMount() { return SdCardFolder(); }
 

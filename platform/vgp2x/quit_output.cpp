@@ -19,13 +19,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/vgp2x/bounded_output.h"
-#include "platform/vgp2x/device.h"
 
 namespace vgp2x {
 
@@ -36,6 +37,9 @@ constexpr int kStandard[2] = {STDOUT_FILENO, STDERR_FILENO};
 // the pipes.
 constexpr std::chrono::milliseconds kLastDrain{250};
 constexpr size_t kChunk = 64 * 1024;
+// Device log lines waiting for their output's line start: at most this many bytes, later lines
+// are dropped and counted.
+constexpr size_t kLogLinesHeld = 64 * 1024;
 
 // Where one standard descriptor's text goes after the switch: into the pipe, and from it to the
 // descriptor it was (a slot of ours, refreshed at the switch: a freopen before it counts). The
@@ -46,16 +50,29 @@ struct Route {
     int pipeWrite = -1;
     int original = -1;
     std::vector<char> held;  // read, not yet passed on: at most an unfinished line of a chunk
-    bool midLine = false;    // part of the current line went out: only its rest may follow
+    // The output's last byte ends no line: only the line's rest may follow. So it is taken at the
+    // switch, where nobody knows where a block of stdio's or a print the signal cut off ended,
+    // unless the output is a regular file, read back when first passed to (`placed`).
+    std::atomic<bool> midLine{true};
+    bool placed = false;
     bool skipLine = false;   // the current line's start was dropped: its rest is dropped too
-    bool cut = false;        // a line went out cut short: nothing more goes to this output
+    std::atomic<bool> cut{false};  // a line went out cut short: nothing more goes to this output
+    bool cutSaid = false;    // the device log said so
     std::atomic<uint64_t> dropped{0};  // since the device log last said it
+    // Under gLogMutex: device log lines for this output, and how many were dropped since one last
+    // went out.
+    std::deque<std::string> logLines;
+    size_t logBytes = 0;
+    uint64_t logDropped = 0;
 };
 
 // Never destroyed: the thread and the finish run on through the static clean-ups.
 Route* const gRoutes = new Route[2];
 int gNull = -1;
 int gWake = -1;  // an eventfd: the finish asks the thread to empty the pipes
+int gLogWake = -1;  // an eventfd: a device log line waits
+std::mutex gLogMutex;
+std::atomic<QuitOutputLog*> gLog{nullptr};
 bool gShared = false;  // standard output and error are one file: both go into the first pipe
 std::atomic<bool> gPrepared{false};
 std::atomic<bool> gSwitched{false};
@@ -80,11 +97,78 @@ uint64_t gDrainsDone = 0;
 static_assert(std::atomic<bool>::is_always_lock_free, "read and written inside a signal handler");
 static_assert(std::atomic<Now>::is_always_lock_free, "written inside a signal handler");
 
+Route& RouteOf(int fd) { return gRoutes[fd == STDERR_FILENO && !gShared ? 1 : 0]; }
+
+// Whether the regular file open at fd ends inside a line (its last byte read back); false for
+// anything else, of which it cannot be known.
+bool RegularFileEndsMidLine(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    const off_t end = flags >= 0 && (flags & O_APPEND) ? info.st_size : lseek(fd, 0, SEEK_CUR);
+    if (end <= 0) return false;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int back = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (back < 0) return false;
+    char last = '\n';
+    const bool mid = pread(back, &last, 1, end - 1) == 1 && last != '\n';
+    close(back);
+    return mid;
+}
+
+// Under Passing(), before the first text goes to the route's output.
+void Place(Route& route) {
+    if (route.placed) return;
+    route.placed = true;
+    struct stat info;
+    if (fstat(route.original, &info) == 0 && S_ISREG(info.st_mode)) route.midLine = RegularFileEndsMidLine(route.original);
+}
+
+// Under Passing(): nothing of the program's waits to go to this output, in the thread or the pipe.
+bool NothingPending(const Route& route) {
+    int inPipe = 0;
+    return route.held.empty() && ioctl(route.pipeRead, FIONREAD, &inPipe) == 0 && inPipe == 0;
+}
+
+// Under Passing() and gLogMutex: writes a device log line to the route's output where it stands
+// at a line's start (after a line feed when it does not), with the note of the lines dropped
+// before it. False when the output took none of it.
+bool WriteLogLine(Route& route, std::string line) {
+    if (route.logDropped != 0) line.insert(0, DroppedLogLinesNote(route.logDropped));
+    if (route.midLine) line.insert(0, "\n");
+    const size_t put = WriteUntil(route.original, line.data(), line.size(), OutputDeadline(kEndOutputWait));
+    if (put == 0) {
+        ++route.logDropped;  // the note, if any, waits for the next line that goes
+        return false;
+    }
+    route.logDropped = 0;
+    route.midLine = line[put - 1] != '\n';
+    if (route.midLine) route.cut = true;  // a log line in part: nothing may follow it on that line
+    return true;
+}
+
+// Under Passing() and gLogMutex: whether a log line may go now, between the program's lines: at a
+// line's start, or where the program's line cannot be finished (cut), or has nothing more coming
+// now (`all`, or nothing pending).
+bool LogLineMayGo(const Route& route, bool all) { return !route.midLine || route.cut || all || NothingPending(route); }
+
 void Drop(Route& route, const char* data, size_t size) {
     if (size == 0) return;
     route.dropped += size;
     if (route.midLine) route.cut = true;  // the line that went out in part can never be finished
     else route.skipLine = data[size - 1] != '\n';
+}
+
+// Passes on the device log lines waiting for this output, where it stands at a line's start: at
+// once, or once the program's line under way is out, or (`all`: nothing more comes now, or the
+// output was cut) after a line feed that ends what went out of it.
+void PassLogLines(Route& route, bool all) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (route.logLines.empty() || !LogLineMayGo(route, all)) return;
+    for (const std::string& line : route.logLines) WriteLogLine(route, line);
+    route.logLines.clear();
+    route.logBytes = 0;
 }
 
 // Passes on what the route holds, a piece at a time: the whole lines among its next PIPE_BUF
@@ -96,6 +180,7 @@ void PassHeld(Route& route, bool all) {
     const size_t size = route.held.size();
     size_t at = 0;
     while (at < size) {
+        PassLogLines(route, route.cut);
         const char* const start = text + at;
         const size_t left = size - at;
         if (route.cut) {
@@ -126,6 +211,7 @@ void PassHeld(Route& route, bool all) {
         }
     }
     route.held.erase(route.held.begin(), route.held.begin() + static_cast<std::ptrdiff_t>(at));
+    PassLogLines(route, all || route.cut);
 }
 
 // Reads what the pipe has now (a chunk, or everything when emptying it) and passes it on.
@@ -152,9 +238,10 @@ bool ReadAndPass(Route& route, bool empty) {
 
 // Passes each pipe's text on, and empties both whenever the finish asks.
 void PassOn() {
-    pollfd p[3] = {{gRoutes[0].pipeRead, POLLIN, 0}, {gRoutes[1].pipeRead, POLLIN, 0}, {gWake, POLLIN, 0}};
+    pollfd p[4] = {{gRoutes[0].pipeRead, POLLIN, 0}, {gRoutes[1].pipeRead, POLLIN, 0}, {gWake, POLLIN, 0},
+                   {gLogWake, POLLIN, 0}};
     for (;;) {
-        if (poll(p, 3, -1) < 0) {
+        if (poll(p, 4, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
@@ -167,9 +254,17 @@ void PassOn() {
         }
         {
             std::lock_guard<std::timed_mutex> passing(Passing());
+            Place(gRoutes[0]);
+            Place(gRoutes[1]);
+            if (p[3].revents != 0) {
+                uint64_t count = 0;
+                if (read(gLogWake, &count, sizeof count) != sizeof count) count = 0;
+            }
             for (int i = 0; i < 2; ++i) {
-                if (p[i].fd < 0 || (p[i].revents == 0 && asked == 0)) continue;
-                if (!ReadAndPass(gRoutes[i], asked != 0)) p[i].fd = -1;
+                if (p[i].fd >= 0 && (p[i].revents != 0 || asked != 0) && !ReadAndPass(gRoutes[i], asked != 0)) {
+                    p[i].fd = -1;
+                }
+                PassLogLines(gRoutes[i], asked != 0 || p[i].fd < 0);
             }
         }
         if (asked != 0) {
@@ -189,6 +284,11 @@ void DropWhatIsLeft() {
     std::vector<char> buffer(kChunk);
     for (int i = 0; i < 2; ++i) {
         Route& route = gRoutes[i];
+        {
+            std::lock_guard<std::mutex> lock(gLogMutex);
+            route.logLines.clear();
+            route.logBytes = 0;
+        }
         route.held.clear();
         for (;;) {
             const ssize_t got = read(route.pipeRead, buffer.data(), buffer.size());
@@ -236,7 +336,8 @@ void PrepareQuitOutput() {
         }
     }
     bool made = (gNull = open("/dev/null", O_WRONLY | O_CLOEXEC)) >= 0 &&
-                (gWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) >= 0;
+                (gWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) >= 0 &&
+                (gLogWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) >= 0;
     for (int i = 0; made && i < 2; ++i) {
         int ends[2];
         made = pipe2(ends, O_CLOEXEC) == 0;
@@ -263,6 +364,7 @@ void PrepareQuitOutput() {
         // No switch then: a quit's prints wait for their reader as the run's do.
         CloseIfOpen(gNull);
         CloseIfOpen(gWake);
+        CloseIfOpen(gLogWake);
         for (int i = 0; i < 2; ++i) {
             Route& route = gRoutes[i];
             CloseIfOpen(route.pipeRead);
@@ -294,6 +396,46 @@ void BoundOutputForQuit() {
     errno = error;
 }
 
+void SetQuitOutputLog(QuitOutputLog* log) {
+    QuitOutputLog* none = nullptr;
+    gLog.compare_exchange_strong(none, log);
+}
+
+void UnsetQuitOutputLog(QuitOutputLog* log) { gLog.compare_exchange_strong(log, nullptr); }
+
+bool PassLogLine(int fd, const std::string& line) {
+    if (!gRouted.load() || (fd != STDOUT_FILENO && fd != STDERR_FILENO)) return false;
+    Route& route = RouteOf(fd);
+    // Written here, in the thread's place, when the thread is not passing text and the line may
+    // go now: a line is never held back for nothing, and an end by _exit or a signal loses none.
+    std::unique_lock<std::timed_mutex> passing(Passing(), std::defer_lock);
+    if (passing.try_lock_for(kLogLineWait)) Place(route);
+    {
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        if (gNow.load() != Now::kPipes) return false;
+        if (passing.owns_lock() && route.logLines.empty() && LogLineMayGo(route, false)) {
+            WriteLogLine(route, line);
+            return true;
+        }
+        if (route.logBytes + line.size() > kLogLinesHeld) {
+            ++route.logDropped;
+        } else {
+            route.logLines.push_back(line);
+            route.logBytes += line.size();
+        }
+    }
+    const uint64_t one = 1;
+    if (write(gLogWake, &one, sizeof one) < 0) {
+    }
+    return true;
+}
+
+bool LogLineStartsMidLine(int fd) {
+    if (gRouted.load()) return RouteOf(fd).midLine.exchange(false);
+    // Before a quit the program writes there itself.
+    return RegularFileEndsMidLine(fd);
+}
+
 int UnswitchedDescriptor(int fd) {
     if (!gRouted.load()) return fd;
     if (fd == STDOUT_FILENO) return gRoutes[0].original;
@@ -305,7 +447,11 @@ void FinishQuitOutput(AfterQuitOutput then) {
     if (!gRouted.load()) return;
     const int error = errno;
     if (gNow.load() == Now::kPipes) {
-        gNow.store(then == AfterQuitOutput::kOriginals ? Now::kOriginals : Now::kDiscard);
+        {
+            // A log line handed over before this goes out with the drain; one after it, straight.
+            std::lock_guard<std::mutex> lock(gLogMutex);
+            gNow.store(then == AfterQuitOutput::kOriginals ? Now::kOriginals : Now::kDiscard);
+        }
         std::fflush(stdout);
         std::fflush(stderr);
         for (int i = 0; i < 2; ++i) dup2(then == AfterQuitOutput::kOriginals ? gRoutes[i].original : gNull, kStandard[i]);
@@ -320,9 +466,15 @@ void FinishQuitOutput(AfterQuitOutput then) {
         const bool drained = Drained().wait_until(lock, until, [asked] { return gDrainsDone >= asked; });
         lock.unlock();
         if (!drained) DropWhatIsLeft();
+        QuitOutputLog* const log = gLog.load();
         for (int i = 0; i < 2; ++i) {
-            const uint64_t dropped = gRoutes[i].dropped.exchange(0);
-            if (dropped != 0 && Device::Exists()) Device::Get().log().NoteDroppedOutput(kStandard[i], dropped);
+            Route& route = gRoutes[i];
+            if (route.cut.load() && !route.cutSaid) {
+                route.cutSaid = true;
+                if (log) log->OutputCut(kStandard[i]);
+            }
+            const uint64_t dropped = route.dropped.exchange(0);
+            if (dropped != 0 && log) log->OutputDropped(kStandard[i], dropped);
         }
         if (then == AfterQuitOutput::kOriginals) sigaction(SIGTTOU, &gTtouBefore, nullptr);
     }

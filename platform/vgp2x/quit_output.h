@@ -9,13 +9,35 @@
 // writing only what fits at once. It passes whole lines of at most PIPE_BUF bytes at a time, which
 // a pipe takes whole or not at all: what does not fit is dropped in whole lines, never leaving a
 // line spliced from two, and counted; the device log says how much at the end, whenever it comes.
+// Where each output stood at the switch is not known (stdio writes in blocks, a print may have
+// been cut off by the quit's signal) unless it is a regular file, read back: its first text is
+// taken as the rest of a line, which goes out whole or ends what that output gets (said in the
+// log). The device log's lines for 1 and 2 go out between the program's lines, written by the
+// thread or, while it is idle, in its place under its lock.
 // A print that waits for its reader when a quit comes is interrupted by the quit's signal (or, for
 // a quit asked on another thread, one sent to the engine thread); the kernel restarts it on
 // descriptor 1 or 2, now the pipe, so it goes on in order and never holds the quit. A background
 // job stopped on its terminal (stty tostop) writes again: SIGTTOU is ignored from the switch on.
 #pragma once
 
+#include <string>
+
 namespace vgp2x {
+
+// What the quit's output has the device log say; handed down by the log's owner.
+class QuitOutputLog {
+public:
+    virtual ~QuitOutputLog() = default;
+    // fd's output (1 or 2) took part of a line only: nothing more of the program's went to it.
+    virtual void OutputCut(int fd) = 0;
+    // fd's output did not take `bytes` of the program's text in time.
+    virtual void OutputDropped(int fd, unsigned long long bytes) = 0;
+};
+
+// Where the finish's notes go: the first log handed down, until it is taken back before it goes
+// (then the next one handed down). None: nowhere.
+void SetQuitOutputLog(QuitOutputLog* log);
+void UnsetQuitOutputLog(QuitOutputLog* log);
 
 // Once, before the quit signals' handlers go in: fills a closed descriptor 0, 1 or 2 with
 // /dev/null (so nothing of ours takes its number), makes the pipes and starts their thread.
@@ -25,9 +47,19 @@ void PrepareQuitOutput();
 // PrepareQuitOutput.
 void BoundOutputForQuit();
 
-// What descriptor fd (1 or 2) was before the switch, written directly: for the device log, whose
-// lines are bounded on their own. fd itself before the switch. Signal-safe.
+// What descriptor fd (1 or 2) was before the switch. fd itself before the switch. Signal-safe.
 int UnswitchedDescriptor(int fd);
+
+// After a switch, while 1 and 2 are the pipes: hands a device log line for fd (1 or 2; whole,
+// ending in a line feed) to the thread, which writes it where that output stands at a line's
+// start, under the quit's bound. False otherwise: the caller writes it to UnswitchedDescriptor.
+bool PassLogLine(int fd, const std::string& line);
+
+// Whether a device log line about to be written straight to fd's output (1 or 2) must start with
+// a line feed: the output's last text ends inside a program line. After a switch the thread knows
+// it (signal-safe), and the output stands at a line's start from then on; before, it is known for
+// a regular file (read back), not for a pipe or terminal.
+bool LogLineStartsMidLine(int fd);
 
 // The process ends or is replaced now (an exit does this itself, as its last step). After a
 // switch: what the program printed is passed on within the quit's bound (the C library's buffers

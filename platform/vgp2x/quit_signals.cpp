@@ -69,8 +69,11 @@ void OnAlarm(int) {
     if (first == 0) {
         // The window went and no signal came: there is no signal to end by.
         static const char kLine[] = "vgp2x: the window is gone and the program did not end; ending it (status 1)\n";
-        // An output that does not drain never keeps it.
-        WriteIfRoom(UnswitchedDescriptor(STDERR_FILENO), kLine, sizeof kLine - 1);
+        // An output that does not drain never keeps it. The window's going was a quit: standard
+        // error is switched, and where it stands is known.
+        const int error = UnswitchedDescriptor(STDERR_FILENO);
+        if (LogLineStartsMidLine(STDERR_FILENO)) WriteIfRoom(error, "\n", 1);
+        WriteIfRoom(error, kLine, sizeof kLine - 1);
         _exit(kExitDisplayLost);
     }
     EndBySignal(first);

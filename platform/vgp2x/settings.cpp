@@ -60,10 +60,10 @@ std::string Settings::SnapshotPath(const std::string& name) const {
     return snapshotDir.empty() ? name : snapshotDir + "/" + name;
 }
 
-Settings ReadSettings(const EnvironmentLookup& lookup, const std::string& startFolder, std::string* warnings) {
+Settings ReadSettings(const EnvironmentLookup& lookup, const std::string& startFolder, SettingsWarnings* warnings) {
     Settings s;
     auto note = [warnings](const std::string& line) {
-        if (warnings) *warnings += line + "\n";
+        if (warnings) warnings->push_back(line);
     };
     auto warn = [&note](const char* name, const char* value, const char* accepted) {
         note(std::string("ignored ") + name + "=" + Echoed(value) + " (accepted: " + accepted + ")");
@@ -133,7 +133,7 @@ Settings ReadSettings(const EnvironmentLookup& lookup, const std::string& startF
     return s;
 }
 
-Settings ReadSettingsFromEnvironment(std::string* warnings) {
+Settings ReadSettingsFromEnvironment(SettingsWarnings* warnings) {
     return ReadSettings([](const char* name) { return static_cast<const char*>(std::getenv(name)); },
                         StartFolder(), warnings);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/vgp2x/hardware.h"
 
@@ -41,12 +42,13 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the settings through lookup; relative paths are resolved against startFolder (unless it
 // is empty), the snapshot folder defaulting to it. Values that cannot be used keep the default,
-// values too long are cut; each such value adds one line to *warnings (when given) naming what
-// the setting accepts.
+// values too long are cut; each such value adds a warning to *warnings (when given), one line of
+// the log, naming what the setting accepts, the value echoed as every outside value is.
+using SettingsWarnings = std::vector<std::string>;
 Settings ReadSettings(const EnvironmentLookup& lookup, const std::string& startFolder,
-                      std::string* warnings = nullptr);
+                      SettingsWarnings* warnings = nullptr);
 // The same from the process's environment and start folder.
-Settings ReadSettingsFromEnvironment(std::string* warnings = nullptr);
+Settings ReadSettingsFromEnvironment(SettingsWarnings* warnings = nullptr);
 
 // The folder the program was started in, taken as the program loads, before anything can change
 // folder; empty when it cannot be known (then paths stay relative to the working folder).

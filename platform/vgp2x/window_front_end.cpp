@@ -23,12 +23,14 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/vgp2x/device.h"
@@ -97,7 +99,7 @@ bool StartVideo(DeviceLog& log) {
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (named && *named) {
         if (!InitSdlVideo()) {
-            log.Line("SDL video (%s): %s", named, SDL_GetError());
+            log.Line("SDL video (%s): %s", Echoed(named).c_str(), Echoed(SDL_GetError()).c_str());
             return false;
         }
         char started[32] = "";
@@ -114,53 +116,75 @@ bool StartVideo(DeviceLog& log) {
         if (wasSet) setenv("SDL_VIDEODRIVER", "", 1);
         else unsetenv("SDL_VIDEODRIVER");
         if (started) return true;
-        log.Line("SDL video (%s): %s", driver, SDL_GetError());
+        log.Line("SDL video (%s): %s", driver, Echoed(SDL_GetError()).c_str());
     }
     return false;
 }
 
-// Xlib's handlers are process-wide functions of the thread that called Xlib: a protocol error is
-// kept for the next pump (a destroyed window's, or the first of any other kind, which is said
-// once and otherwise let pass as SDL lets some pass); a lost connection ends the run where it is
-// found.
-bool gWindowError = false;
-int gOtherXError = 0;
-bool gDisplayLost = false;
+// Xlib's handlers are process-wide functions of the thread that called Xlib (the engine's, or
+// the watch on the window's map): a protocol error is kept for the next pump (a destroyed
+// window's, or the first of any other kind, which is said once and otherwise let pass as SDL
+// lets some pass); a lost connection ends the run where it is found. They go in before SDL opens
+// the display, which puts its own in front of them and passes on to them, so no error of the
+// start is Xlib's raw message and exit.
+std::atomic<bool> gWindowError{false};
+std::atomic<int> gOtherXError{0};
+std::atomic<bool> gDisplayLost{false};
+std::atomic<bool> gWindowStands{false};  // the front end is made: the device and its engine are
+std::atomic<bool> gDestroyedUnshown{false};  // destroyed while it waited for its map: said so
 DeviceLog* gWindowLog = nullptr;
+thread_local bool tLostHere = false;
 
 int KeepXError(Display*, XErrorEvent* error) {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable) gWindowError = true;
-    else if (gOtherXError == 0) gOtherXError = error->error_code;
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        gWindowError = true;
+    } else {
+        int none = 0;
+        gOtherXError.compare_exchange_strong(none, error->error_code);
+    }
     return 0;
 }
 
-// Xlib exits when this returns; the exit runs the engine's end (its saves) from the exit handlers,
-// where nothing may draw or read events again. Once the engine's end has begun (its saves made
-// or under way, perhaps from the exit handlers themselves), exit must not be entered again.
+// Xlib exits when this returns. Once the window stands, the exit runs the engine's end (its
+// saves) from the exit handlers, where nothing may draw or read events again; once the engine's
+// end has begun (its saves made or under way, perhaps from the exit handlers themselves), exit
+// must not be entered again. Before, the device is not made yet: nothing of the engine's has
+// begun that an end could save, and its exit handlers would make a second device, so the process
+// ends at once.
 int EndForLostDisplay(Display*) {
-    const bool first = !gDisplayLost;
-    gDisplayLost = true;
+    const bool first = !gDisplayLost.exchange(true);
+    if (!first && !tLostHere) {
+        for (;;) pause();  // another thread found it first and ends the run
+    }
+    tLostHere = true;
     RequestQuit();  // a lost window is a quit: the end's output is bounded
     if (first && gWindowLog) {
         gWindowLog->Notice("the connection to the X display was lost; the run ends (status %d)", kExitDisplayLost);
     }
-    if (!first || QuitIsUnderWay()) {
+    if (!first || QuitIsUnderWay() || !gWindowStands.load()) {
         FinishQuitOutput(AfterQuitOutput::kDiscard);
         std::_Exit(kExitDisplayLost);
     }
     std::exit(kExitDisplayLost);
 }
 
+void InstallXHandlers(DeviceLog* log) {
+    gWindowLog = log;
+    XSetErrorHandler(KeepXError);
+    XSetIOErrorHandler(EndForLostDisplay);
+}
+
 class WindowFrontEnd final : public FrontEnd {
 public:
     WindowFrontEnd(Device& device, SDL_Surface* screen) : device_(device), screen_(screen) {
+        gWindowStands = true;
+        if (gDestroyedUnshown.exchange(false)) gone_ = closed_ = true;
         WatchWindow();
-        gWindowLog = &device_.log();
-        XSetErrorHandler(KeepXError);
-        XSetIOErrorHandler(EndForLostDisplay);
+        InstallXHandlers(&device_.log());  // in place of SDL's, which would clean up its own way
     }
 
     ~WindowFrontEnd() override {
+        gWindowStands = false;
         gWindowLog = nullptr;
         if (!gDisplayLost) QuitSdlVideo();
     }
@@ -322,10 +346,11 @@ private:
         }
         // Drawing into a destroyed window fails before its DestroyNotify is read.
         if (gWindowError) Gone("the window was destroyed");
-        if (gOtherXError > 0) {
+        const int otherError = gOtherXError.load();
+        if (otherError > 0) {
             char text[96] = "";
-            if (events_) XGetErrorText(events_, gOtherXError, text, sizeof text);
-            device_.log().Notice("X error %d (%s) in the window; going on", gOtherXError, text);
+            if (events_) XGetErrorText(events_, otherError, text, sizeof text);
+            device_.log().Notice("X error %d (%s) in the window; going on", otherError, text);
             gOtherXError = -1;  // said once
         }
         // Without the keys' focus a release may never come as an event: ask the server.
@@ -409,7 +434,7 @@ private:
         }
         std::string error;
         if (taken) device_.log().Line("screenshot failed: every screenshot number is taken");
-        else if (WriteFramePng(frame, path, &error)) device_.log().Line("screenshot %s", path.c_str());
+        else if (WriteFramePng(frame, path, &error)) device_.log().Line("screenshot %s", Echoed(path).c_str());
         else device_.log().Line("screenshot failed: %s", error.c_str());
     }
 
@@ -435,18 +460,27 @@ std::unique_ptr<FrontEnd> MakeWindowFrontEnd(Device& device) {
     // An X server resets when its last client leaves, and SDL's driver probe is such a client: a
     // bare Xvfb, with nobody else connected, then drops the connection SDL opens right after it.
     // A connection of our own, held until the window stands, keeps the server from resetting.
+    InstallXHandlers(&device.log());
     Display* keepServer = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
     const bool started = StartVideo(device.log());
     SDL_Surface* screen = nullptr;
     if (started) {
-        const WindowShowWatch watch(device.log());
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        const Window managed =
+            SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.wmwindow : 0;
+        const WindowShowWatch watch(device.log(), managed, [&device] {
+            gDestroyedUnshown = true;
+            device.log().Line("the window was destroyed before it was shown; quitting as closing the window does");
+            StartWindowGoneGrace();
+        });
         screen = SDL_SetVideoMode(kFrameWidth * kScale, kFrameHeight * kScale, 32, SDL_SWSURFACE);
     }
     if (keepServer) XCloseDisplay(keepServer);
-    if (!started) return nullptr;
-    if (!screen) {
-        device.log().Line("SDL window: %s", SDL_GetError());
-        QuitSdlVideo();
+    if (!started || !screen) {
+        if (started) device.log().Line("SDL window: %s", Echoed(SDL_GetError()).c_str());
+        if (started) QuitSdlVideo();
+        gWindowLog = nullptr;
         return nullptr;
     }
     SDL_WM_SetCaption("Quorbel - virtual GP2X", nullptr);

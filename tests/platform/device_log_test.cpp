@@ -1,5 +1,6 @@
-// The device log's own file and what its lines show: a FIFO nobody reads is refused at once, and
-// control bytes a line quotes reach the terminal escaped.
+// The device log's own file and what its lines show: a FIFO nobody reads is refused at once,
+// control bytes a line quotes reach the terminal escaped, and every value from outside that the
+// device echoes is one line, cut.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,10 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/vgp2x/device.h"
 #include "platform/vgp2x/device_log.h"
+#include "platform/vgp2x/frame_image.h"
+#include "platform/vgp2x/hardware.h"
 
 namespace vgp2x {
 namespace {
@@ -43,6 +49,15 @@ TEST(DeviceLog, AFifoNobodyReadsFallsBackToStandardErrorAtOnce) {
     EXPECT_NE(said.find("vgp2x: still logged\n"), std::string::npos) << said;
     unlink(fifo.c_str());
     rmdir(folder.c_str());
+}
+
+// Standard error a file that a program line was left unfinished in: the log line starts below it.
+TEST(DeviceLog, ALineAfterAnUnfinishedProgramLineStartsOnANewLine) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(write(STDERR_FILENO, "Loading...", 10), 10);
+    DeviceLog(std::string()).Line("first");
+    DeviceLog(std::string()).Line("second");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading...\nvgp2x: first\nvgp2x: second\n");
 }
 
 struct Shown {
@@ -82,6 +97,72 @@ TEST(DeviceLog, AnEchoedValueIsCutAtACharacterAndSaysSo) {
     for (int i = 0; i < 150; ++i) accents += "\xc3\xa9";
     EXPECT_EQ(Echoed(accents), accents.substr(0, kEchoedValueBytes - 1) + "... (301 bytes in all)");
 }
+
+// A value from outside as a hostile user gives it: a forged log line after a line feed, and long.
+const std::string kHostile = "F300\nvgp2x: FORGED LINE " + std::string(100000, 'x');
+
+// How the device comes to echo one kind of outside value; `log` is its log file.
+struct OutsideValue {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& log)> echo;
+};
+
+Settings LoggingTo(const std::string& log) {
+    Settings settings;
+    settings.logPath = log;
+    return settings;
+}
+
+const OutsideValue kOutsideValues[] = {
+    {"RejectedSetting",
+     [](const std::string&, const std::string& log) {
+         SettingsWarnings warnings;
+         ReadSettings([](const char* name) { return std::string(name) == "VGP2X_MODEL" ? kHostile.c_str() : nullptr; },
+                      "", &warnings);
+         Device device(LoggingTo(log), false, warnings);
+     }},
+    {"LogThatCannotBeOpened",
+     [](const std::string& folder, const std::string&) { DeviceLog log(folder + "/no-folder/" + kHostile); }},
+    {"SnapshotFolder",
+     [](const std::string& folder, const std::string& log) {
+         std::vector<uint16_t> frame(kFrameWidth * kFrameHeight);
+         std::string error;
+         EXPECT_FALSE(WriteFramePng(frame.data(), folder + "/" + kHostile + "/frame.png", &error));
+         DeviceLog(log).Line("snapshot failed: %s", error.c_str());
+     }},
+    {"VideoDriver",
+     [](const std::string&, const std::string& log) {
+         setenv("SDL_VIDEODRIVER", kHostile.c_str(), 1);
+         Settings settings = LoggingTo(log);
+         settings.frontEnd = FrontEndKind::kWindow;
+         { Device device(settings, true); }
+         unsetenv("SDL_VIDEODRIVER");
+     }},
+};
+
+void PrintTo(const OutsideValue& row, std::ostream* out) { *out << row.name; }
+
+class EchoedOutsideValue : public testing::TestWithParam<OutsideValue> {};
+
+TEST_P(EchoedOutsideValue, IsOneLineCutWithItsLength) {
+    const std::string folder = TempFolder();
+    const std::string log = folder + "/device.log";
+    testing::internal::CaptureStderr();
+    GetParam().echo(folder, log);
+    const std::string said = testing::internal::GetCapturedStderr() + Read(log);
+    EXPECT_NE(said.find("F300\\x0Avgp2x: FORGED LINE xxx"), std::string::npos) << said.substr(0, 2000);
+    EXPECT_NE(said.find(" bytes in all)"), std::string::npos) << said.substr(0, 2000);
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("vgp2x: ", 0), 0u) << line.substr(0, 200);
+        EXPECT_LT(line.size(), 1000u) << line.substr(0, 200);
+    }
+    unlink(log.c_str());
+    rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EchoedOutsideValue, testing::ValuesIn(kOutsideValues),
+                         [](const testing::TestParamInfo<OutsideValue>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace vgp2x

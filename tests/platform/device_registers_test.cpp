@@ -124,7 +124,7 @@ TEST(VsyncTest, InAWindowEachPeriodsBlankBeginsWhenTheFlipWaitsForIt) {
     gHandMicros = 0;
     Settings s = Headless();
     s.frontEnd = FrontEndKind::kWindow;
-    Device device(s, false, "", kHandClocks);
+    Device device(s, false, {}, kHandClocks);
     ASSERT_FALSE(device.clock().IsVirtual());
     for (const BlankRead& r : reads) {
         gHandMicros = r.micros;

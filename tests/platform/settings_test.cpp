@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kStart = "/home/player";
 
-Settings Read(const std::map<std::string, std::string>& env, std::string* warnings = nullptr) {
+Settings Read(const std::map<std::string, std::string>& env, SettingsWarnings* warnings = nullptr) {
     return ReadSettings(
         [&env](const char* name) -> const char* {
             auto it = env.find(name);
@@ -97,11 +97,11 @@ TEST(SettingsTest, FlagsTakeTheUsualForms) {
     } cases[] = {{"1", true},   {"yes", true},  {"On", true},   {"TRUE", true},   {"true", true},
                  {"0", false},  {"no", false},  {"OFF", false}, {"false", false}, {"False", false}};
     for (const auto& c : cases) {
-        std::string warnings;
+        SettingsWarnings warnings;
         const Settings s = Read({{"VGP2X_LOG_FRAMES", c.value}, {"VGP2X_MMUHACK", c.value}}, &warnings);
         EXPECT_EQ(s.logFrames, c.on) << c.value;
         EXPECT_EQ(s.mmuHack, c.on) << c.value;
-        EXPECT_EQ(warnings, "") << c.value;
+        EXPECT_TRUE(warnings.empty()) << c.value;
     }
 }
 
@@ -122,12 +122,15 @@ TEST(SettingsTest, IgnoredValuesKeepTheDefaultAndSayWhatIsAccepted) {
         {"VGP2X_TIME_LIMIT", "1e30", "a number of virtual seconds above 0, at most 10000000"},
         {"VGP2X_SNAPSHOT_EVERY", "ten", "a whole number of frames from 0 to 1000000000"},
         {"VGP2X_SNAPSHOT_EVERY", "2.5", "a whole number of frames from 0 to 1000000000"},
+        // A line feed stays inside its own warning, which the log shows escaped.
+        {"VGP2X_MODEL", "F300\nvgp2x: FORGED LINE", "F200, F100"},
     };
     const Settings d = Read({});
     for (const auto& c : cases) {
-        std::string warnings;
+        SettingsWarnings warnings;
         const Settings s = Read({{c.name, c.value}}, &warnings);
-        EXPECT_EQ(warnings, std::string("ignored ") + c.name + "=" + c.value + " (accepted: " + c.accepted + ")\n");
+        EXPECT_EQ(warnings,
+                  SettingsWarnings{std::string("ignored ") + c.name + "=" + c.value + " (accepted: " + c.accepted + ")"});
         EXPECT_EQ(s.frontEnd, d.frontEnd);
         EXPECT_EQ(s.touchScreen, d.touchScreen);
         EXPECT_FALSE(s.modelChosen);
@@ -140,13 +143,13 @@ TEST(SettingsTest, IgnoredValuesKeepTheDefaultAndSayWhatIsAccepted) {
 }
 
 TEST(SettingsTest, IdentitiesTooLongAreCutWithALine) {
-    std::string warnings;
+    SettingsWarnings warnings;
     const Settings s = Read({{"VGP2X_EEPROM_ID", std::string(30, 'E')}, {"VGP2X_DRIVE_ID", std::string(150, 'D')}}, &warnings);
     EXPECT_EQ(s.eepromId, std::string(24, 'E'));
     EXPECT_EQ(s.driveId, std::string(101, 'D'));
-    EXPECT_EQ(warnings,
-              "shortened VGP2X_EEPROM_ID to its first 24 of 30 bytes (accepted: up to 24 bytes)\n"
-              "shortened VGP2X_DRIVE_ID to its first 101 of 150 bytes (accepted: up to 101 bytes)\n");
+    EXPECT_EQ(warnings, (SettingsWarnings{"shortened VGP2X_EEPROM_ID to its first 24 of 30 bytes (accepted: up to 24 bytes)",
+                                          "shortened VGP2X_DRIVE_ID to its first 101 of 150 bytes (accepted: up to 101 "
+                                          "bytes)"}));
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 // set to stop a background job's prints: the first of its lines stops it, its saves left to do),
 // "late" (the COUNT lines are printed only as the process exits, 1.5 s after the end began, past
 // a quit's bound) or "execute" (with the quit combination off, it presents frames until the
-// volume keys show a quit, then ends by starting FOLDER/no-such-program, which fails).
+// volume keys show a quit, then ends by starting FOLDER/no-such-program, which fails) or
+// "stall-N" (its lines "L" and a number of 8 digits, N bytes in all with x after; as the process
+// exits, 1.5 s after the end began, past a quit's bound, it makes FOLDER/stalled, waits for
+// FOLDER/resumed and prints 100 such lines that begin with "A").
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +36,28 @@
 namespace {
 
 long gLateLines = 0;
+std::string gFolder;
+size_t gLineBytes = 0;
+
+std::string NumberedLine(char mark, long number) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%c%08ld", mark, number);
+    std::string line = head;
+    line.resize(std::max(gLineBytes, line.size()), 'x');
+    return line;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The end of a "stall" run: the reader comes back while the exit handlers still print.
+void PrintOnceResumed() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (FILE* made = std::fopen((gFolder + "/stalled").c_str(), "w")) std::fclose(made);
+    for (int wait = 0; wait < 6000 && !Exists(gFolder + "/resumed"); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (long line = 0; line < 100; ++line) std::puts(NumberedLine('A', line).c_str());
+}
 
 void PrintLateLines() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -47,6 +73,9 @@ int main(int argc, char** argv) {
     const std::string end = argv[2];
     const long count = std::atol(argv[3]);
     const std::string way = argv[4];
+    gFolder = folder;
+    const bool stall = way.rfind("stall-", 0) == 0;
+    if (stall) gLineBytes = static_cast<size_t>(std::atol(way.c_str() + 6));
     if (InitEngine(0, 0, "", 0, "PrintProbe") != 0) return 3;
     gIni->Open((folder + "/settings.ini").c_str());
     if (!gIni->Put("player", "level", "7")) return 4;
@@ -71,8 +100,9 @@ int main(int argc, char** argv) {
         gLateLines = count;
         std::atexit(PrintLateLines);  // after the engine's own: it runs first, before the second end
     }
+    if (stall) std::atexit(PrintOnceResumed);
     for (long line = 0; way != "late" && line < count; ++line) {
-        const std::string text = "out " + std::to_string(line);
+        const std::string text = stall ? NumberedLine('L', line) : "out " + std::to_string(line);
         if (way == "cout" && line % 2 == 1) std::cout << text << '\n';
         else DebugMessage(text.c_str());
     }

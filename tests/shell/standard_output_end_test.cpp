@@ -6,8 +6,9 @@
 // terminal, the run still ends by its own quit with status 0, and the saves are on disk. Past a
 // quit's bound what does not fit is dropped in whole lines and the device log says how many
 // bytes, also when the end comes after the bound; after a quit, a program that fails to start
-// leaves the run printing as before. The program is tests/programs/print_probe.cpp, started as a
-// process of its own.
+// leaves the run printing as before. A reader stalled across a quit that comes back while the
+// exit handlers print gets no line spliced from two, nor a device log line inside a program
+// line. The program is tests/programs/print_probe.cpp, started as a process of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -42,6 +43,8 @@ enum class Output {
     kStoppedTerminal,  // a terminal with tostop, the program a background job: stopped at a print
                        // once its saves are to do
     kPipeReadSlowly,   // a pipe read 4 KiB a millisecond, slower than the program prints
+    kStalledPipe,      // a pipe not read while a print waits for it, across a quit, until the
+                       // program's exit handlers are about to print, 1.5 s after the quit
 };
 
 struct OutputRow {
@@ -51,6 +54,7 @@ struct OutputRow {
     long lines;
     const char* way;  // how the program prints (print_probe.cpp)
     bool stalledSync = false;
+    bool logOnOutput = false;  // no VGP2X_LOG, standard error the same pipe as standard output
 };
 
 void PrintTo(const OutputRow& row, std::ostream* out) { *out << row.name; }
@@ -107,7 +111,7 @@ protected:
         const OutputRow row = GetParam();
         ClearDeviceSettings();
         setenv("VGP2X_MODE", "headless", 1);
-        setenv("VGP2X_LOG", (folder_ + "/device.log").c_str(), 1);
+        if (!row.logOnOutput) setenv("VGP2X_LOG", (folder_ + "/device.log").c_str(), 1);
         setenv("VGP2X_TIME_LIMIT", "10000000", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (row.end == End::kQuitKeys) setenv("VGP2X_SCRIPT", (folder_ + "/quit.script").c_str(), 1);
@@ -121,7 +125,7 @@ protected:
         }
         const int err = open((folder_ + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) != 1 || dup2(err, 2) != 2) _exit(80);
-        if (row.output == Output::kNeverReadPipe && dup2(out, 2) != 2) _exit(80);
+        if ((row.output == Output::kNeverReadPipe || row.logOnOutput) && dup2(out, 2) != 2) _exit(80);
         if (row.output == Output::kSlowPipeNoError) close(2);
         const char* build = std::getenv("QUORBEL_BINARY_DIR");
         const std::string program = std::string(build ? build : QUORBEL_BINARY_DIR_PATH) + "/tests/print_probe";
@@ -218,6 +222,29 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// For a "stall" program's output: every line is as printed, a device log line or a program line,
+// never two spliced; a program line cut short (its head went before the quit, its rest could not
+// follow) ends what the program's text gets. Its numbered lines are "L" or "A", 8 digits and x up
+// to lineBytes.
+void ExpectNoLineSpliced(const std::string& out, size_t lineBytes) {
+    bool cut = false;
+    for (const std::string& line : Lines(out)) {
+        const std::string shown = line.substr(0, 120);
+        if (line.rfind("vgp2x: ", 0) == 0) continue;
+        EXPECT_EQ(line.find("vgp2x: "), std::string::npos) << "a log line inside a program line: " << shown;
+        EXPECT_FALSE(cut) << "program text after a line cut short: " << shown;
+        const bool numbered = line.size() > 9 && (line[0] == 'L' || line[0] == 'A') &&
+                              line.find_first_not_of("0123456789", 1) == 9;
+        if (!numbered) {
+            EXPECT_EQ(line.find("xxxx"), std::string::npos) << "a line spliced from two: " << shown;
+            continue;
+        }
+        EXPECT_EQ(line.find_first_not_of('x', 9), std::string::npos) << "a line spliced from two: " << shown;
+        EXPECT_LE(line.size(), lineBytes) << shown;
+        cut = line.size() < lineBytes;
+    }
+}
+
 // For a program whose lines come after the quit's bound ("late"): all that was printed is the
 // first end's lines, the late lines, the first end's lines again but for its saves' ("shutdown",
 // then from the folder search to "exit"), and last the surface's clean-up, "Cleaning up..." with
@@ -284,7 +311,7 @@ TEST_P(StandardOutputEnd, KeepsWhatTheReaderTakesAndTheSaves) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    if (row.output == Output::kNeverReadPipe) {
+    if (row.output == Output::kNeverReadPipe || row.output == Output::kStalledPipe) {
         // Ready once the pipe is full: the program's print waits in it.
         ASSERT_TRUE(program.WaitUntil([&] { return WaitsInPipeWrite(program.pid()); }, 60));
     }
@@ -297,6 +324,16 @@ TEST_P(StandardOutputEnd, KeepsWhatTheReaderTakesAndTheSaves) {
         ASSERT_TRUE(program.Signal(SIGTERM));
     }
 
+    if (row.output == Output::kStalledPipe) {
+        // Back once the quit's bound passed and the exit handlers are about to print.
+        ASSERT_TRUE(program.WaitUntil([&] { return access((folder_ + "/stalled").c_str(), F_OK) == 0; }, 60));
+        ReadWhatIsThere(ends[0], out, 100);
+        std::ofstream(folder_ + "/resumed").flush();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadWhatIsThere(ends[0], out, 100) && std::chrono::steady_clock::now() < until) {
+        }
+    }
+
     ASSERT_TRUE(program.Wait(60.0)) << "the program did not end";
     const std::string err = FileText(folder_ + "/err.txt");
     const std::string log = FileText(folder_ + "/device.log");
@@ -305,6 +342,8 @@ TEST_P(StandardOutputEnd, KeepsWhatTheReaderTakesAndTheSaves) {
     if (row.output == Output::kFile || row.output == Output::kFreopen) out = FileText(folder_ + "/out.txt");
     if (row.output == Output::kPipeReadSlowly) {
         ExpectWholeLinesAndTheRestSaid(row, out, log);
+    } else if (row.output == Output::kStalledPipe) {
+        ExpectNoLineSpliced(out, std::stoul(std::string(row.way).substr(6)));
     } else if (row.output != Output::kNeverReadPipe && row.output != Output::kStoppedTerminal) {
         EXPECT_EQ(Difference(ProgramLines(out), ExpectedLines(row, folder_)), "") << log;
     }
@@ -338,7 +377,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutputRow{"SignalToAJobStoppedOnItsTerminal", End::kSignal, Output::kStoppedTerminal, 10, "tostop"},
         // 300,000 lines printed as the process exits, 1.5 s after the quit keys.
         OutputRow{"LinesPastTheQuitsBoundIntoASlowReader", End::kQuitKeys, Output::kPipeReadSlowly, 300000, "late"},
-        OutputRow{"SignalThenTheNextProgramFailsToStart", End::kSignal, Output::kFile, 10, "execute"}),
+        OutputRow{"SignalThenTheNextProgramFailsToStart", End::kSignal, Output::kFile, 10, "execute"},
+        // The print waits inside a line when the quit comes; the reader is back after the bound.
+        OutputRow{"LinesOf1000BytesStalledAcrossTheQuit", End::kSignal, Output::kStalledPipe, 2000, "stall-1000"},
+        OutputRow{"LinesOf100000BytesStalledAcrossTheQuit", End::kSignal, Output::kStalledPipe, 100, "stall-100000"},
+        OutputRow{"LogOnTheOutputStalledAcrossTheQuit", End::kSignal, Output::kStalledPipe, 2000, "stall-1000", false,
+                  true}),
     [](const testing::TestParamInfo<OutputRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
