@@ -212,6 +212,14 @@ bool Device::RestForInput(uint64_t minimum) {
 
 void Device::SetButtons(uint32_t word) { latch_.Keys(word, clock_.PeekElapsedMicros()); }
 
+void Device::ResetInput() {
+    latch_ = ButtonLatch(kStickDirections);
+    stylus_ = ButtonLatch();
+    stylusDown_ = false;
+    nextLook_ = ButtonLatch::kEveryButton;
+    nextRead_ = ButtonRead::kLook;
+}
+
 void Device::InputWaitBegins() {
     latch_.Forget(presentedAt_);
     stylus_.Forget(presentedAt_);

@@ -81,6 +81,9 @@ public:
     void SetButtons(uint32_t word);
     void SetStylus(bool down, int x, int y);
     bool stylusDown() const { return stylusDown_; }
+    // No key held, the stylus up and no press kept, as at the device's start (each test of a
+    // process that shares one device starts so).
+    void ResetInput();
     // How many touch events the engine has read so far.
     uint64_t touchReads() const { return touchReads_; }
     // The model, from the input script's model line: only before the engine opens the touch screen.
