@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Down held across a look with B tapped before it, Down let go after it: the look that
         // moved the arrow drops B, which never acts on the entry the arrow reached.
         Extra("TapDuringAHoldNeverActsOnTheEntryItReached",
-              kMenu + "press DOWN\nwait 5\n{tap B\n|}wait 5\nrelease DOWN\nsleep 700\nsnapshot menu.png\nquit\n"),
+              kMenu + "press DOWN\nwait 5\n{tap B|wait 1}\nwait 4\nrelease DOWN\nsleep 700\nsnapshot menu.png\nquit\n"),
         // One volume-down tap of a frame in the middle of a tick, which the frame step's quit
         // check sees held: the menu's look still finds it, as it finds the key held across it.
         PressPattern{"VolumeTapAtTheMenuCountsOnAnyFrame",
