@@ -10,9 +10,8 @@
 // here. A button of several host keys is held while any of them is. Events are read at every
 // present and, at most every few milliseconds, at input reads, so the window answers while the
 // engine waits for a key; a waiting engine blocks on the X connection instead of polling
-// (WaitForInput). A window
-// destroyed by another client (a window manager, xdotool windowclose) is a closed one: the quit
-// keys are held from then on, and nothing more is drawn. A lost connection to the X server (the
+// (WaitForInput). A window destroyed by another client (a window manager, xdotool windowclose)
+// is a closed one: the quit keys are held from then on, and nothing more is drawn. A lost connection to the X server (the
 // server gone, or the connection killed by another client: xdotool windowkill) is one line on
 // standard error, then the process exits with status kExitDisplayLost through the
 // engine's exit handlers, which do its saves. Unless SDL_VIDEODRIVER names a driver, only drivers
