@@ -385,18 +385,20 @@ TEST_F(WindowWaitRunTest, KeysLetGoOutsideTheWindowAreLetGoAndKeysPressedOutside
 TEST_F(WindowWaitRunTest, KeysPressedWhileAnotherWindowHadTheFocusNeverPress) {
     REQUIRE_X_TOOL("openbox");
     ChildProcess manager;
-    const std::string display = server_.display();
-    ASSERT_TRUE(manager.Start([&display] {
+    const std::string display = server_.display(), ready = folder_ + "/openbox-ready";
+    const std::string sayReady = "touch '" + ready + "'";
+    ASSERT_TRUE(manager.Start([&display, &sayReady] {
         setenv("DISPLAY", display.c_str(), 1);
         if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) return 122;
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        execlp("openbox", "openbox", "--sm-disable", "--startup", sayReady.c_str(), static_cast<char*>(nullptr));
         return 127;
     }));
+    // A window mapped while the manager starts may never be shown: the game starts once it runs.
+    ASSERT_TRUE(WaitUntil([&] { return access(ready.c_str(), F_OK) == 0; }, 30.0)) << "openbox did not start";
     Game game;
     Start(game, "managed", RightEachFrame);
     const std::string activate = "windowactivate --sync " + game.window;
-    // The manager is ready once it activates the window.
-    ASSERT_TRUE(WaitUntil([&] { return Xdo(activate); }, 30.0)) << "openbox never activated the window";
+    ASSERT_TRUE(Xdo(activate));
     ASSERT_TRUE(Xdo("key Return"));
     const std::string out = folder_ + "/managed-out.txt";
     ASSERT_TRUE(WaitUntil([&] { return LastLine(FileText(out)) == "right up"; }, 20.0)) << Log(game);
