@@ -373,7 +373,8 @@ TEST_F(WindowWaitRunTest, KeysLetGoOutsideTheWindowAreLetGoAndKeysPressedOutside
     ASSERT_TRUE(Xdo("mousemove --sync 790 590 keyup Right"));
     EXPECT_TRUE(WaitUntil([&] { return now() == "right up"; }, 20.0)) << "let go outside, still held";
 
-    RightPressedElsewhere(game, "mousemove --sync 790 590", inside);
+    // Elsewhere again (a move to where the pointer is already would wait for a motion that never comes).
+    RightPressedElsewhere(game, "mousemove --sync 700 500", inside);
 
     ASSERT_TRUE(game.process.Signal(SIGTERM));
     ASSERT_TRUE(game.process.Wait(30.0));
