@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project builds, tests and runs with, when it is missing: Xvfb
-# and xdotool too, so the window tests run in an X server of their own on every machine, CI's
+# Installs every Debian package the project builds, tests and runs with, when it is missing: Xvfb,
+# xdotool and openbox too, so the window tests run in an X server of their own on every machine, CI's
 # included (there a window test that cannot run fails instead of being skipped).
 set -euo pipefail
 
@@ -10,7 +10,7 @@ packages=(
   libsdl1.2-dev libsdl-mixer1.2-dev libx11-dev libasound2-dev
   libpng-dev zlib1g-dev liblzo2-dev
   lame pngcheck imagemagick
-  xvfb xdotool
+  xvfb xdotool openbox
 )
 
 missing=()

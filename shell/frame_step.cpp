@@ -53,9 +53,11 @@ bool QuitComboHeld() {
     return true;
 }
 
+// The check acts on both volume keys alone, so it takes no press: a single volume key's tap stays
+// for the program's own look at it.
 void PollQuitCombo() {
     static const uint32_t kVolumeKeys = ButtonsAskedBy(BothVolumeKeys);
-    gInput->PollButtons(kVolumeKeys);
+    gInput->PeekButtons(kVolumeKeys);
 }
 
 void SetScreenMode(double width, double height, double fullScreen) {

@@ -113,6 +113,11 @@ void InputDevice::WatchButtons() {
     ReadButtonWord();
 }
 
+void InputDevice::PeekButtons(uint32_t looked) {
+    vgp2x::PeekAtButtons(looked);
+    ReadButtonWord();
+}
+
 void InputDevice::ReadButtonWord() {
     uint8_t word[4] = {};
     const ssize_t got = vgp2x::Read(gpioFd, word, sizeof word);

@@ -92,6 +92,9 @@ public:
     void PollButtons(uint32_t looked = kEveryGpioButton);
     // Reads the word to see whether anything changed (a wait's poll): takes no press.
     void WatchButtons();
+    // Reads the word for a check of the given bits that acts on no single press (the quit
+    // check): takes, sees and drops no press.
+    void PeekButtons(uint32_t looked);
     // Fills the stick, shoulder, volume and button fields of state from the stored word; 1.
     int ReadJoystick(int joystick, JoystickState* state) const;
     // Fills state from the touch screen, at most once every 32 ms; 1 when the state is valid.

@@ -138,7 +138,8 @@ void Device::LatchDisplay() {
     shownAddress_ = address;
     ++frames_;
     waiting_ = false;
-    latch_.EndWatch();
+    latch_.FrameShown();
+    stylus_.FrameShown();
     presentedAt_ = clock_.PeekElapsedMicros();
     waitLogged_ = false;
     if (settings_.logFrames) {
@@ -224,6 +225,14 @@ bool Device::RestForInput(uint64_t minimum) {
 
 void Device::SetButtons(uint32_t word) { latch_.Keys(word, clock_.PeekElapsedMicros()); }
 
+void Device::ResetInput() {
+    latch_ = ButtonLatch(kStickDirections);
+    stylus_ = ButtonLatch();
+    stylusDown_ = false;
+    nextLook_ = ButtonLatch::kEveryButton;
+    nextRead_ = ButtonRead::kLook;
+}
+
 void Device::InputWaitBegins() {
     latch_.Forget(presentedAt_);
     stylus_.Forget(presentedAt_);
@@ -232,9 +241,11 @@ void Device::InputWaitBegins() {
 uint32_t Device::ReadButtonWord() {
     InputRead();
     const uint64_t now = clock_.PeekElapsedMicros();
-    const uint32_t word = nextWatches_ ? latch_.Watch(now) : latch_.Look(nextLook_, now);
+    const uint32_t word = nextRead_ == ButtonRead::kWatch  ? latch_.Watch(now)
+                          : nextRead_ == ButtonRead::kPeek ? latch_.Peek(nextLook_, now)
+                                                           : latch_.Look(nextLook_, now);
     nextLook_ = ButtonLatch::kEveryButton;
-    nextWatches_ = false;
+    nextRead_ = ButtonRead::kLook;
     const int signal = QuitSignalReceived();
     if (signal == 0) return word;
     if (!quitNoted_) {
@@ -281,7 +292,8 @@ void Device::AwaitInput(uint64_t micros) {
         return;
     }
     waiting_ = true;
-    latch_.EndWatch();
+    latch_.Rest();
+    stylus_.Rest();
     if (RestForInput(micros)) clock_.CountSleep(micros);
     else clock_.Sleep(micros);
     CheckWatchdog();

@@ -81,18 +81,26 @@ public:
     void SetButtons(uint32_t word);
     void SetStylus(bool down, int x, int y);
     bool stylusDown() const { return stylusDown_; }
+    // No key held, the stylus up and no press kept, as at the device's start (each test of a
+    // process that shares one device starts so).
+    void ResetInput();
     // How many touch events the engine has read so far.
     uint64_t touchReads() const { return touchReads_; }
     // The model, from the input script's model line: only before the engine opens the touch screen.
     void SetTouchScreen(bool present) { settings_.touchScreen = present; }
 
     // What the engine says of its next read of the buttons: it looks at these buttons (a read
-    // not announced looks at every one), or it only watches for a change (a wait's poll).
+    // not announced looks at every one), it only watches for a change (a wait's poll), or it only
+    // checks these buttons and acts on nothing a look would take (the quit check).
     void LookAtButtons(uint32_t buttons) {
         nextLook_ = buttons;
-        nextWatches_ = false;
+        nextRead_ = ButtonRead::kLook;
     }
-    void WatchButtons() { nextWatches_ = true; }
+    void WatchButtons() { nextRead_ = ButtonRead::kWatch; }
+    void PeekAtButtons(uint32_t buttons) {
+        nextLook_ = buttons;
+        nextRead_ = ButtonRead::kPeek;
+    }
     // The engine begins a wait for input: no press of a button or the stylus let go before the
     // last frame was shown is kept.
     void InputWaitBegins();
@@ -146,8 +154,9 @@ private:
     uint64_t frames_ = 0;
     uint32_t shownAddress_ = 0;
     ButtonLatch latch_{kStickDirections};
+    enum class ButtonRead { kLook, kWatch, kPeek };
     uint32_t nextLook_ = ButtonLatch::kEveryButton;
-    bool nextWatches_ = false;
+    ButtonRead nextRead_ = ButtonRead::kLook;
     bool stylusDown_ = false;
     ButtonLatch stylus_;  // the stylus as one button
     uint16_t stylusRawX_ = 0, stylusRawY_ = 0;

@@ -307,6 +307,8 @@ void LookAtButtons(uint32_t buttons) { Device::Get().LookAtButtons(buttons); }
 
 void WatchButtons() { Device::Get().WatchButtons(); }
 
+void PeekAtButtons(uint32_t buttons) { Device::Get().PeekAtButtons(buttons); }
+
 void BeginInputWait() { Device::Get().InputWaitBegins(); }
 
 int USleep(useconds_t microseconds) {

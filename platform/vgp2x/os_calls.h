@@ -65,13 +65,16 @@ int USleep(useconds_t microseconds);
 // What the engine's input reads are for, which the reads themselves cannot tell the device
 // (button_latch.h says what a read finds). LookAtButtons: the next read of /dev/GPIO looks at
 // these button bits: besides every button as it is now, it shows a press of each of them that no
-// read saw, released at most ButtonLatch::kKeptPressMicros ago, and takes it (a read not
-// announced looks at every button). WatchButtons: the next read only watches for a change (a
-// wait's poll): it shows the presses not taken yet and takes none. BeginInputWait: a wait for
-// input begins; no press let go before its screen was shown is kept. AwaitInput: nanosleep(2) of a wait for input
-// between two polls; the device may rest until the input changes.
+// read saw and no later press overtook, within its life, and takes it (a read not announced looks
+// at every button). WatchButtons: the next read only watches for a change (a wait's poll): it
+// shows the presses not taken yet and takes none. PeekAtButtons: the next read finds what a look
+// at these bits would and changes nothing (the quit check, which acts on both volume keys alone,
+// so a single key's press stays for the program's own look). BeginInputWait: a wait for input
+// begins; no press let go before its screen was shown is kept. AwaitInput: nanosleep(2) of a wait
+// for input between two polls; the device may rest until the input changes.
 void LookAtButtons(uint32_t buttons);
 void WatchButtons();
+void PeekAtButtons(uint32_t buttons);
 void BeginInputWait();
 int AwaitInput(const struct timespec* request);
 

@@ -5,11 +5,13 @@
 // a press no read saw for the next read of its button (button_latch.h). A key released where the
 // window did not hear it (focus or pointer elsewhere) is released for the program too: on each
 // change of focus, pointer entry or mapping, and at every pump while the window is not the one
-// the keys go to, the keys are read from the X server itself. Events are read at every present and,
-// at most every few milliseconds, at input reads, so the window answers while the engine waits for
-// a key; a waiting engine blocks on the X connection instead of polling (WaitForInput). A window
-// destroyed by another client (a window manager, xdotool windowclose) is a closed one: the quit
-// keys are held from then on, and nothing more is drawn. A lost connection to the X server (the
+// the keys go to, the keys are read from the X server itself. A key the window did not hear
+// pressed (held when the keys came back) presses nothing until it is let go and pressed again
+// here. A button of several host keys is held while any of them is. Events are read at every
+// present and, at most every few milliseconds, at input reads, so the window answers while the
+// engine waits for a key; a waiting engine blocks on the X connection instead of polling
+// (WaitForInput). A window destroyed by another client (a window manager, xdotool windowclose)
+// is a closed one: the quit keys are held from then on, and nothing more is drawn. A lost connection to the X server (the
 // server gone, or the connection killed by another client: xdotool windowkill) is one line on
 // standard error, then the process exits with status kExitDisplayLost through the
 // engine's exit handlers, which do its saves. Unless SDL_VIDEODRIVER names a driver, only drivers
@@ -68,6 +70,8 @@ constexpr HostKey kHostKeys[] = {
     {SDLK_PAGEDOWN, XK_Page_Down, kButtonVolDown},
     {SDLK_ESCAPE, XK_Escape, kButtonVolUp | kButtonVolDown},
 };
+constexpr size_t kHostKeyCount = sizeof kHostKeys / sizeof kHostKeys[0];
+static_assert(kHostKeyCount <= 32, "one bit of a mask per host key");
 constexpr const char* kWindowDrivers[] = {"x11"};
 constexpr const char* kBlindDrivers[] = {"dummy"};
 
@@ -354,7 +358,7 @@ private:
             gOtherXError = -1;  // said once
         }
         // Without the keys' focus a release may never come as an event: ask the server.
-        if (focusChanged || (!KeysComeHere() && (held_ != 0 || mouseDown_))) ReadHeldKeys(focusChanged && KeysComeHere());
+        if (focusChanged || (!KeysComeHere() && (held_ != 0 || mouseDown_))) ReadHeldKeys();
         device_.SetButtons(Word());
     }
 
@@ -366,17 +370,18 @@ private:
     }
 
     // The keys and the mouse's left button as the X server has them now. A key it has up is up
-    // for the program; with `pressNew`, one it has down is down (held when the focus came back),
-    // else only the window's own events press keys, so typing in another window presses none here.
-    void ReadHeldKeys(bool pressNew) {
+    // for the program. One it has down that the window did not hear pressed (typed in another
+    // window, held when the keys came back) is another window's until it is let go: its presses
+    // here (the server's repeats) press nothing, so only a press made in the window presses.
+    void ReadHeldKeys() {
         if (!events_) return;
         char map[32] = {};
         if (lockX_) lockX_();
         XQueryKeymap(events_, map);
         uint32_t down = 0;
-        for (const HostKey& key : kHostKeys) {
-            const KeyCode code = XKeysymToKeycode(events_, key.x);
-            if (code != 0 && (map[code / 8] >> (code % 8) & 1)) down |= key.buttons;
+        for (size_t i = 0; i < kHostKeyCount; ++i) {
+            const KeyCode code = XKeysymToKeycode(events_, kHostKeys[i].x);
+            if (code != 0 && (map[code / 8] >> (code % 8) & 1)) down |= 1u << i;
         }
         // The stylus likewise: a button let go elsewhere lifts it.
         Window root = 0, child = 0;
@@ -386,7 +391,8 @@ private:
                             XQueryPointer(events_, windows_[1], &root, &child, &rootX, &rootY, &x, &y, &buttons) &&
                             !(buttons & Button1Mask);
         if (unlockX_) unlockX_();
-        held_ = pressNew ? down : (held_ & down);
+        held_ &= down;
+        elsewhere_ = down & ~held_;
         if (lifted) {
             mouseDown_ = false;
             device_.SetStylus(false, 0, 0);
@@ -407,17 +413,29 @@ private:
             return;
         }
         uint32_t bit = 0;
-        for (const HostKey& host : kHostKeys) {
-            if (host.sdl == key) bit = host.buttons;
+        for (size_t i = 0; i < kHostKeyCount; ++i) {
+            if (kHostKeys[i].sdl == key) bit = 1u << i;
         }
         if (bit == 0) return;
-        held_ = down ? (held_ | bit) : (held_ & ~bit);
+        if (!down) {
+            held_ &= ~bit;
+            elsewhere_ &= ~bit;
+        } else if (!(elsewhere_ & bit)) {
+            held_ |= bit;
+        }
         // Every key event goes to the device, which keeps a press no read saw.
         device_.SetButtons(Word());
     }
 
-    // The stick is one lever: two arrows held together give the diagonal's own bit.
-    uint32_t Word() const { return StickOfArrows(held_) | (closed_ ? (kButtonVolUp | kButtonVolDown) : 0); }
+    // The buttons of the host keys held. The stick is one lever: two arrows held together give
+    // the diagonal's own bit.
+    uint32_t Word() const {
+        uint32_t buttons = 0;
+        for (size_t i = 0; i < kHostKeyCount; ++i) {
+            if (held_ & (1u << i)) buttons |= kHostKeys[i].buttons;
+        }
+        return StickOfArrows(buttons) | (closed_ ? (kButtonVolUp | kButtonVolDown) : 0);
+    }
 
     // Never over an existing file: the next number whose name is free.
     void Screenshot() {
@@ -441,7 +459,8 @@ private:
     Device& device_;
     SDL_Surface* screen_;
     uint64_t lastPump_ = 0;
-    uint32_t held_ = 0;  // the arrows as their own direction's bit
+    uint32_t held_ = 0;       // host keys held (bit i: kHostKeys[i]), each pressed in the window
+    uint32_t elsewhere_ = 0;  // host keys held that the window did not hear pressed
     bool mouseDown_ = false;
 
     bool closed_ = false;

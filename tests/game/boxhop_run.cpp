@@ -107,7 +107,7 @@ bool BoxhopProgram::Present() const {
            access((gameFolder_ + "/font.bmp").c_str(), R_OK) == 0;
 }
 
-BoxhopRun BoxhopProgram::Run(const std::string& script, const std::string& model) const {
+BoxhopRun BoxhopProgram::Run(const std::string& script, const std::string& model, const std::string& settings) const {
     static int runs = 0;
     BoxhopRun run;
     run.folder = workFolder_ + "/run" + std::to_string(++runs);
@@ -117,7 +117,7 @@ BoxhopRun BoxhopProgram::Run(const std::string& script, const std::string& model
     const std::string command = "env " + DeviceSettingsUnset() + "VGP2X_MODE=headless VGP2X_MODEL=" + model +
                                 " VGP2X_LOG='" + run.folder + "/device.log' VGP2X_SNAPSHOT_DIR='" + run.folder +
                                 "' VGP2X_SCRIPT='" + scriptPath +
-                                "' SDL_AUDIODRIVER=dummy '" + gameFolder_ + "/boxhop' 2>'" + run.folder + "/stderr.txt'";
+                                "' " + settings + "SDL_AUDIODRIVER=dummy '" + gameFolder_ + "/boxhop' 2>'" + run.folder + "/stderr.txt'";
     run.status = RunCommand(command, run.out);
     return run;
 }

@@ -44,8 +44,9 @@ public:
     const std::string& GameFolder() const { return gameFolder_; }
     bool Present() const;
 
-    // Runs the script; model is "F100" (buttons) or "F200" (touch screen).
-    BoxhopRun Run(const std::string& script, const std::string& model) const;
+    // Runs the script; model is "F100" (buttons) or "F200" (touch screen); settings are more
+    // device settings, "NAME=value " each.
+    BoxhopRun Run(const std::string& script, const std::string& model, const std::string& settings = "") const;
 
 private:
     std::string gameFolder_;

@@ -24,6 +24,7 @@ struct PressPattern {
     // "" when the run's shots show what they must, else what differs; empty for none.
     std::function<std::string(const BoxhopProgram&, const BoxhopRun&)> check;
     const char* model = "F100";
+    const char* settings = "";  // more device settings, "NAME=value " each
 };
 
 void PrintTo(const PressPattern& row, std::ostream* out) { *out << row.name; }
@@ -103,13 +104,13 @@ TEST_P(PressPatternTest, ShowsWhatTheGameFinds) {
     BoxhopProgram program;
     ASSERT_TRUE(program.Present()) << "boxhop and its assets in " << program.GameFolder();
     const PressPattern& row = GetParam();
-    const BoxhopRun run = program.Run(row.script, row.model);
+    const BoxhopRun run = program.Run(row.script, row.model, row.settings);
     const std::string tail = run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0);
     if (row.check) {
         EXPECT_EQ(row.check(program, run), "") << tail;
     }
     if (!row.same.empty()) {
-        EXPECT_EQ(SameScreens(row.script, run, program.Run(row.same, row.model)), "") << tail;
+        EXPECT_EQ(SameScreens(row.script, run, program.Run(row.same, row.model, row.settings)), "") << tail;
     }
 }
 
@@ -179,6 +180,30 @@ INSTANTIATE_TEST_SUITE_P(
         Extra("RolledVolumeKeysNeverQuit",
               kMenu + "wait 3\n{press VOLUP\nrelease VOLUP|}\npress VOLDOWN\nwait 3\nrelease VOLDOWN\nwait 20\n"
                       "snapshot menu.png\nquit\n"),
+        // On Instructions, B tapped, then Down, both before the look: the look acts on Down and
+        // drops B, which Down overtook; the arrow moves to Quit and the game goes on.
+        Extra("BThenDownMovesAndNeverConfirms",
+              kMenu + script::MenuKey("DOWN") + "wait 5\n{tap B|wait 1}\nwait 1\ntap DOWN\nsleep 700\n"
+                      "snapshot menu.png\nquit\n"),
+        // Down held across a look with B tapped before it, Down let go after it: the look that
+        // moved the arrow drops B, which never acts on the entry the arrow reached.
+        Extra("TapDuringAHoldNeverActsOnTheEntryItReached",
+              kMenu + "press DOWN\nwait 5\n{tap B|wait 1}\nwait 4\nrelease DOWN\nsleep 700\nsnapshot menu.png\nquit\n"),
+        // One volume-down tap of a frame in the middle of a tick, which the frame step's quit
+        // check sees held: the menu's look still finds it, as it finds the key held across it.
+        PressPattern{"VolumeTapAtTheMenuCountsOnAnyFrame",
+                     kMenu + "wait 4\ntap VOLDOWN\nwait 5\nwait 1\n" + script::MenuKey("B") + script::PassWaits(2) +
+                         "snapshot board.png\nquit\n",
+                     kMenu + "wait 8\npress VOLDOWN\nwait 2\nrelease VOLDOWN\n" + script::MenuKey("B") +
+                         script::PassWaits(2) + "snapshot board.png\nquit\n",
+                     nullptr},
+        // At 20 frames a second, a one-frame Down tap three frames after the menu's look: the
+        // look 0.3 s after its release still finds it.
+        PressPattern{"TapCountsAtTwentyFramesASecond", kMenu + "wait 2\ntap DOWN\nwait 9\nsnapshot menu.png\nquit\n", "",
+                     [](const BoxhopProgram& program, const BoxhopRun& run) {
+                         return SelectorOn(program, run, "menu.png", 2);
+                     },
+                     "F100", "VGP2X_REFRESH_HZ=20 "},
         // Down and Right held across a look, Right let go 10 ms before Down: the stick went
         // from down-right to down, one push, one move.
         Extra("DiagonalLetGoArmByArmIsOnePush",

@@ -6,7 +6,8 @@
 // every short press of a key at the menu, which looks at the keys every tenth frame, moves the
 // choice once, a diagonal let go arm by arm too, and a key held across several looks moves it at
 // each; on waits for a key back to back, every tap is one new screen, however short the taps and
-// the gaps between them.
+// the gaps between them; a key pressed for another window never presses, with a window manager
+// or without.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -200,6 +201,8 @@ protected:
             << Log(game);
     }
 
+    void RightPressedElsewhere(const Game& game, const std::string& away, const std::string& back);
+
     XServer server_;
 };
 
@@ -317,19 +320,49 @@ TEST_F(WindowWaitRunTest, EveryTapOnWaitsBackToBackIsOneNewScreen) {
     EXPECT_EQ(game.process.status(), 0) << Err(game);
 }
 
+namespace {
+
+// The last line of a program's output (RightEachFrame's "right held" or "right up").
+std::string LastLine(const std::string& out) {
+    const size_t end = out.rfind('\n');
+    if (end == std::string::npos) return "";
+    const size_t start = out.rfind('\n', end - 1);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    return out.substr(from, end - from);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// Right pressed while the keys go to another window (`away`), still held when `back` gives them
+// to the window again: the program finds it up for a second (60 frames, the server's repeats
+// included), until it is let go and pressed again in the window.
+void WindowWaitRunTest::RightPressedElsewhere(const Game& game, const std::string& away, const std::string& back) {
+    const std::string out = folder_ + "/" + game.name + "-out.txt";
+    ASSERT_TRUE(Xdo(away));
+    ASSERT_TRUE(Xdo("keydown Right"));
+    ASSERT_TRUE(Xdo(back));
+    const size_t held = Count(FileText(out), "right held"), shown = Frames(game);
+    ASSERT_TRUE(WaitUntil([&] { return Frames(game) >= shown + 60; }, 20.0));
+    EXPECT_EQ(Count(FileText(out), "right held"), held) << "a key pressed for another window pressed";
+    ASSERT_TRUE(Xdo("keyup Right keydown Right"));
+    EXPECT_TRUE(WaitUntil([&] { return LastLine(FileText(out)) == "right held"; }, 20.0)) << "pressed again, not seen";
+    ASSERT_TRUE(Xdo("keyup Right"));
+    EXPECT_TRUE(WaitUntil([&] { return LastLine(FileText(out)) == "right up"; }, 20.0));
+}
+
 // Without a window manager the keys follow the pointer, and no focus event says they left: a key
 // let go with the pointer outside the window is let go for the program too, and one pressed
-// outside and still held when the pointer comes back is held.
-TEST_F(WindowWaitRunTest, KeysLetGoOutsideTheWindowAreLetGoAndKeysHeldWhenThePointerReturnsAreHeld) {
+// outside and still held when the pointer comes back presses nothing.
+TEST_F(WindowWaitRunTest, KeysLetGoOutsideTheWindowAreLetGoAndKeysPressedOutsideNeverPress) {
     Game game;
     Start(game, "outside", RightEachFrame);
-    const auto now = [&] {
-        const std::string out = FileText(folder_ + "/outside-out.txt");
-        const size_t end = out.rfind('\n');
-        if (end == std::string::npos) return std::string();
-        const size_t start = out.rfind('\n', end - 1);
-        return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
-    };
+    const auto now = [&] { return LastLine(FileText(folder_ + "/outside-out.txt")); };
     const std::string inside = "mousemove --sync --window " + game.window + " 100 100";
     ASSERT_TRUE(Xdo(inside));
     ASSERT_TRUE(Xdo("key Return"));
@@ -340,10 +373,39 @@ TEST_F(WindowWaitRunTest, KeysLetGoOutsideTheWindowAreLetGoAndKeysHeldWhenThePoi
     ASSERT_TRUE(Xdo("mousemove --sync 790 590 keyup Right"));
     EXPECT_TRUE(WaitUntil([&] { return now() == "right up"; }, 20.0)) << "let go outside, still held";
 
-    ASSERT_TRUE(Xdo("keydown Right " + inside));
-    EXPECT_TRUE(WaitUntil([&] { return now() == "right held"; }, 20.0)) << "held when the pointer came back, not seen";
-    ASSERT_TRUE(Xdo("keyup Right"));
-    EXPECT_TRUE(WaitUntil([&] { return now() == "right up"; }, 20.0));
+    // Elsewhere again (a move to where the pointer is already would wait for a motion that never comes).
+    RightPressedElsewhere(game, "mousemove --sync 700 500", inside);
+
+    ASSERT_TRUE(game.process.Signal(SIGTERM));
+    ASSERT_TRUE(game.process.Wait(30.0));
+    EXPECT_EQ(game.process.status(), 0) << Err(game);
+}
+
+// Under a window manager (openbox): a key pressed while the window was minimized, or unmapped,
+// and held as it is shown and activated again, presses nothing.
+TEST_F(WindowWaitRunTest, KeysPressedWhileAnotherWindowHadTheFocusNeverPress) {
+    REQUIRE_X_TOOL("openbox");
+    ChildProcess manager;
+    const std::string display = server_.display(), ready = folder_ + "/openbox-ready";
+    const std::string sayReady = "touch '" + ready + "'";
+    ASSERT_TRUE(manager.Start([&display, &sayReady] {
+        setenv("DISPLAY", display.c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) return 122;
+        execlp("openbox", "openbox", "--sm-disable", "--startup", sayReady.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    }));
+    // A window mapped while the manager starts may never be shown: the game starts once it runs.
+    ASSERT_TRUE(WaitUntil([&] { return access(ready.c_str(), F_OK) == 0; }, 30.0)) << "openbox did not start";
+    Game game;
+    Start(game, "managed", RightEachFrame);
+    const std::string activate = "windowactivate --sync " + game.window;
+    ASSERT_TRUE(Xdo(activate));
+    ASSERT_TRUE(Xdo("key Return"));
+    const std::string out = folder_ + "/managed-out.txt";
+    ASSERT_TRUE(WaitUntil([&] { return LastLine(FileText(out)) == "right up"; }, 20.0)) << Log(game);
+
+    RightPressedElsewhere(game, "windowminimize --sync " + game.window, activate);
+    RightPressedElsewhere(game, "windowunmap --sync " + game.window, "windowmap --sync " + game.window + " " + activate);
 
     ASSERT_TRUE(game.process.Signal(SIGTERM));
     ASSERT_TRUE(game.process.Wait(30.0));

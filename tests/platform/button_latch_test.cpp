@@ -1,10 +1,12 @@
 // What reads of the buttons find against the keys between them. Events, for a button x: Px a
 // press (down and up at once), Dx the key down, Ux up, Lx a read that looks at x (records 1 when
-// it finds x down), Wx a watching read (records whether x shows down; takes nothing), Ex the wait
-// rests or a frame is shown, Sx a screen is shown, Fx a wait for input begins on it; ~ lets half
-// the time a kept press waits pass, ~~ more than all of it. Buttons: a the stick down (a look at it looks at the stick's
-// three directions down, as the key query does), c the stick down-right, b the B button, v and w
-// the volume keys, q both volume keys (a look at q finds them only both down).
+// it finds x down), Wx a watching read (records whether x shows down; takes nothing), Qx a read
+// that only checks x (records the same; changes nothing), Sx a frame is shown, Fx a wait for
+// input begins on the screen shown last, Rx the wait rests; ~ lets half the time a kept press
+// waits pass, ~~ more than all of it, ## shows all the frames it waits. Buttons: a the stick down
+// (a look at it looks at the stick's three directions down, as the key query does), c the stick
+// down-right, b the B button, v and w the volume keys, q both volume keys (a look at q finds them
+// only both down).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -54,6 +56,10 @@ TEST_P(ButtonLatchTest, ShowsEachPressOnceToItsOwnButtonsNextRead) {
             now += event == "~" ? ButtonLatch::kKeptPressMicros / 2 : ButtonLatch::kKeptPressMicros + 1;
             continue;
         }
+        if (event == "##") {
+            for (uint64_t frame = 0; frame < ButtonLatch::kKeptPressFrames; ++frame) latch.FrameShown();
+            continue;
+        }
         ASSERT_EQ(event.size(), 2u) << event;
         const Button* button = nullptr;
         for (const Button& b : kButtons) {
@@ -74,12 +80,13 @@ TEST_P(ButtonLatchTest, ShowsEachPressOnceToItsOwnButtonsNextRead) {
         case 'U': latch.Keys(latch.keys() & ~button->held, now); break;
         case 'L': seen += found(latch.Look(button->looked, now)); break;
         case 'W': seen += found(latch.Watch(now)); break;
-        case 'E': latch.EndWatch(); break;
+        case 'Q': seen += found(latch.Peek(button->looked, now)); break;
         case 'S':
-            latch.EndWatch();
+            latch.FrameShown();
             shown = now;
             break;
         case 'F': latch.Forget(shown); break;
+        case 'R': latch.Rest(); break;
         default: FAIL() << "no event " << event;
         }
     }
@@ -101,21 +108,33 @@ INSTANTIATE_TEST_SUITE_P(
         LatchCase{"ReleaseAndPressWhileHeld", "Da La Ua Da La Ua La", "110"},
         // A watch shows the press and leaves it for the look.
         LatchCase{"WatchTakesNothing", "Pa Wa Wa La Wa La", "11100"},
-        // What a watch showed lasts until the wait rests: no press is left for a look long after.
-        LatchCase{"WatchedPressEndsWhenTheWaitRests", "Pa Pb Wa Ea La Lb", "100"},
-        // A kept press waits for its look a bounded time after its release, then is gone.
-        LatchCase{"KeptPressLastsItsTimeOnly", "Pb ~ Lb Pb ~~ Lb Db ~~ Lb", "101"},
+        // What a watch showed lasts until the wait rests or a frame is shown: no press is left
+        // for a look long after. A press it did not show (not held with the one it showed) stays.
+        LatchCase{"WatchedPressEndsWhenTheWaitRests", "Pa Pb Wa Ra La Lb Pa Wa Sa La", "10110"},
+        // A kept press waits for its look the later of its time and its frames after its release,
+        // then is gone; in a wait, which shows no frames, its time alone.
+        LatchCase{"KeptPressLastsItsTimeAndItsFrames", "Pb ~ Lb Pb ~~ ## Lb Db ~~ ## Lb Ub Pb ## Lb Pb ~~ Lb Pb Rb ~~ Lb",
+                  "101110"},
+        // Presses act in the order they were made: a press is dropped once a read shows a button
+        // pressed after it began (B, then Down), or one held while it was down (B tapped, or
+        // held across a look, while Down is held). Down, then B: B still acts, after Down.
+        LatchCase{"LaterPressOvertakesAnEarlierOne", "Pb Pa La Lb Pa Pb La Lb Pb Pa Pb La Lb", "101111"},
+        LatchCase{"PressDuringAHoldIsOvertakenByIt", "Da La Pb La Ua Lb Da La Db La Ub Ua Lb", "110110"},
         // A wait takes no press let go before its screen was shown; one let go since, or a
         // button held as it begins, counts.
         LatchCase{"WaitTakesNoPressFromTheScreenBefore", "Pb Sb Pa Fb Lb La Db Sb Fb Ub Lb", "011"},
         // A button a watch saw held is no press after the wait rests; let go before the look
         // that follows the watch, it still shows there.
-        LatchCase{"HeldAtAWatchIsSeen", "Db Wb Eb Ub Lb Db Wb Ub Lb", "1011"},
+        LatchCase{"HeldAtAWatchIsSeen", "Db Wb Sb Ub Lb Db Wb Ub Lb", "1011"},
         // Two taps one after the other never show as held together: the read of both shows
         // the first alone, and leaves the second for a read of it.
         LatchCase{"TapsOneAfterTheOtherAreNeverTogether", "Pv Pw Lq Lw Lv", "010"},
-        // A tap, then the other key held: the tap waits for a read without the other.
-        LatchCase{"TapThenAnotherHeldAreNeverTogether", "Pv Dw Lq Lv Uw Lq", "010"},
+        // A tap, then the other key held: never together; the read that shows the other drops
+        // the tap, which it overtook.
+        LatchCase{"TapThenAnotherHeldAreNeverTogether", "Pv Dw Lq Lv Uw Lq", "000"},
+        // The quit check takes, sees and drops nothing: a volume tap, or one held across it,
+        // stays for the program's own look; both held together quit.
+        LatchCase{"QuitCheckLeavesEveryPress", "Pw Qq Qw Lw Dv Qq Qv Uv Lv Pq Qq", "0110111"},
         // Pressed together and let go together: both down at the read, as held at one moment.
         LatchCase{"HeldTogetherShowTogether", "Pq Lq Dv Dw Uv Uw Lq", "11"},
         // The stick is one lever: a diagonal seen held and let go arm by arm is one push, also
@@ -124,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LatchCase>& row) { return std::string(row.param.name); });
 
 // The stick is one lever in what the program reads too: a kept push gives way to the direction
-// pushed after it, and other buttons keep theirs, shown once nothing held apart from them is down.
+// pushed after it, and so does another button's press, which a later push overtakes.
 TEST(ButtonLatchStickTest, TheStickReadsOneDirection) {
     Settings settings;
     settings.frontEnd = FrontEndKind::kHeadless;
@@ -135,7 +154,7 @@ TEST(ButtonLatchStickTest, TheStickReadsOneDirection) {
     device.SetButtons(kButtonDown);
     EXPECT_EQ(device.ReadButtonWord(), kButtonDown);
     device.SetButtons(0);
-    EXPECT_EQ(device.ReadButtonWord(), kButtonA);
+    EXPECT_EQ(device.ReadButtonWord(), 0u);
     device.SetButtons(kButtonLeft);
     EXPECT_EQ(device.ReadButtonWord() & kStickDirections, kButtonLeft);
 }

@@ -1,8 +1,8 @@
-// The window front end under an X server of its own (tests/support/x_server.h): key map, stylus
-// from the mouse, F12 screenshot, a click kept for the next touch read, F12 taking the next
-// free screenshot number, and the refresh that keeps in step with the engine's flips. Without a
-// server it must not settle for a text-mode driver, and a named driver that shows nothing
-// (dummy) gives no window either: the run turns headless.
+// The window front end under an X server of its own (tests/support/x_server.h): key map (a
+// button of two keys held while either is), stylus from the mouse, F12 screenshot, a click kept
+// for the next touch read, F12 taking the next free screenshot number, and the refresh that keeps
+// in step with the engine's flips. Without a server it must not settle for a text-mode driver,
+// and a named driver that shows nothing (dummy) gives no window either: the run turns headless.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -80,6 +80,21 @@ int WindowChecks(const std::string& dir) {
     device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);
     if (device.buttons() != (kButtonLeft | kButtonVolUp | kButtonVolDown)) return 30;
     if (device.stylusDown()) return 31;
+
+    // A button of two host keys (Z and A are both A; Esc and Page Up both hold volume up) is
+    // held while either is.
+    PushKey(SDLK_LEFT, false);
+    PushKey(SDLK_PAGEUP, true);
+    PushKey(SDLK_ESCAPE, false);
+    PushKey(SDLK_z, true);
+    PushKey(SDLK_a, true);
+    PushKey(SDLK_a, false);
+    device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);
+    if (device.buttons() != (kButtonA | kButtonVolUp)) return 32;
+    PushKey(SDLK_z, false);
+    PushKey(SDLK_PAGEUP, false);
+    device.ioRegisters().Write16(kRegDisplayAddrHigh, 0x0310);
+    if (device.buttons() != 0) return 33;
 
     // The window shows the frame at 2x.
     SDL_LockSurface(window);

@@ -157,6 +157,8 @@ TEST_F(LifeCycleTest, QuitCombinationCanBeSwitchedOff) {
             vgp2x::Device::Get().SetButtons(kGpioVolumeUp | kGpioVolumeDown);
             FinishFrame();
             vgp2x::Device::Get().SetButtons(kGpioVolumeUp);
+            // The press of both is over (a kept press of the two, held together, would quit).
+            for (uint64_t frame = 0; frame <= vgp2x::ButtonLatch::kKeptPressFrames; ++frame) FinishFrame();
             SetQuitCombo(1);
             FinishFrame();  // one volume key alone does not end it either
             _exit(7);

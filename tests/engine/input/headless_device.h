@@ -15,9 +15,12 @@ inline vgp2x::Settings HeadlessTestSettings() {
     return settings;
 }
 
+// The device, with no key held and no press kept: each test starts as the first of its process.
 inline vgp2x::Device& HeadlessDevice() {
     vgp2x::Device::Configure(HeadlessTestSettings());
-    return vgp2x::Device::Get();
+    vgp2x::Device& device = vgp2x::Device::Get();
+    device.ResetInput();
+    return device;
 }
 
 // Lets virtual (or host) time pass, e.g. beyond the touch reader's 32 ms.
