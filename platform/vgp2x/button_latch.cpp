@@ -35,6 +35,8 @@ void ButtonLatch::Keys(uint32_t word, uint64_t now) {
             });
             const bool unseen = (begun_ & leverWas) == leverWas;
             begun_ = (begun_ & ~lever_) | (unseen ? leverNow : 0);
+            // A kept push pressed again is this push: it moves on with it, and is not left behind.
+            kept_ &= ~(leverWas & ~leverNow);
             watched_ &= ~(leverWas & ~leverNow);
         }
         pressed &= ~lever_;

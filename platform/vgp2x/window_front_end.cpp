@@ -7,9 +7,10 @@
 // change of focus, pointer entry or mapping, and at every pump while the window is not the one
 // the keys go to, the keys are read from the X server itself. A key the window did not hear
 // pressed (held when the keys came back) presses nothing until it is let go and pressed again
-// here. A button of several host keys is held while any of them is. Events are read at every
-// present and, at most every few milliseconds, at input reads, so the window answers while the
-// engine waits for a key; a waiting engine blocks on the X connection instead of polling
+// here; one held as the window loses the focus is let go then (SDL sends its release). A button
+// of several host keys is held while any of them is. Events are read at every present and, at
+// most every few milliseconds, at input reads, so the window answers while the engine waits for
+// a key; a waiting engine blocks on the X connection instead of polling
 // (WaitForInput). A window destroyed by another client (a window manager, xdotool windowclose)
 // is a closed one: the quit keys are held from then on, and nothing more is drawn. A lost connection to the X server (the
 // server gone, or the connection killed by another client: xdotool windowkill) is one line on

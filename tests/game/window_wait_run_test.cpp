@@ -52,6 +52,21 @@ int Changes(const std::vector<std::string>& crcs, size_t from) {
     return changes;
 }
 
+// The last line of a program's output (RightEachFrame's "right held" or "right up").
+std::string LastLine(const std::string& out) {
+    const size_t end = out.rfind('\n');
+    if (end == std::string::npos) return "";
+    const size_t start = out.rfind('\n', end - 1);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    return out.substr(from, end - from);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
 bool WaitUntil(const std::function<bool()>& ready, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!ready()) {
@@ -115,14 +130,7 @@ protected:
     std::string Err(const Game& game) const { return FileText(folder_ + "/" + game.name + "-err.txt"); }
     size_t Frames(const Game& game) const { return FrameCrcs(Log(game)).size(); }
     // How many screens have waited for input so far.
-    size_t Waits(const Game& game) const {
-        const std::string log = Log(game);
-        size_t count = 0;
-        for (size_t at = log.find("waiting for input"); at != std::string::npos; at = log.find("waiting for input", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
+    size_t Waits(const Game& game) const { return Count(Log(game), "waiting for input"); }
 
     // xdotool on the test's server; its output (a window id) in *out.
     bool Xdo(const std::string& arguments, std::string* out = nullptr) const {
@@ -319,25 +327,6 @@ TEST_F(WindowWaitRunTest, EveryTapOnWaitsBackToBackIsOneNewScreen) {
     ASSERT_TRUE(game.process.Wait(30.0));
     EXPECT_EQ(game.process.status(), 0) << Err(game);
 }
-
-namespace {
-
-// The last line of a program's output (RightEachFrame's "right held" or "right up").
-std::string LastLine(const std::string& out) {
-    const size_t end = out.rfind('\n');
-    if (end == std::string::npos) return "";
-    const size_t start = out.rfind('\n', end - 1);
-    const size_t from = start == std::string::npos ? 0 : start + 1;
-    return out.substr(from, end - from);
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-    return count;
-}
-
-}  // namespace
 
 // Right pressed while the keys go to another window (`away`), still held when `back` gives them
 // to the window again: the program finds it up for a second (60 frames, the server's repeats

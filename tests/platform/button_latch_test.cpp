@@ -159,5 +159,15 @@ TEST(ButtonLatchStickTest, TheStickReadsOneDirection) {
     EXPECT_EQ(device.ReadButtonWord() & kStickDirections, kButtonLeft);
 }
 
+// A kept push pressed again is that one push; moved on to another direction and let go before any
+// read, it shows in that direction alone, never beside the one it left.
+TEST(ButtonLatchStickTest, AKeptPushPressedAgainMovesWithTheLever) {
+    ButtonLatch latch(kStickDirections);
+    uint64_t now = 1000000;
+    const uint32_t words[] = {kButtonDown, 0, kButtonDown, kButtonDownRight, 0};
+    for (uint32_t word : words) latch.Keys(word, now += 1000);
+    EXPECT_EQ(latch.Look(kStickDirections, now += 1000), kButtonDownRight);
+}
+
 }  // namespace
 }  // namespace vgp2x
