@@ -384,6 +384,19 @@ NLint nlUnsentBytes(NLsocket socket) {
     return static_cast<NLint>(record->pending.size() - record->pendingStart);
 }
 
+NLint nlStopIntake(NLsocket socket) {
+    const auto record = FindSocket(socket);
+    if (!record) return NL_INVALID;
+    std::lock_guard<std::mutex> lock(record->readMutex);
+    // The kernel raises it to its least; the window it offers closes as what came is read.
+    const int least = 1;
+    setsockopt(record->fd, SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+    int inKernel = 0;
+    if (ioctl(record->fd, SIOCINQ, &inKernel) != 0 || inKernel < 0) inKernel = 0;
+    const std::size_t unread = static_cast<std::size_t>(inKernel) + (record->inboxEnd - record->inboxStart);
+    return static_cast<NLint>(std::min<std::size_t>(unread, INT32_MAX));
+}
+
 NLint nlEndSending(NLsocket socket) {
     const auto record = FindSocket(socket);
     if (!record) return NL_INVALID;

@@ -71,6 +71,18 @@ public:
         return -1;
     }
 
+    // The texts the session ends said they dropped, over all their lines.
+    static long EndDroppedInAll() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        long total = 0;
+        for (const std::string& line : Lines()) {
+            const std::string said = "the session's end dropped ";
+            const std::size_t at = line.find(said);
+            if (at != std::string::npos) total += std::stol(line.substr(at + said.size()));
+        }
+        return total;
+    }
+
 private:
     static void Keep(const char* line) {
         std::lock_guard<std::mutex> lock(Mutex());
@@ -324,6 +336,37 @@ TEST_F(SessionTest, MembersEndAtItsBoundSaysWhatTheHostDidNotTake) {
     };
     Eventually([&] { return texts() >= given - dropped; });
     EXPECT_EQ(texts(), given - dropped) << given << " given, " << dropped << " counted as dropped";
+}
+
+// A member that is still sending when the host's end reaches its limit has every text its
+// program was given 1.0 for either delivered or counted: those the host's kernel took and its
+// routing had not read yet too, however many.
+TEST_F(SessionTest, AMemberStillSendingAtTheHostsLimitHasEveryTextCounted) {
+    const LogLines log;
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
+    nltest::RawPeer reader(port_);
+    RegisterOver(reader, "Reader");
+    int taken = 0;
+    std::thread reading([&] {
+        int end = 0;
+        taken = TextsIn(reader.ReceiveToEnd(&end));
+    });
+    ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(port_)), 1.0);
+    const std::string sender = AddLocalPlayer(member_, "Sender").CStr();
+    ASSERT_GT(std::stoi(sender), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> given{0};
+    std::thread sending([&] {
+        while (!stop) given += SendTextMessage(member_, BasicString(sender.c_str()), BasicString("0"), "x") == 1.0;
+    });
+    Eventually([&] { return given > 100000; }, 60);
+    ResetSession(host_);
+    stop = true;
+    sending.join();
+    ResetSession(member_);
+    reading.join();
+    EXPECT_EQ(given - taken, LogLines::EndDroppedInAll()) << given << " given, " << taken << " taken";
 }
 
 }  // namespace
