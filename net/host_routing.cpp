@@ -437,6 +437,7 @@ bool HostRouting::SpeaksFor(NLsocket socket, int32_t id) const {
 // reading them until each has gone quiet, though a member may be far ahead of the host (its
 // kernel and the layer hold megabytes).
 bool HostRouting::ForwardToEnd(Clock::time_point now, Clock::time_point* by) {
+    if (!ending_) ownIdsAtEnd_ = ownSide_.NamedIds();
     ending_ = true;
     ServeMembers();
     CloseIdleConnections();
@@ -632,7 +633,13 @@ void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
 void HostRouting::RouteText(const NetPacket& packet, NLsocket source) {
     const bool broadcast = packet.A() == -1;
     const auto from = connections_.find(source);
-    if (from == connections_.end() || (!broadcast && !players_.Find(packet.A()))) return;
+    if (from == connections_.end()) return;
+    // The host's own players leave the table with its own connection at the session's end:
+    // what still comes for them is counted as theirs, a copy each.
+    for (int32_t id : ownIdsAtEnd_) {
+        if ((broadcast ? id != packet.B() : id == packet.A()) && !players_.Find(id)) ++drops_.forLocalPlayers;
+    }
+    if (!broadcast && !players_.Find(packet.A())) return;
     Connection& sender = from->second;
     Waiting text{packet, source, sender.address, broadcast ? INT32_MIN : packet.A(), broadcast, sender.own};
     if (Advance(text, LineFrontier(line_.size()), turnShare_)) return;

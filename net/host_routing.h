@@ -184,6 +184,7 @@ private:
     // Set once the session's end has begun: what is dropped from then on is counted in `drops_`.
     bool ending_ = false;
     EndDrops drops_;
+    std::vector<int32_t> ownIdsAtEnd_;  // the host's own named players when the end began
     NLsocket ready_[kMaxHostConnections];
     NLint readyCount_ = 0;  // the sockets of ready_ this pass's look found readable
     uint64_t pass_ = 0;     // passes served
