@@ -327,19 +327,20 @@ NLint nlRead(NLsocket socket, NLvoid* buffer, NLint nbytes) {
                                                : ReadStream(*record, buffer, nbytes);
 }
 
-NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes) {
+namespace {
+
+NLint Write(NLsocket socket, const NLvoid* buffer, NLint nbytes, bool counted) {
     const auto record = TransferSocket(socket, buffer, nbytes);
     if (!record) return NL_INVALID;
-    return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes, false)
+    return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes, counted)
                                                : WriteStream(*record, buffer, nbytes);
 }
 
-NLint nlWriteCounted(NLsocket socket, const NLvoid* buffer, NLint nbytes) {
-    const auto record = TransferSocket(socket, buffer, nbytes);
-    if (!record) return NL_INVALID;
-    return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes, true)
-                                               : WriteStream(*record, buffer, nbytes);
-}
+}  // namespace
+
+NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes) { return Write(socket, buffer, nbytes, false); }
+
+NLint nlWriteCounted(NLsocket socket, const NLvoid* buffer, NLint nbytes) { return Write(socket, buffer, nbytes, true); }
 
 NLint nlUntakenCounted(NLsocket socket) {
     const auto record = FindSocket(socket);
