@@ -26,10 +26,8 @@ constexpr long kCopiesPerPass = 1024;
 constexpr int kFanOutsPerAddress = 2;
 // Texts of the host's own program that may wait in the line while its connection is still read.
 constexpr int kMaxOwnWaiting = 64;
-// Frames read and dropped from one member connection in one pass at the session's end, and at
-// its limit, when what already came is read to be counted.
+// Frames read and dropped from one member connection in one pass at the session's end.
 constexpr int kMaxEndReadsPerPass = 4096;
-constexpr int kMaxCutReads = 65536;
 
 // How long a text of the host's own program waits for room at an addressee that takes nothing
 // meanwhile: a reader held up for a moment keeps its place, and the program's sends are not
@@ -439,6 +437,7 @@ bool HostRouting::SpeaksFor(NLsocket socket, int32_t id) const {
 // reading them until each has gone quiet, though a member may be far ahead of the host (its
 // kernel and the layer hold megabytes).
 bool HostRouting::ForwardToEnd(Clock::time_point now, Clock::time_point* by) {
+    if (!ending_) ownIdsAtEnd_ = ownSide_.NamedIds();
     ending_ = true;
     ServeMembers();
     CloseIdleConnections();
@@ -483,7 +482,7 @@ bool HostRouting::FinishMembers(Clock::time_point now, Clock::time_point* by) {
             if (ended == NL_INVALID) nlGetError();
             if (ended != 0) c.sendingEnded = now;
         }
-        const bool closed = ReadToEnd(socket, kMaxEndReadsPerPass);
+        const bool closed = ReadToEnd(socket, kMaxEndReadsPerPass, SIZE_MAX);
         if (c.sendingEnded == Clock::time_point::max()) continue;
         if (closed || (now - c.sendingEnded >= kCloseGrace && PeerTookAll(socket))) {
             done.push_back(socket);
@@ -495,12 +494,16 @@ bool HostRouting::FinishMembers(Clock::time_point now, Clock::time_point* by) {
     return connections_.empty();
 }
 
-// Reads and drops what a connection sends, at most `limit` frames, counting the texts its
-// players sent; true at its end (or when it can no longer be read).
-bool HostRouting::ReadToEnd(NLsocket socket, int limit) {
-    for (int reads = 0; reads < limit; ++reads) {
+// Reads and drops what a connection sends, at most `frames` frames or until the packets read
+// hold `bytes` bytes, counting the texts its players sent; true at its end (or when it can no
+// longer be read).
+bool HostRouting::ReadToEnd(NLsocket socket, int frames, std::size_t bytes) {
+    std::size_t taken = 0;
+    for (int reads = 0; reads < frames && taken < bytes; ++reads) {
         NLint n = 0;
-        if (ReadPacket(socket, read_, &n)) {
+        const bool packet = ReadPacket(socket, read_, &n);
+        taken += static_cast<std::size_t>(std::max<NLint>(n, 1));
+        if (packet) {
             if (read_.Kind() == kPacketText && SpeaksFor(socket, read_.B())) ++drops_.readUnforwarded;
             continue;
         }
@@ -510,11 +513,19 @@ bool HostRouting::ReadToEnd(NLsocket socket, int limit) {
     return false;
 }
 
+// A connection still read is to be closed at the session's end: everything that has come is
+// read and its texts counted, since the close drops it and the peer's kernel took it. The peer
+// is asked to send nothing more first, so a member still sending cannot outrun the count. The
+// packets hold fewer bytes than their frames: their sum reaches what had come only once all of
+// it is read.
+void HostRouting::CountWhatCame(NLsocket socket) {
+    const NLint unread = nlStopIntake(socket);
+    if (unread == NL_INVALID) nlGetError();
+    if (unread > 0) ReadToEnd(socket, INT_MAX, static_cast<std::size_t>(unread));
+}
+
 void HostRouting::CutUnfinished() {
     ending_ = true;
-    for (const auto& connection : connections_) {
-        if (!connection.second.drained) ReadToEnd(connection.first, kMaxCutReads);
-    }
     std::vector<NLsocket> left;
     for (auto& connection : connections_) {
         Connection& c = connection.second;
@@ -531,6 +542,7 @@ void HostRouting::CutUnfinished() {
 void HostRouting::Drop(NLsocket socket) {
     nlGroupDeleteSocket(group_, socket);
     const auto found = connections_.find(socket);
+    if (ending_ && found != connections_.end() && !found->second.drained) CountWhatCame(socket);
     if (found != connections_.end() && found->second.cut) {
         if (ending_) {
             const NLint untaken = nlUntakenCounted(socket);
@@ -621,7 +633,13 @@ void HostRouting::RoutePacket(const NetPacket& packet, NLsocket source) {
 void HostRouting::RouteText(const NetPacket& packet, NLsocket source) {
     const bool broadcast = packet.A() == -1;
     const auto from = connections_.find(source);
-    if (from == connections_.end() || (!broadcast && !players_.Find(packet.A()))) return;
+    if (from == connections_.end()) return;
+    // The host's own players leave the table with its own connection at the session's end:
+    // what still comes for them is counted as theirs, a copy each.
+    for (int32_t id : ownIdsAtEnd_) {
+        if ((broadcast ? id != packet.B() : id == packet.A()) && !players_.Find(id)) ++drops_.forLocalPlayers;
+    }
+    if (!broadcast && !players_.Find(packet.A())) return;
     Connection& sender = from->second;
     Waiting text{packet, source, sender.address, broadcast ? INT32_MIN : packet.A(), broadcast, sender.own};
     if (Advance(text, LineFrontier(line_.size()), turnShare_)) return;

@@ -73,8 +73,9 @@ public:
     // Closing connections are closed at once. True once none is left; `by` receives when to
     // look again.
     bool FinishMembers(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point* by);
-    // At the end's limit: what already came is read and dropped, what is left is closed, with a
-    // reset where packets still wait; the texts this drops are counted.
+    // At the end's limit: what is left is closed, with a reset where packets still wait, each
+    // connection's texts that had already come read and dropped first; the texts this drops are
+    // counted.
     void CutUnfinished();
     // The texts the end dropped here so far.
     const EndDrops& endDrops() const { return drops_; }
@@ -143,7 +144,8 @@ private:
     bool ServeTurn(NLsocket socket, long share);
     bool MayRead(const Connection& c) const;
     bool SpeaksFor(NLsocket socket, int32_t id) const;
-    bool ReadToEnd(NLsocket socket, int reads);
+    bool ReadToEnd(NLsocket socket, int frames, std::size_t bytes);
+    void CountWhatCame(NLsocket socket);
     bool GoneQuiet(NLsocket socket, Connection& c, Clock::time_point now, Clock::time_point* by) const;
     void Route();
     void Close(NLsocket socket, bool ended);
@@ -182,6 +184,7 @@ private:
     // Set once the session's end has begun: what is dropped from then on is counted in `drops_`.
     bool ending_ = false;
     EndDrops drops_;
+    std::vector<int32_t> ownIdsAtEnd_;  // the host's own named players when the end began
     NLsocket ready_[kMaxHostConnections];
     NLint readyCount_ = 0;  // the sockets of ready_ this pass's look found readable
     uint64_t pass_ = 0;     // passes served

@@ -76,7 +76,7 @@ void MemberRouting::RegisterLocalPlayers() {
 
 // After a read that gives no packet (nothing there, an empty frame, one too short) reading goes
 // on only while more waits, so a stream of empty frames is drained without holding the thread.
-bool MemberRouting::ReadFromHost(bool handOver) {
+bool MemberRouting::ReadFromHost() {
     const NLsocket peer = s_.peerSocket;
     bool open = true;
     if (HostHasMore(true)) {
@@ -85,7 +85,7 @@ bool MemberRouting::ReadFromHost(bool handOver) {
         for (int reads = 0; reads < kMaxPeerReadsPerPass && packets < kMaxPeerPacketsPerPass; ++reads) {
             NLint n = 0;
             if (ReadPacket(peer, work_, &n)) {
-                if (handOver) {
+                if (!ending_) {
                     s_.incoming.push_back(NetQueueNode{work_, peer, NL_INVALID});
                 } else if (work_.Kind() == kPacketText) {
                     ++textsReadAtEnd_;
@@ -116,7 +116,7 @@ bool MemberRouting::EndSending(Clock::time_point now) {
 
 bool MemberRouting::FinishWithHost(Clock::time_point now, Clock::time_point* by) {
     const bool ended = EndSending(now);
-    hostClosed_ = hostClosed_ || !ReadFromHost(false);
+    hostClosed_ = hostClosed_ || !ReadFromHost();
     if (hostClosed_) return true;
     if (!ended) return false;  // room for what waits wakes the thread
     if (now - sendingEnded_ >= kCloseGrace && PeerTookAll(s_.peerSocket)) return true;
@@ -147,11 +147,24 @@ bool MemberRouting::HostHasMore(bool beforeFirstRead) {
 }
 
 void MemberRouting::TakeFromHost(const NetPacket& packet, NLsocket sender) {
+    if (ending_) {
+        textsReadAtEnd_ += packet.Kind() == kPacketText;
+        return;
+    }
     fromHost_.push_back(NetQueueNode{packet, s_.peerSocket, sender});
     // Terminated as a packet read from the connection is.
     NetPacket& taken = fromHost_.back().packet;
     if (taken.Length() >= 0 && taken.Length() <= kNetMaxPayload) taken.Payload()[taken.Length()] = 0;
     if (fromHost_.size() >= kHandOverBatch) HandOver(fromHost_);
+}
+
+std::vector<int32_t> MemberRouting::NamedIds() {
+    SessionLock lock(s_);
+    std::vector<int32_t> ids;
+    for (const NetPlayer& player : s_.localPlayers) {
+        if (player.id > 0 && player.nameEmpty == 0) ids.push_back(player.id);
+    }
+    return ids;
 }
 
 void MemberRouting::FlushFromHost() { HandOver(fromHost_); }

@@ -22,10 +22,13 @@ public:
 
     // Players given up on leave the list; new players' registrations go to the host.
     void RegisterLocalPlayers();
-    // What the host's connection has for us, up to a pass's share, handed over in batches (or,
-    // without `handOver`, dropped and counted: the session is ending). False when the connection
-    // to the host has ended: the session with it.
-    bool ReadFromHost(bool handOver = true);
+    // What the host's connection has for us, up to a pass's share, handed over in batches (once
+    // the session's end has begun, dropped and counted). False when the connection to the host
+    // has ended: the session with it.
+    bool ReadFromHost();
+    // The program ended the session: from now on what comes for the local players, over the
+    // connection or from the host's routing on this machine, is dropped and counted.
+    void BeginEnd() { ending_ = true; }
     // The session's end: what waits unsent on the connection to the host goes on, then its
     // sending side is ended. True once it is (or the connection is gone); call again until then.
     bool EndSending(Clock::time_point now);
@@ -48,8 +51,11 @@ public:
     // On the host: a packet its routing has for this machine's players, taken as if it had come
     // over the connection to the host, without that connection; `sender` is the member
     // connection it came from (the share it counts against in a full message queue). Handed
-    // over in batches, in the order given; FlushFromHost hands over the rest.
+    // over in batches, in the order given; FlushFromHost hands over the rest. Once the session's
+    // end has begun, dropped and counted.
     void TakeFromHost(const NetPacket& packet, NLsocket sender);
+    // The ids of the local players with a name (those texts are delivered to).
+    std::vector<int32_t> NamedIds();
     void FlushFromHost();
 
 private:
@@ -74,5 +80,6 @@ private:
     // the host has closed.
     Clock::time_point sendingEnded_ = Clock::time_point::max();
     bool hostClosed_ = false;
+    bool ending_ = false;
     uint64_t textsReadAtEnd_ = 0;  // texts for local players read and dropped at the end
 };

@@ -146,6 +146,7 @@ bool NetworkThread::Serve() {
 // unanswered meanwhile.
 void NetworkThread::End(MemberRouting& member, HostRouting* host, const NLint* groups, bool watchesAll) {
     if (s_.peerSocket == NL_INVALID) return;  // no session to end
+    member.BeginEnd();
     const Clock::time_point deadline = Clock::now() + kSessionEndLimit;
     bool forwarded = false;
     try {

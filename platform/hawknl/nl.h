@@ -157,6 +157,12 @@ NLint nlGroupsWait(const NLint* groups, NLint count, NLint wake, NLint timeout);
 // Ours too: the framed bytes a packet socket holds that the kernel has not taken yet (0 on a
 // stream socket); NL_INVALID when there is no such socket.
 NLint nlUnsentBytes(NLsocket socket);
+// Ours too: for a connection about to be closed: its receive buffer is brought to its least,
+// so that the peer can send next to nothing more, and the bytes that have come and not been
+// read yet are given: those its kernel holds and those the layer took and has not handed out
+// (all of them can then be read, and counted, before the close). NL_INVALID when there is no
+// such socket.
+NLint nlStopIntake(NLsocket socket);
 // Ours too: nlWrite that counts the packet among those nlUntakenCounted reports.
 NLint nlWriteCounted(NLsocket socket, const NLvoid* buffer, NLint nbytes);
 // Ours too: how many packets written counted the peer has not taken whole yet (its kernel has

@@ -327,19 +327,20 @@ NLint nlRead(NLsocket socket, NLvoid* buffer, NLint nbytes) {
                                                : ReadStream(*record, buffer, nbytes);
 }
 
-NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes) {
+namespace {
+
+NLint Write(NLsocket socket, const NLvoid* buffer, NLint nbytes, bool counted) {
     const auto record = TransferSocket(socket, buffer, nbytes);
     if (!record) return NL_INVALID;
-    return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes, false)
+    return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes, counted)
                                                : WriteStream(*record, buffer, nbytes);
 }
 
-NLint nlWriteCounted(NLsocket socket, const NLvoid* buffer, NLint nbytes) {
-    const auto record = TransferSocket(socket, buffer, nbytes);
-    if (!record) return NL_INVALID;
-    return record->type == NL_RELIABLE_PACKETS ? WritePacket(*record, buffer, nbytes, true)
-                                               : WriteStream(*record, buffer, nbytes);
-}
+}  // namespace
+
+NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes) { return Write(socket, buffer, nbytes, false); }
+
+NLint nlWriteCounted(NLsocket socket, const NLvoid* buffer, NLint nbytes) { return Write(socket, buffer, nbytes, true); }
 
 NLint nlUntakenCounted(NLsocket socket) {
     const auto record = FindSocket(socket);
@@ -382,6 +383,19 @@ NLint nlUnsentBytes(NLsocket socket) {
     if (!record) return NL_INVALID;
     std::lock_guard<std::mutex> lock(record->writeMutex);
     return static_cast<NLint>(record->pending.size() - record->pendingStart);
+}
+
+NLint nlStopIntake(NLsocket socket) {
+    const auto record = FindSocket(socket);
+    if (!record) return NL_INVALID;
+    std::lock_guard<std::mutex> lock(record->readMutex);
+    // The kernel raises it to its least; the window it offers closes as what came is read.
+    const int least = 1;
+    setsockopt(record->fd, SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+    int inKernel = 0;
+    if (ioctl(record->fd, SIOCINQ, &inKernel) != 0 || inKernel < 0) inKernel = 0;
+    const std::size_t unread = static_cast<std::size_t>(inKernel) + (record->inboxEnd - record->inboxStart);
+    return static_cast<NLint>(std::min<std::size_t>(unread, INT32_MAX));
 }
 
 NLint nlEndSending(NLsocket socket) {

@@ -71,6 +71,22 @@ public:
         return -1;
     }
 
+    // The texts the lines said were dropped (by a session's end, or by a full message queue
+    // when `queues`), over all those lines.
+    static long DroppedInAll(bool queues = false) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        long total = 0;
+        for (const std::string& line : Lines()) {
+            for (const std::string said : {"the session's end dropped ", "network: "}) {
+                const std::size_t at = line.find(said);
+                if (at == std::string::npos) continue;
+                if (said[0] == 'n' && (!queues || line.find("queues were full") == std::string::npos)) continue;
+                total += std::stol(line.substr(at + said.size()));
+            }
+        }
+        return total;
+    }
+
 private:
     static void Keep(const char* line) {
         std::lock_guard<std::mutex> lock(Mutex());
@@ -324,6 +340,73 @@ TEST_F(SessionTest, MembersEndAtItsBoundSaysWhatTheHostDidNotTake) {
     };
     Eventually([&] { return texts() >= given - dropped; });
     EXPECT_EQ(texts(), given - dropped) << given << " given, " << dropped << " counted as dropped";
+}
+
+// A member that is still sending when the host's end reaches its limit has every text its
+// program was given 1.0 for either delivered or counted: those the host's kernel took and its
+// routing had not read yet too, however many.
+TEST_F(SessionTest, AMemberStillSendingAtTheHostsLimitHasEveryTextCounted) {
+    const LogLines log;
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
+    nltest::RawPeer reader(port_);
+    RegisterOver(reader, "Reader");
+    int taken = 0;
+    std::thread reading([&] {
+        int end = 0;
+        taken = TextsIn(reader.ReceiveToEnd(&end));
+    });
+    ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(port_)), 1.0);
+    const std::string sender = AddLocalPlayer(member_, "Sender").CStr();
+    ASSERT_GT(std::stoi(sender), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> given{0};
+    std::thread sending([&] {
+        while (!stop) given += SendTextMessage(member_, BasicString(sender.c_str()), BasicString("0"), "x") == 1.0;
+    });
+    Eventually([&] { return given > 100000; }, 60);
+    ResetSession(host_);
+    stop = true;
+    sending.join();
+    ResetSession(member_);
+    reading.join();
+    EXPECT_EQ(given - taken, LogLines::DroppedInAll()) << given << " given, " << taken << " taken";
+}
+
+// The host's own players count as any other at its end: a member sends to one of them while the
+// host's program ends its session; each text was read (those that came before the end, also
+// right after its stop) or is counted in the log.
+TEST_F(SessionTest, TextsForTheHostsPlayersDuringItsEndAreCounted) {
+    const LogLines log;
+    port_ = HostOnFreePort(host_);
+    ASSERT_NE(port_, 0);
+    const std::string hostPlayer = AddLocalPlayer(host_, "Host").CStr();
+    ASSERT_GT(std::stoi(hostPlayer), 0);
+    ASSERT_EQ(JoinSession(member_, "127.0.0.1", PortText(port_)), 1.0);
+    const std::string sender = AddLocalPlayer(member_, "Sender").CStr();
+    ASSERT_GT(std::stoi(sender), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> given{0};
+    std::thread sending([&] {
+        while (!stop) {
+            given += SendTextMessage(member_, BasicString(sender.c_str()), BasicString(hostPlayer.c_str()), "x") == 1.0;
+        }
+    });
+    long read = 0;
+    const auto readAll = [&] {
+        while (!std::string(ReceiveMessage(host_, BasicString(hostPlayer.c_str())).CStr()).empty()) ++read;
+    };
+    Eventually([&] {
+        readAll();
+        return read > 10000;
+    }, 60);
+    StopNetworkThread(host_);
+    readAll();
+    ResetSession(host_);
+    stop = true;
+    sending.join();
+    ResetSession(member_);
+    EXPECT_EQ(given - read, LogLines::DroppedInAll(true)) << given << " given, " << read << " read";
 }
 
 }  // namespace
