@@ -98,6 +98,7 @@ void DeviceLog::Write(int fd, const char* format, va_list args) {
     shown += '\n';
     if (!owned_ || fd != fd_) {
         // Standard output or error, which the program writes too: its line is never entered.
+        FlushProgramTextBefore(fd);
         if (PassLogLine(fd, shown)) return;
         if (LogLineStartsMidLine(fd)) shown.insert(0, "\n");
         fd = UnswitchedDescriptor(fd);

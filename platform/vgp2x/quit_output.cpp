@@ -430,6 +430,23 @@ bool PassLogLine(int fd, const std::string& line) {
     return true;
 }
 
+void FlushProgramTextBefore(int fd) {
+    // Only where stdout writes descriptor 1 or the same file: a stream sent elsewhere by freopen
+    // (a FIFO nobody reads) is not waited on for a log line.
+    const int written = fileno_unlocked(stdout);
+    if (gRouted.load()) {
+        if (gNow.load() == Now::kPipes && written == STDOUT_FILENO && &RouteOf(fd) == &RouteOf(STDOUT_FILENO)) {
+            std::fflush(stdout);
+        }
+        return;
+    }
+    struct stat target, out;
+    if (written >= 0 && fstat(fd, &target) == 0 && S_ISREG(target.st_mode) && fstat(written, &out) == 0 &&
+        out.st_dev == target.st_dev && out.st_ino == target.st_ino) {
+        std::fflush(stdout);
+    }
+}
+
 bool LogLineStartsMidLine(int fd) {
     if (gRouted.load()) return RouteOf(fd).midLine.exchange(false);
     // Before a quit the program writes there itself.

@@ -55,6 +55,13 @@ int UnswitchedDescriptor(int fd);
 // start, under the quit's bound. False otherwise: the caller writes it to UnswitchedDescriptor.
 bool PassLogLine(int fd, const std::string& line);
 
+// Before a device log line goes to fd's output (1 or 2): what the C library still holds of the
+// program's standard output for that same output is written first, so the line follows the
+// program's last print instead of landing inside a line whose end stdio holds. Only where that
+// never holds the log for long: after a switch (the pipe, which the thread empties), or before
+// one on a regular file.
+void FlushProgramTextBefore(int fd);
+
 // Whether a device log line about to be written straight to fd's output (1 or 2) must start with
 // a line feed: the output's last text ends inside a program line. After a switch the thread knows
 // it (signal-safe), and the output stands at a line's start from then on; before, it is known for

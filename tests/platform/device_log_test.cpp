@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include "platform/vgp2x/device_log.h"
 #include "platform/vgp2x/frame_image.h"
 #include "platform/vgp2x/hardware.h"
+#include "platform/vgp2x/quit_output.h"
+#include "support/child_process.h"
 
 namespace vgp2x {
 namespace {
@@ -59,6 +62,42 @@ TEST(DeviceLog, ALineAfterAnUnfinishedProgramLineStartsOnANewLine) {
     DeviceLog(std::string()).Line("second");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading...\nvgp2x: first\nvgp2x: second\n");
 }
+
+// Standard output and error one file, stdio holding the rest of a program line when a log line
+// comes (it writes a file in blocks, which end inside lines), before a quit and after one: the
+// log line follows the program's lines, each whole and in the order printed.
+class BesideBufferedText : public testing::TestWithParam<bool> {};
+
+TEST_P(BesideBufferedText, FollowsTheProgramsWholeLines) {
+    const bool quit = GetParam();
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/out.txt";
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) expected += "out " + std::to_string(i) + "\n";
+    ChildProcess child;
+    ASSERT_TRUE(child.Start([&] {
+        if (!std::freopen(path.c_str(), "w", stdout) || fileno(stdout) != STDOUT_FILENO ||
+            dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) {
+            return 1;
+        }
+        PrepareQuitOutput();
+        std::fputs(expected.c_str(), stdout);
+        if (quit) BoundOutputForQuit();
+        DeviceLog(std::string()).Line("beside");
+        FinishQuitOutput(AfterQuitOutput::kDiscard);
+        return 0;
+    }));
+    ASSERT_TRUE(child.Wait(60.0));
+    EXPECT_EQ(child.status(), 0);
+    const std::string text = Read(path);
+    const size_t at = std::min(text.find("vgp2x"), text.size());
+    EXPECT_TRUE(text == expected + "vgp2x: beside\n") << "around the log line: " << text.substr(at - std::min<size_t>(at, 20), 40);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Quit, BesideBufferedText, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& row) { return row.param ? "AfterAQuit" : "BeforeAQuit"; });
 
 struct Shown {
     const char* given;
