@@ -40,12 +40,6 @@ bool ReadHeaderAndTransforms() {
     return true;
 }
 
-// libpng's messages. A refused file is reported by its loader's own lines, so the library's
-// error text is dropped and control goes back to the setjmp point, as the library's own handler
-// would do after printing; its warnings (an interlaced file's, for one) are dropped too.
-[[noreturn]] void DropPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void DropPngWarning(png_structp, png_const_charp) {}
-
 bool ReadImage(uint8_t** rows) {
     if (setjmp(png_jmpbuf(gPngRead))) return false;
     png_read_image(gPngRead, rows);
@@ -53,6 +47,9 @@ bool ReadImage(uint8_t** rows) {
 }
 
 }  // namespace
+
+[[noreturn]] void DropPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void DropPngWarning(png_structp, png_const_charp) {}
 
 void PngReadCallback(png_structp png, png_bytep buffer, size_t length) {
     PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));

@@ -26,5 +26,11 @@ int OpenPngStream(FILE* file, const char* name, int32_t* width, int32_t* height,
 int ReadPngRows(uint8_t* buffer, uint8_t** rows);
 // Releases the open PNG: the library's structures, the file and the record.
 void ClosePngFile();
+// libpng's messages, for reading and writing alike. A refused file or a failed save is reported
+// by its own lines, so the library's error text is dropped and control goes back to the setjmp
+// point, as the library's own handler would do after printing; its warnings (an interlaced
+// file's, for one) are dropped too.
+[[noreturn]] void DropPngError(png_structp png, png_const_charp message);
+void DropPngWarning(png_structp png, png_const_charp message);
 // libpng's data source: hands over length bytes, or reports the short read as an error.
 void PngReadCallback(png_structp png, png_bytep buffer, size_t length);

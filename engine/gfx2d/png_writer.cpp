@@ -43,7 +43,7 @@ int WritePngFile(const char* name, const uint8_t* pixels, int32_t width, int32_t
     if (width <= 0 || height <= 0) return 0;
     ReplacingFile out;
     if (!out.Open(name, false)) return 0;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, DropPngError, DropPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         if (png) png_destroy_write_struct(&png, nullptr);

@@ -20,6 +20,10 @@ namespace {
 
 // Why a file could not be made at `path`, as far as its folder tells: the most common mistake is
 // a snapshot folder that does not exist. Paths shown as the log echoes every outside value.
+// libpng's own lines are dropped: a failed snapshot is told by the device's line alone.
+[[noreturn]] void DropPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void DropPngWarning(png_structp, png_const_charp) {}
+
 std::string CannotBeWritten(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -49,7 +53,7 @@ bool WriteFramePng(const uint16_t* frame, const std::string& path, std::string* 
         if (error) *error = CannotBeWritten(path);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, DropPngError, DropPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
